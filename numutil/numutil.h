@@ -1,0 +1,21 @@
+// Small numeric, calendar and file services.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+namespace numutil {
+
+// e^(x ln 10); run-time error 205 beyond the six-byte real's range.
+double PowerOfTen(double x);
+// Day number of today's date: consecutive from 1 March 1900 to 28 February
+// 2100, 1 January 2000 = 730563.
+std::int32_t TodayDayNumber();
+// The day number of a given date (years under 50 are 20xx, under 100 19xx).
+std::int32_t DayNumber(int year, int month, int day);
+// Time of day in hours, with the fraction of the hour.
+double HoursNow();
+// True when an entry of any kind (file or directory) exists under the CP850
+// name, "*" and "?" matching in the last component.
+bool FileExists(std::string_view name);
+
+}  // namespace numutil
