@@ -1,0 +1,77 @@
+# Helpers for end-to-end tests: run a built program in a detached tmux
+# session of 80x25 on a fixture directory, type keys, read the screen.
+# Source it; SXT_BIN, SXT_DATA and SXT_SOURCE come from ctest.
+set -u
+
+E2E_SOCK="sxt-e2e-$$-${RANDOM}"
+E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/sxt-e2e.XXXXXX")
+E2E_FAILED=0
+
+e2e_cleanup() {
+  tmux -L "$E2E_SOCK" kill-server >/dev/null 2>&1 || true
+  if [ "$E2E_FAILED" = 0 ]; then rm -rf "$E2E_DIR"; else echo "fixture kept in $E2E_DIR" >&2; fi
+}
+trap e2e_cleanup EXIT
+
+fail() {
+  E2E_FAILED=1
+  echo "FAIL: $*" >&2
+  echo "--- screen ---" >&2
+  tmux -L "$E2E_SOCK" capture-pane -p -t e2e >&2 2>/dev/null || true
+  exit 1
+}
+
+# start DIR COMMAND...: runs COMMAND in DIR inside tmux (TERM as tmux sets it).
+start() {
+  local dir=$1
+  shift
+  local cmd
+  printf -v cmd '%q ' "$@"
+  tmux -L "$E2E_SOCK" -f /dev/null new-session -d -s e2e -x 80 -y 25 \
+    "cd $(printf %q "$dir") && env LANG=C.UTF-8 LC_ALL=C.UTF-8 $cmd"
+  tmux -L "$E2E_SOCK" set -s escape-time 0
+  tmux -L "$E2E_SOCK" set -g remain-on-exit on
+}
+
+keys() { tmux -L "$E2E_SOCK" send-keys -t e2e "$@"; }
+text() { tmux -L "$E2E_SOCK" send-keys -t e2e -l "$1"; }
+screen() { tmux -L "$E2E_SOCK" capture-pane -p -t e2e; }
+screen_colours() { tmux -L "$E2E_SOCK" capture-pane -p -e -t e2e; }
+# row N (1-based) of the screen, trailing blanks kept as tmux gives them
+row() { screen | sed -n "${1}p"; }
+dead() { [ "$(tmux -L "$E2E_SOCK" display -p -t e2e '#{pane_dead}')" = 1 ]; }
+status() { tmux -L "$E2E_SOCK" display -p -t e2e '#{pane_dead_status}'; }
+
+# wait_for TEXT [SECONDS]: polls until the screen shows TEXT.
+wait_for() {
+  local want=$1 limit=${2:-10} i
+  for ((i = 0; i < limit * 20; i++)); do
+    screen | grep -qF -- "$want" && return 0
+    sleep 0.05
+  done
+  fail "timed out waiting for: $want"
+}
+
+# wait_exit [SECONDS]: polls until the program has ended; prints its exit code.
+wait_exit() {
+  local limit=${1:-10} i
+  for ((i = 0; i < limit * 20; i++)); do
+    if dead; then status; return 0; fi
+    sleep 0.05
+  done
+  fail "program did not end"
+}
+
+# wait_cursor COL ROW: polls until the cursor stands at (COL, ROW), 1-based.
+wait_cursor() {
+  local want="$1,$2" i
+  for ((i = 0; i < 200; i++)); do
+    local at
+    at=$(tmux -L "$E2E_SOCK" display -p -t e2e '#{e|+:#{cursor_x},1},#{e|+:#{cursor_y},1}')
+    [ "$at" = "$want" ] && return 0
+    sleep 0.05
+  done
+  fail "cursor not at $want"
+}
+
+expect_eq() { [ "$1" = "$2" ] || fail "${3:-values differ}: got [$1], want [$2]"; }
