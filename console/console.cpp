@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace console {
@@ -32,19 +33,27 @@ TimeOfDay GetTime() { return active->GetTime(); }
 Date GetDate() { return active->GetDate(); }
 void SleepTick() { active->SleepTick(); }
 
-void Halt(int code) { active->Exit(code); }
+void Halt(int code) {
+  active->Exit(code);
+  std::abort();  // Exit does not return
+}
 
-void RunError(int code, std::source_location where) {
-  // Segment: a hash of the source file; offset: the line.
+void RunError(int code, const char* file, int line) {
+  // Segment: a hash of the source file's name (not its directory, so that the
+  // place is the same wherever the tree was built); offset: the line.
+  const char* name = file;
+  for (const char* p = file; *p; ++p)
+    if (*p == '/') name = p + 1;
   unsigned seg = 0;
-  for (const char* p = where.file_name(); *p; ++p) seg = seg * 31 + static_cast<unsigned char>(*p);
+  for (const char* p = name; *p; ++p) seg = seg * 31 + static_cast<unsigned char>(*p);
   seg &= 0xFFFF;
   char text[64];
   std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.", code & 0xFF, seg,
-                static_cast<unsigned>(where.line()) & 0xFFFF);
+                static_cast<unsigned>(line) & 0xFFFF);
   Write(text);
   EndLine();
   active->Exit(code);
+  std::abort();
 }
 
 }  // namespace console

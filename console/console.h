@@ -4,7 +4,6 @@
 // one in tests. The free functions below act on the active one.
 #pragma once
 #include <cstdint>
-#include <source_location>
 #include <string_view>
 
 #include "console/screen.h"
@@ -78,8 +77,8 @@ void SleepTick();
 // Fatal end: writes "Runtime error NNN at SSSS:OOOO." and a line break at the
 // cursor, then ends the run with exit code NNN. The location is derived from
 // the calling site, so the same failure always reports the same place.
-[[noreturn]] void RunError(int code,
-                           std::source_location where = std::source_location::current());
+[[noreturn]] void RunError(int code, const char* file = __builtin_FILE(),
+                           int line = __builtin_LINE());
 
 // Run-time error numbers.
 constexpr int ErrFileNotFound = 2;

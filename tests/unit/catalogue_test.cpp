@@ -1,0 +1,223 @@
+// The star catalogue on real files in a scratch directory.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "console/scripted.h"
+#include "formats/formats.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// Record k of a test catalogue: every byte distinct to k and its place.
+Bytes RecordBytes(int k) {
+  Bytes r(41);
+  for (int i = 0; i < 41; ++i)
+    r[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(k * 7 + i + 1);
+  return r;
+}
+
+Bytes BufferBytes() {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(&formats::StarBuffer);
+  return Bytes(p, p + sizeof formats::StarBuffer);
+}
+
+void SetBuffer(const Bytes& b) {
+  std::memcpy(&formats::StarBuffer, b.data(), sizeof formats::StarBuffer);
+}
+
+class Catalogue : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    console::Install(machine);
+    char tmpl[] = "/tmp/catalogue_test.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    SetBuffer(Bytes(41, 0));
+  }
+  void TearDown() override {
+    formats::CloseStarCatalogue();
+    fs::remove_all(dir);
+  }
+
+  std::string Path(const std::string& name) const { return (dir / name).string(); }
+
+  // STARS.SXT with records 0 .. count-1 and `extra` bytes more.
+  std::string MakeCatalogue(int count, int extra = 0) {
+    Bytes all;
+    for (int k = 0; k < count; ++k) {
+      Bytes r = RecordBytes(k);
+      all.insert(all.end(), r.begin(), r.end());
+    }
+    all.insert(all.end(), static_cast<std::size_t>(extra), 0x55);
+    std::ofstream(Path("STARS.SXT"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(all.data()), static_cast<std::streamsize>(all.size()));
+    return Path("STARS.SXT");
+  }
+
+  Bytes FileBytes() const {
+    std::ifstream in(Path("STARS.SXT"), std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // The exit code with which f ends the run, or -1 when it returns.
+  static int ExitCode(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const console::ProgramExit& e) {
+      return e.code;
+    }
+    return -1;
+  }
+
+  console::ScriptedPlatform machine;
+  fs::path dir;
+};
+
+TEST_F(Catalogue, ListingReadsEveryRecordInOrder) {
+  formats::OpenStarCatalogue(MakeCatalogue(61));
+  int k = 0;
+  while (!formats::AtEnd()) {
+    formats::ReadNextStarRecord();
+    ASSERT_EQ(BufferBytes(), RecordBytes(k)) << "record " << k;
+    ++k;
+  }
+  EXPECT_EQ(k, 61);
+}
+
+TEST_F(Catalogue, ReadByNumberStopsAtTheEnd) {
+  formats::OpenStarCatalogue(MakeCatalogue(61));
+  ASSERT_TRUE(formats::ReadStarRecord(60));
+  EXPECT_EQ(BufferBytes(), RecordBytes(60));
+  EXPECT_TRUE(formats::AtEnd());
+  EXPECT_FALSE(formats::ReadStarRecord(61));
+  EXPECT_FALSE(formats::ReadStarRecord(32767));
+  EXPECT_EQ(BufferBytes(), RecordBytes(60)) << "a refused read changed the buffer";
+  ASSERT_TRUE(formats::ReadStarRecord(0));
+  EXPECT_EQ(BufferBytes(), RecordBytes(0));
+}
+
+TEST_F(Catalogue, NegativeNumbersTouchNothing) {
+  formats::OpenStarCatalogue(MakeCatalogue(3));
+  ASSERT_TRUE(formats::ReadStarRecord(1));
+  Bytes before = FileBytes();
+  EXPECT_FALSE(formats::ReadStarRecord(-1));
+  EXPECT_EQ(BufferBytes(), RecordBytes(1));
+  formats::WriteStarRecord(-1);
+  formats::WriteStarRecord(-32768);
+  EXPECT_EQ(FileBytes(), before);
+  formats::ReadNextStarRecord();  // the position is still after record 1
+  EXPECT_EQ(BufferBytes(), RecordBytes(2));
+}
+
+TEST_F(Catalogue, EmptyFile) {
+  formats::OpenStarCatalogue(MakeCatalogue(0));
+  EXPECT_TRUE(formats::AtEnd());
+  EXPECT_FALSE(formats::ReadStarRecord(0));
+  EXPECT_EQ(BufferBytes(), Bytes(41, 0));
+}
+
+TEST_F(Catalogue, RecordCutShortEndsTheRunWhenItIsRead) {
+  formats::OpenStarCatalogue(MakeCatalogue(2, 18));  // 100 bytes
+  formats::ReadNextStarRecord();
+  formats::ReadNextStarRecord();
+  EXPECT_EQ(BufferBytes(), RecordBytes(1));
+  EXPECT_FALSE(formats::AtEnd());
+  EXPECT_EQ(ExitCode(formats::ReadNextStarRecord), 100);
+  EXPECT_NE(machine.RowText(1).find("Runtime error 100 at "), std::string::npos);
+
+  EXPECT_TRUE(formats::ReadStarRecord(1));
+  EXPECT_EQ(ExitCode([] { formats::ReadStarRecord(2); }), 100);
+}
+
+TEST_F(Catalogue, WritesReplaceAppendAndFillGapsWithZeros) {
+  formats::OpenStarCatalogue(MakeCatalogue(61));
+  while (!formats::AtEnd()) formats::ReadNextStarRecord();  // the read-ahead holds the file
+
+  // A name shorter than the bytes behind it: those bytes go to the file too.
+  Bytes edited = RecordBytes(100);
+  edited[0] = 3;
+  SetBuffer(edited);
+  formats::WriteStarRecord(5);
+  SetBuffer(Bytes(41, 0));
+  ASSERT_TRUE(formats::ReadStarRecord(5));
+  EXPECT_EQ(BufferBytes(), edited);
+
+  SetBuffer(RecordBytes(200));
+  formats::WriteStarRecord(61);
+  EXPECT_TRUE(formats::AtEnd());
+  SetBuffer(RecordBytes(201));
+  formats::WriteStarRecord(64);
+  EXPECT_TRUE(formats::AtEnd());
+
+  Bytes file = FileBytes();
+  ASSERT_EQ(file.size(), 65u * 41);
+  auto record = [&](int k) { return Bytes(file.begin() + 41 * k, file.begin() + 41 * (k + 1)); };
+  EXPECT_EQ(record(4), RecordBytes(4));
+  EXPECT_EQ(record(5), edited);
+  EXPECT_EQ(record(61), RecordBytes(200));
+  for (int k = 62; k <= 63; ++k) EXPECT_EQ(record(k), Bytes(41, 0)) << "gap record " << k;
+  EXPECT_EQ(record(64), RecordBytes(201));
+
+  ASSERT_TRUE(formats::ReadStarRecord(62));
+  EXPECT_EQ(BufferBytes(), Bytes(41, 0));
+  ASSERT_TRUE(formats::ReadStarRecord(64));
+  EXPECT_EQ(BufferBytes(), RecordBytes(201));
+}
+
+TEST_F(Catalogue, NamesMatchWithoutRegardToCase) {
+  MakeCatalogue(2);
+  formats::OpenStarCatalogue(Path("stars.SXT"));
+  ASSERT_TRUE(formats::ReadStarRecord(1));
+  EXPECT_EQ(BufferBytes(), RecordBytes(1));
+}
+
+TEST_F(Catalogue, OpenFailures) {
+  fs::create_directory(dir / "SUB");
+  struct Case {
+    std::string path;
+    int code;
+  } cases[] = {
+      {Path("NONE.SXT"), 2},
+      {Path("NODIR\\STARS.SXT"), 3},
+      {Path("SUB"), 5},  // a directory cannot be opened for writing, not even by root
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ExitCode([&] { formats::OpenStarCatalogue(c.path); }), c.code) << c.path;
+}
+
+TEST_F(Catalogue, FailedWriteEndsTheRunAndLeavesNoPartRecord) {
+  formats::OpenStarCatalogue("/dev/full");
+  EXPECT_EQ(ExitCode([] { formats::WriteStarRecord(0); }), 101);
+
+  // A file size limit 20 bytes past the end: the append is cut short.
+  formats::OpenStarCatalogue(MakeCatalogue(3));
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 3 * 41 + 20;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  SetBuffer(RecordBytes(9));
+  int code = ExitCode([] { formats::WriteStarRecord(3); });
+  int farCode = ExitCode([] { formats::WriteStarRecord(100); });
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(code, 101);
+  EXPECT_EQ(farCode, 101);
+  EXPECT_EQ(fs::file_size(Path("STARS.SXT")), 3u * 41);
+}
+
+}  // namespace

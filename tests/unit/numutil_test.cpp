@@ -1,0 +1,157 @@
+// Power of ten, day numbers, the time in hours, and the file test.
+#include "numutil/numutil.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "console/scripted.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct DateCase {
+  console::Date date;
+  std::int32_t day;
+};
+
+TEST(TodayDayNumber, FromThePlatformDate) {
+  const DateCase cases[] = {
+      {{2000, 1, 1}, 730563},  {{1999, 12, 31}, 730562}, {{2000, 2, 28}, 730621},
+      {{2000, 2, 29}, 730622}, {{2000, 3, 1}, 730623},   {{1980, 1, 1}, 723258},
+      {{99, 12, 31}, 730562},  {{0, 1, 1}, 730563},      {{80, 1, 1}, 723258},
+      {{49, 3, 1}, 748520},    {{2049, 3, 1}, 748520},   {{1900, 3, 1}, 694098},
+      {{2100, 2, 28}, 767146}, {{2026, 12, 22}, 740415},
+  };
+  console::ScriptedPlatform machine;
+  console::Install(machine);
+  for (const DateCase& c : cases) {
+    machine.SetDate(c.date);
+    EXPECT_EQ(numutil::TodayDayNumber(), c.day)
+        << c.date.year << "-" << c.date.month << "-" << c.date.day;
+  }
+}
+
+TEST(DayNumber, ConsecutiveAcrossTheSpan) {
+  const int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  std::int32_t expected = numutil::DayNumber(1900, 3, 1);
+  for (int y = 1900; y <= 2100; ++y)
+    for (int m = 1; m <= 12; ++m) {
+      if ((y == 1900 && m < 3) || (y == 2100 && m > 2)) continue;
+      int days = monthDays[m - 1] + (m == 2 && y % 4 == 0 ? 1 : 0);
+      for (int d = 1; d <= days; ++d, ++expected)
+        ASSERT_EQ(numutil::DayNumber(y, m, d), expected) << y << "-" << m << "-" << d;
+    }
+}
+
+TEST(HoursNow, FromThePlatformClock) {
+  struct Case {
+    std::int64_t ms;
+    double hours;
+  } cases[] = {
+      {(14 * 3600 + 30 * 60 + 15) * 1000 + 500, ((14 + 30 / 60.0) + 15 / 3600.0) + 50 / 360000.0},
+      {0, 0.0},
+      {(23 * 3600 + 59 * 60 + 59) * 1000 + 990, ((23 + 59 / 60.0) + 59 / 3600.0) + 99 / 360000.0},
+  };
+  console::ScriptedPlatform machine;
+  console::Install(machine);
+  for (const Case& c : cases) {
+    machine.SetClockMs(c.ms);
+    EXPECT_EQ(numutil::HoursNow(), c.hours) << c.ms << " ms";
+  }
+  machine.SetClockMs((14 * 3600 + 30 * 60 + 15) * 1000 + 500);
+  EXPECT_NEAR(numutil::HoursNow(), 14.5043055555555, 1e-12);
+}
+
+int PowerExitCode(double x) {
+  console::ScriptedPlatform machine;
+  console::Install(machine);
+  try {
+    numutil::PowerOfTen(x);
+  } catch (const console::ProgramExit& e) {
+    return e.code;
+  }
+  return -1;
+}
+
+TEST(PowerOfTen, ValuesAndRange) {
+  EXPECT_EQ(numutil::PowerOfTen(0), 1.0);
+  EXPECT_EQ(numutil::PowerOfTen(2), 100.00000000000004);  // the exponential, not an exact power
+  EXPECT_NEAR(numutil::PowerOfTen(-2), 0.01, 1e-17);      // a few units in the last place
+  EXPECT_EQ(std::round(numutil::PowerOfTen(4)), 10000.0);
+  EXPECT_NEAR(numutil::PowerOfTen(0.5), std::sqrt(10.0), 1e-15);
+  EXPECT_EQ(PowerExitCode(38.23), -1);
+  EXPECT_EQ(PowerExitCode(-38.23), -1);
+  EXPECT_EQ(PowerExitCode(38.24), 205);
+  EXPECT_EQ(PowerExitCode(-38.24), 205);
+  EXPECT_EQ(PowerExitCode(400), 205);
+}
+
+class FileExists : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/numutil_test.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    fs::create_directory(dir / "Sub");
+    std::ofstream(dir / "Stars.SXT") << "x";
+    std::ofstream(dir / ".hidden") << "x";
+    std::ofstream(dir / "Sub" / "READONLY.TXT") << "x";
+    chmod((dir / "Sub" / "READONLY.TXT").c_str(), 0444);
+    std::ofstream(dir / "\xC3\xA9t\xC3\xA9.txt") << "x";  // "été" on disk, in UTF-8
+    old = fs::current_path();
+    fs::current_path(dir);
+  }
+  void TearDown() override {
+    fs::current_path(old);
+    fs::remove_all(dir);
+  }
+  fs::path dir, old;
+};
+
+TEST_F(FileExists, Names) {
+  struct Case {
+    std::string name;
+    bool exists;
+  } cases[] = {
+      {"Stars.SXT", true},
+      {"STARS.SXT", true},
+      {"Sub", true},
+      {"sub\\readonly.txt", true},
+      {"SUB/READONLY.TXT", true},
+      {".hidden", true},
+      {"\x82t\x82.TXT", true},  // CP850 name of a UTF-8 entry
+      {dir.string() + "/stars.sxt", true},
+      {"*.sxt", true},
+      {"ST?RS.*", true},
+      {"S*", true},
+      {"Sub*", true},
+      {"Sub\\*", true},
+      {"sub\\*.TXT", true},
+      {"?t?.txt", true},  // "?" is one character, also a non-ASCII one
+      {"*.XYZ", false},
+      {"STAR??.SXT", false},
+      {"MISSING.SXT", false},
+      {"NODIR\\STARS.SXT", false},
+      {"NODIR\\*", false},
+      {"Stars.SXT\\x", false},
+      {"Sub\\", false},
+      {"", false},
+      {std::string("Stars.SXT\0x", 11), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(numutil::FileExists(c.name), c.exists) << c.name;
+}
+
+TEST_F(FileExists, WildcardInAnEmptyDirectoryFindsNothing) {
+  fs::create_directory(dir / "Empty");
+  EXPECT_FALSE(numutil::FileExists("Empty\\*"));
+  EXPECT_FALSE(numutil::FileExists("Empty/?"));
+}
+
+}  // namespace
