@@ -1,0 +1,98 @@
+// Number text: the fixed-decimal formatters of the numeric field and the
+// tolerant reader of a field's text.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "console/console.h"
+#include "numutil/numutil.h"
+#include "screenio/screenio.h"
+
+namespace screenio {
+
+namespace {
+
+constexpr std::size_t MaxText = 255;
+constexpr double TwoTo31 = 0x1p31;
+// Largest magnitude of the six-byte real: (2 - 2^-39) * 2^126.
+constexpr double Real6Max = (2.0 - 0x1p-39) * 0x1p126;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::string PadLeft(std::string_view s, std::uint8_t width, char fill) {
+  std::string t(width, fill);
+  t.append(s.substr(0, MaxText));
+  if (t.size() > MaxText) t.resize(MaxText);
+  if (s.size() >= t.size()) return {};
+  return t.substr(s.size(), width);
+}
+
+std::string FormatFixed(double x, std::uint8_t decimals) {
+  char text[48];
+  if (decimals == 0) {
+    const double r = std::round(x);  // halves away from zero
+    if (!(std::fabs(r) < TwoTo31)) console::RunError(console::ErrInvalidFloatOp);
+    std::snprintf(text, sizeof text, "%ld", static_cast<long>(r));
+    return text;
+  }
+  const double a = std::fabs(x);
+  if (decimals > 9 || !(a < TwoTo31)) console::RunError(console::ErrInvalidFloatOp);
+  // 64-bit so that the carry of 2^31 - 1 + 1 stays exact.
+  std::int64_t ip = static_cast<std::int32_t>(a);
+  const std::int64_t m = std::llround(numutil::PowerOfTen(decimals));
+  std::int64_t f = std::llround((a - static_cast<double>(ip)) * static_cast<double>(m));
+  if (f == m) {
+    ++ip;
+    f = 0;
+  }
+  std::snprintf(text, sizeof text, "%s%lld.%0*lld", x < 0 ? "-" : "", static_cast<long long>(ip),
+                static_cast<int>(decimals), static_cast<long long>(f));
+  return text;
+}
+
+std::string FormatFixedWidth(double x, std::uint8_t width, std::uint8_t decimals) {
+  std::string s = FormatFixed(x, decimals);
+  return s.size() < width ? PadLeft(s, width, ' ') : s;
+}
+
+std::string FormatSigned(double x, std::uint8_t decimals) {
+  return x < 0 ? FormatFixed(x, decimals) : "+" + FormatFixed(x, decimals);
+}
+
+std::string FormatSignedWidth(double x, std::uint8_t width, std::uint8_t decimals) {
+  std::string s = FormatSigned(x, decimals);
+  return s.size() < width ? PadLeft(s, width, ' ') : s;
+}
+
+std::string YesNoText(std::uint8_t answer) { return answer != 0 ? "Oui" : "Non"; }
+
+// Fraction digits are weighted by a divisor that starts at 10 and grows ten
+// times per digit. It is kept as a double: exact up to 10^22, so digits past
+// the ninth (where a 32-bit divisor would end) keep their true weight.
+double ParseNumber(std::string_view s) {
+  const std::size_t n = s.size();
+  std::size_t start = 0;
+  while (start < n && !IsDigit(s[start]) && s[start] != '.') ++start;
+  if (start == n) return 0;
+
+  double v = 0;
+  std::size_t i = start;
+  for (; i < n && IsDigit(s[i]); ++i) {
+    v = v * 10 + (s[i] - '0');
+    if (v > Real6Max) console::RunError(console::ErrFloatOverflow);
+  }
+  if (i < n && s[i] == '.') {
+    double divisor = 10;
+    for (++i; i < n && IsDigit(s[i]); ++i) {
+      v += (s[i] - '0') / divisor;
+      divisor *= 10;
+    }
+  }
+  const std::size_t minus = s.find('-');
+  if (minus != std::string_view::npos && minus < start && v != 0) v = -v;
+  return v;
+}
+
+}  // namespace screenio

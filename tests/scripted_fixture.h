@@ -1,0 +1,140 @@
+// A gtest fixture around the scripted machine: each test gets a fresh
+// ScriptedPlatform, installed as the active console, and helpers that compare
+// screen cells (bytes and attributes together) and the cursor.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "console/scripted.h"
+
+namespace sxt_test {
+
+// PC keys as the console reads them.
+namespace keys {
+constexpr console::Key Backspace{8, 0};
+constexpr console::Key Tab{9, 0};
+constexpr console::Key Enter{13, 0};
+constexpr console::Key Esc{27, 0};
+constexpr console::Key ShiftTab{0, 15};
+constexpr console::Key F1{0, 59};
+constexpr console::Key F10{0, 68};
+constexpr console::Key Home{0, 71};
+constexpr console::Key Up{0, 72};
+constexpr console::Key PgUp{0, 73};
+constexpr console::Key Left{0, 75};
+constexpr console::Key Right{0, 77};
+constexpr console::Key End{0, 79};
+constexpr console::Key Down{0, 80};
+constexpr console::Key PgDn{0, 81};
+constexpr console::Key Ins{0, 82};
+constexpr console::Key Del{0, 83};
+constexpr console::Key Ch(char c) { return console::Key{static_cast<std::uint8_t>(c), 0}; }
+}  // namespace keys
+
+using KeyList = std::vector<console::Key>;
+
+// Characters of a text as keys, followed by any extra keys.
+inline KeyList Typed(std::string_view chars, std::initializer_list<console::Key> then = {}) {
+  KeyList k;
+  for (char c : chars) k.push_back(keys::Ch(c));
+  k.insert(k.end(), then.begin(), then.end());
+  return k;
+}
+
+// "(hz,ms) (hz,ms)" for assertion messages.
+inline std::string ToneText(const std::vector<console::ToneEvent>& tones) {
+  std::string s;
+  for (const auto& t : tones) s += "(" + std::to_string(t.hz) + "," + std::to_string(t.ms) + ") ";
+  return s;
+}
+
+// Printable form of CP850 bytes: bytes outside 0x20-0x7E as \xHH.
+inline std::string Printable(std::string_view bytes) {
+  std::string s;
+  for (char c : bytes) {
+    auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b < 0x7F) {
+      s += c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      s += hex;
+    }
+  }
+  return s;
+}
+
+class ScriptedTest : public ::testing::Test {
+ protected:
+  ScriptedTest() { console::Install(machine); }
+
+  void Press(const KeyList& ks) {
+    for (const auto& k : ks) machine.Press(k);
+  }
+
+  // Bytes of n cells from (col, row), not crossing the row's end.
+  std::string Text(int col, int row, int n) const {
+    return std::string(machine.screen.RowBytes(row).substr(col - 1, n));
+  }
+
+  // The cells from (col, row) on hold exactly these bytes, all in attr.
+  ::testing::AssertionResult CellsAre(int col, int row, std::string_view text,
+                                      std::uint8_t attr) const {
+    std::string attrs;
+    bool ok = true;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const console::Cell& cell = machine.screen.At(col + static_cast<int>(i), row);
+      if (cell.ch != static_cast<std::uint8_t>(text[i]) || cell.attr != attr) ok = false;
+      attrs += std::to_string(cell.attr) + " ";
+    }
+    if (ok) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "at (" << col << "," << row << ") expected \"" << Printable(text) << "\" in attr "
+           << int(attr) << ", found \"" << Printable(Text(col, row, static_cast<int>(text.size())))
+           << "\" in attrs " << attrs;
+  }
+
+  // Every cell of the rectangle is a blank in attr.
+  ::testing::AssertionResult BlankArea(int col0, int row0, int col1, int row1,
+                                       std::uint8_t attr) const {
+    for (int r = row0; r <= row1; ++r)
+      for (int c = col0; c <= col1; ++c) {
+        const console::Cell& cell = machine.screen.At(c, r);
+        if (cell.ch != ' ' || cell.attr != attr)
+          return ::testing::AssertionFailure()
+                 << "cell (" << c << "," << r << ") holds " << int(cell.ch) << " in attr "
+                 << int(cell.attr) << ", expected a blank in attr " << int(attr);
+      }
+    return ::testing::AssertionSuccess();
+  }
+
+  ::testing::AssertionResult CursorAt(int col, int row) const {
+    if (machine.screen.Col() == col && machine.screen.Row() == row)
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "cursor at (" << machine.screen.Col() << "," << machine.screen.Row()
+           << "), expected (" << col << "," << row << ")";
+  }
+
+  // Runs f; the exit code it ended the run with, or -1 when it returned.
+  static int ExitCodeOf(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const console::ProgramExit& e) {
+      return e.code;
+    }
+    return -1;
+  }
+
+  console::ScriptedPlatform machine;
+};
+
+}  // namespace sxt_test
