@@ -1,0 +1,97 @@
+// The command line, its help text and the message for a file out of reach.
+#include "console/cmdline.h"
+
+#include <string>
+
+#include "console/console.h"
+#include "startup/startup.h"
+
+namespace startup {
+
+std::string StarsPath = "STARS.SXT";
+std::string MemoryPath = "MEMOIRE.SXT";
+std::string LinesPath = "DROITES.SXT";
+bool Interrupted = false;
+bool HelpShown = false;
+
+namespace {
+
+constexpr std::size_t MaxText = 255;
+// The length of "MEMOIRE.SXT": what a matched memory path gives up to the
+// lines path, whatever the memory path holds by then.
+constexpr std::size_t MemoryNameLength = 11;
+
+std::string Capped(std::string s) {
+  if (s.size() > MaxText) s.resize(MaxText);
+  return s;
+}
+
+// Texts in code page 850, in octal: \202 e acute, \205 a grave, \212 e grave. Where
+// French writes an apostrophe the help text holds the grave accent.
+constexpr const char* HelpLines[] = {
+    "SXT - Suite de navigation astronomique",
+    "R\202glage des couleurs d'affichage et \202diteur du catalogue d'\202toiles",
+    "",
+    "SXT [C] [path\\Stars[.SXT]] [path\\Memoire[.SXT]]",
+    "",
+    "  C               :  Changer les couleurs d`affichage",
+    "  path\\Stars      :  Lire le fichier Stars.SXT dans le r\202pertoire d\202fini",
+    "  path\\Memoire    :  Lire et \202crire les fichiers Memoire.SXT et Droites.SXT",
+    "                                       dans le r\202pertoire pr\202cis\202.",
+    "",
+    "  Sans param\212tre, les fichiers sont cherch\202s et \202crits",
+    "                                       dans le r\202pertoire par d\202faut",
+    "  N`importe quel param\212tre inconnu provoque l`affichage de l`aide",
+    "NOTA: Le fichier Stars.SXT est indispensable \205 l`execution du programme.",
+    "",
+};
+
+}  // namespace
+
+void ShowHelp() {
+  for (const char* line : HelpLines) {
+    console::Write(line);
+    console::EndLine();
+  }
+}
+
+void ReportNotAccessible(std::string_view path) {
+  console::ClrScr();
+  console::GotoXY(10, 5);
+  console::Write("Le fichier ");
+  console::Write(path);
+  console::Write(" n'est pas accessible");
+  console::EndLine();
+  console::GotoXY(18, 8);
+}
+
+bool ReadCommandLine() {
+  bool changeColours = false;
+  int count = console::ParamCount();
+  for (int i = 1; i <= count; ++i) {
+    std::string text = Capped(console::ParamStr(i));
+    for (char& c : text)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (text == "C") {
+      changeColours = true;
+      continue;
+    }
+    if (!text.ends_with(".SXT")) text = Capped(text + ".SXT");
+
+    std::string::size_type at;
+    if (text.find(StarsPath) != std::string::npos) {
+      StarsPath = text;
+    } else if ((at = text.find(MemoryPath)) != std::string::npos) {
+      MemoryPath = text;
+      text.erase(at, MemoryNameLength);
+      LinesPath = Capped(text + LinesPath);
+    } else {
+      Interrupted = true;
+      HelpShown = true;
+      ShowHelp();
+    }
+  }
+  return changeColours;
+}
+
+}  // namespace startup

@@ -1,0 +1,23 @@
+// Whole-file reads and replacements for the start-up's text and record files.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace startup {
+
+// The bytes of the existing file at this (already resolved) path. A failed
+// open ends the run with the error number that fits it (2, 3, 5; a directory
+// gives 5), a failed read with 100.
+std::string ReadWholeFile(const std::string& resolvedPath);
+
+// Replaces or creates the file at this (already resolved) path with these
+// bytes. The bytes go to a new file beside it that is renamed over the old
+// one once written and flushed, so a failure at any point leaves either the
+// old file or the new one whole, never an emptied or partial file.
+// Returns 0, or, when the new file cannot be created (or the old one may not
+// be written), the run-time error number that fits (3 missing directory,
+// 5 access denied) with nothing written. A failure after the creation
+// removes the new file and ends the run with error 101.
+int ReplaceWholeFile(const std::string& resolvedPath, std::string_view bytes);
+
+}  // namespace startup

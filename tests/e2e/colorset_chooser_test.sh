@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# colorset in a complete directory: the chooser in its colours, one colour
+# changed, Esc, and MEMOIRE.SXT written back byte for byte.
+source "$SXT_SOURCE/tests/e2e/lib.sh"
+
+dir=$E2E_DIR/astro
+mkdir "$dir"
+cp "$SXT_DATA/STARS.SXT" "$dir/"
+# A complete parameter memory; its reals and day numbers must come back unchanged.
+memory() {
+  printf '1\r\n0\r\n0\r\n%s\r\n%s\r\n%s\r\n' "$1" "$2" "$3"
+  for i in $(seq 1 19); do
+    if [ "$i" = 3 ]; then printf ' 2.5000000000E+00\r\n'; else printf ' 1.2500000000E-03\r\n'; fi
+  done
+  printf '730563\r\n730564\r\n730565\r\n-7\r\n730566\r\n12\r\n-9.8765432101E+20\r\nFIN***\r\n'
+}
+memory 23 31 48 >"$dir/MEMOIRE.SXT"
+
+# The shell around the program keeps its exit code (tmux may be slow to reap it).
+start "$dir" sh -c '"$1"; echo $? >"$2"; exec sleep 600' sh "$SXT_BIN/colorset" "$E2E_DIR/rc"
+wait_for "Esc pour terminer"
+wait_cursor 55 15
+expect_eq "$(row 10)" "    Choix des couleurs" "title"
+expect_eq "$(row 16)" "                        Titres                         31" "second item"
+# Titres in white on blue (97 on 44), Focus in black on cyan (30 on 46), the
+# field being edited in reverse (black on light grey).
+colours=$(screen_colours)
+grep -q $'\e\\[97m\e\\[44mTitres' <<<"$colours" || fail "Titres not white on blue"
+grep -q $'\e\\[30m\e\\[46mFocus' <<<"$colours" || fail "Focus not black on cyan"
+grep -q $'\e\\[30m\e\\[47m 23' <<<"$colours" || fail "the field is not in reverse"
+
+keys Down
+wait_cursor 55 16
+text "079"
+wait_for "Titres                         79"
+keys Escape
+wait_for "Sauvegarde des parametres"
+for ((i = 0; i < 200; i++)); do
+  [ -s "$E2E_DIR/rc" ] && break
+  sleep 0.05
+done
+expect_eq "$(cat "$E2E_DIR/rc" 2>/dev/null)" 0 "exit code"
+
+expect_eq "$(cat -A "$dir/MEMOIRE.SXT" | sed -n 4,6p | tr '\n' ' ')" '23^M$ 79^M$ 48^M$ ' \
+  "lines 4 to 6"
+cmp -s "$dir/MEMOIRE.SXT" <(memory 23 79 48) || fail "MEMOIRE.SXT differs beyond the colours"
+expect_eq "$(stat -c %s "$dir/DROITES.SXT")" 132 "size of the new lines file"
+echo "ok"
