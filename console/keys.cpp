@@ -1,0 +1,398 @@
+#include "console/keys.h"
+
+#include <array>
+#include <vector>
+
+#include "console/cp850.h"
+
+namespace console {
+
+namespace {
+
+constexpr Key Ext(std::uint8_t scan) { return Key{0, scan}; }
+constexpr Key Chr(char c) { return Key{static_cast<std::uint8_t>(c), 0}; }
+constexpr Key Unknown{0, 0};
+constexpr Key EscKey{27, 0};
+
+// How a sequence starts: ESC [ (CSI), ESC O (SS3), either of the two, or
+// ESC [ [ (the Linux console's F1-F5).
+enum class Intro : std::uint8_t { Csi, Ss3, Either, Linux };
+
+// One key sequence. number is the first parameter of a "~" sequence (0 for the
+// others). shift, ctrl and alt are the PC scan codes of the key with that
+// modifier held, 0 where the PC has no such key (the plain key is given then).
+struct SeqKey {
+  Intro intro;
+  int number;
+  char final;
+  Key key;
+  std::uint8_t shift = 0, ctrl = 0, alt = 0;
+};
+
+constexpr SeqKey SeqKeys[] = {
+    // Cursor keys, normal (CSI) and application (SS3) mode; xterm adds the
+    // modifier as a second parameter: ESC [ 1 ; 5 C is Ctrl-Right.
+    {Intro::Either, 0, 'A', Ext(72)},
+    {Intro::Either, 0, 'B', Ext(80)},
+    {Intro::Either, 0, 'C', Ext(77), 0, 116},
+    {Intro::Either, 0, 'D', Ext(75), 0, 115},
+    {Intro::Either, 0, 'H', Ext(71), 0, 119},
+    {Intro::Either, 0, 'F', Ext(79), 0, 117},
+    {Intro::Csi, 0, 'Z', Ext(15)},
+    // rxvt: Shift-arrows ESC [ a..d, Ctrl-arrows ESC O a..d.
+    {Intro::Csi, 0, 'a', Ext(72)},
+    {Intro::Csi, 0, 'b', Ext(80)},
+    {Intro::Csi, 0, 'c', Ext(77)},
+    {Intro::Csi, 0, 'd', Ext(75)},
+    {Intro::Ss3, 0, 'a', Ext(72)},
+    {Intro::Ss3, 0, 'b', Ext(80)},
+    {Intro::Ss3, 0, 'c', Ext(116)},
+    {Intro::Ss3, 0, 'd', Ext(115)},
+    // Editing keys.
+    {Intro::Csi, 1, '~', Ext(71), 0, 119},
+    {Intro::Csi, 7, '~', Ext(71), 0, 119},
+    {Intro::Csi, 4, '~', Ext(79), 0, 117},
+    {Intro::Csi, 8, '~', Ext(79), 0, 117},
+    {Intro::Csi, 5, '~', Ext(73), 0, 132},
+    {Intro::Csi, 6, '~', Ext(81), 0, 118},
+    {Intro::Csi, 2, '~', Ext(82)},
+    {Intro::Csi, 3, '~', Ext(83)},
+    // Function keys: F1-F4 as SS3 P..S (xterm: CSI 1;m P..S when modified),
+    // as CSI 11~..14~ (rxvt, old xterm), as ESC [ [ A..E (Linux console, F1-F5).
+    {Intro::Either, 0, 'P', Ext(59), 84, 94, 104},
+    {Intro::Either, 0, 'Q', Ext(60), 85, 95, 105},
+    {Intro::Either, 0, 'R', Ext(61), 86, 96, 106},
+    {Intro::Either, 0, 'S', Ext(62), 87, 97, 107},
+    {Intro::Linux, 0, 'A', Ext(59)},
+    {Intro::Linux, 0, 'B', Ext(60)},
+    {Intro::Linux, 0, 'C', Ext(61)},
+    {Intro::Linux, 0, 'D', Ext(62)},
+    {Intro::Linux, 0, 'E', Ext(63)},
+    {Intro::Csi, 11, '~', Ext(59), 84, 94, 104},
+    {Intro::Csi, 12, '~', Ext(60), 85, 95, 105},
+    {Intro::Csi, 13, '~', Ext(61), 86, 96, 106},
+    {Intro::Csi, 14, '~', Ext(62), 87, 97, 107},
+    {Intro::Csi, 15, '~', Ext(63), 88, 98, 108},
+    {Intro::Csi, 17, '~', Ext(64), 89, 99, 109},
+    {Intro::Csi, 18, '~', Ext(65), 90, 100, 110},
+    {Intro::Csi, 19, '~', Ext(66), 91, 101, 111},
+    {Intro::Csi, 20, '~', Ext(67), 92, 102, 112},
+    {Intro::Csi, 21, '~', Ext(68), 93, 103, 113},
+    {Intro::Csi, 23, '~', Ext(133), 135, 137, 139},
+    {Intro::Csi, 24, '~', Ext(134), 136, 138, 140},
+    // Keypad in application mode: the characters of its keys.
+    {Intro::Ss3, 0, 'p', Chr('0')},
+    {Intro::Ss3, 0, 'q', Chr('1')},
+    {Intro::Ss3, 0, 'r', Chr('2')},
+    {Intro::Ss3, 0, 's', Chr('3')},
+    {Intro::Ss3, 0, 't', Chr('4')},
+    {Intro::Ss3, 0, 'u', Chr('5')},
+    {Intro::Ss3, 0, 'v', Chr('6')},
+    {Intro::Ss3, 0, 'w', Chr('7')},
+    {Intro::Ss3, 0, 'x', Chr('8')},
+    {Intro::Ss3, 0, 'y', Chr('9')},
+    {Intro::Ss3, 0, 'M', Chr('\r')},
+    {Intro::Ss3, 0, 'k', Chr('+')},
+    {Intro::Ss3, 0, 'm', Chr('-')},
+    {Intro::Ss3, 0, 'j', Chr('*')},
+    {Intro::Ss3, 0, 'o', Chr('/')},
+    {Intro::Ss3, 0, 'n', Chr('.')},
+    {Intro::Ss3, 0, 'l', Chr(',')},
+    {Intro::Ss3, 0, 'X', Chr('=')},
+};
+
+// Alt + a character: the PC gives 0 and the scan code of the key. Each row of
+// the keyboard is a run of consecutive scan codes; shifted characters share
+// their key's code. Backspace, Enter and Tab have one code each.
+struct AltRow {
+  std::string_view chars;
+  std::uint8_t firstScan;
+};
+constexpr AltRow AltRows[] = {
+    {"1234567890-=", 120},
+    {"!@#$%^&*()_+", 120},
+    {"qwertyuiop[]", 16},
+    {"QWERTYUIOP{}", 16},
+    {"asdfghjkl;'`", 30},
+    {"ASDFGHJKL:\"~", 30},
+    {"\\zxcvbnm,./", 43},
+    {"|ZXCVBNM<>?", 43},
+    {"\b", 14},
+    {"\x7f", 14},
+    {"\r", 28},
+    {"\n", 28},
+    {"\t", 165},
+};
+
+Key AltKey(std::uint8_t b) {
+  for (const AltRow& row : AltRows) {
+    std::size_t i = row.chars.find(static_cast<char>(b));
+    if (i != std::string_view::npos) return Ext(static_cast<std::uint8_t>(row.firstScan + i));
+  }
+  return Unknown;
+}
+
+Key PlainKey(std::uint8_t b) {
+  switch (b) {
+    case 0x7F:
+    case 0x08:
+      return Key{8, 0};
+    case 0x0A:
+    case 0x0D:
+      return Key{13, 0};
+    default:
+      return Key{b, 0};
+  }
+}
+
+// xterm's modifier parameter: 1 + (1 shift, 2 alt, 4 ctrl, 8 meta).
+Key Modified(const SeqKey& k, int modifier) {
+  int bits = modifier > 1 ? modifier - 1 : 0;
+  if ((bits & 4) && k.ctrl) return Ext(k.ctrl);
+  if ((bits & 2) && k.alt) return Ext(k.alt);
+  if ((bits & 1) && k.shift) return Ext(k.shift);
+  return k.key;
+}
+
+const SeqKey* Find(Intro intro, int number, char final) {
+  for (const SeqKey& k : SeqKeys) {
+    bool introMatches = k.intro == intro ||
+                        (k.intro == Intro::Either && (intro == Intro::Csi || intro == Intro::Ss3));
+    if (introMatches && k.number == number && k.final == final) return &k;
+  }
+  return nullptr;
+}
+
+// "1;5" -> {1, 5}; an empty parameter counts as 0. Fails on anything but
+// digits and ";" (private markers, sub-parameters, intermediates).
+bool ParseParams(std::string_view text, std::vector<int>& out) {
+  out.clear();
+  if (text.empty()) return true;
+  int value = 0;
+  for (char c : text) {
+    if (c == ';') {
+      out.push_back(value);
+      value = 0;
+    } else if (c >= '0' && c <= '9') {
+      if (value < 100000) value = value * 10 + (c - '0');
+    } else {
+      return false;
+    }
+  }
+  out.push_back(value);
+  return true;
+}
+
+bool IsFinal(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+bool IsParam(std::uint8_t b) { return b >= 0x20 && b <= 0x3F; }
+
+// Longer parameter texts than this are no key; they are dropped at their end.
+constexpr std::size_t ParamCap = 16;
+
+}  // namespace
+
+void KeyDecoder::Emit(Key k) { keys_.push_back(k); }
+
+void KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
+  if (bytes.empty()) return;
+  if (state_ != State::Ground && nowMs - lastMs_ >= EscDelayMs) Resolve();
+  for (char c : bytes) Step(static_cast<std::uint8_t>(c));
+  lastMs_ = nowMs;
+}
+
+std::optional<Key> KeyDecoder::Next(std::int64_t nowMs) {
+  if (keys_.empty() && state_ != State::Ground && nowMs - lastMs_ >= EscDelayMs) Resolve();
+  if (keys_.empty()) return std::nullopt;
+  Key k = keys_.front();
+  keys_.pop_front();
+  return k;
+}
+
+std::int64_t KeyDecoder::Deadline() const {
+  return state_ == State::Ground ? NoDeadline : lastMs_ + EscDelayMs;
+}
+
+void KeyDecoder::Flush() {
+  if (state_ != State::Ground) Resolve();
+}
+
+// Nothing followed the bytes read so far.
+void KeyDecoder::Resolve() {
+  switch (state_) {
+    case State::Esc:
+      // A lone ESC is Esc; inside a paste it also ends the paste, so that a
+      // lost end marker cannot swallow the keyboard.
+      paste_ = false;
+      Emit(EscKey);
+      break;
+    case State::Csi:
+    case State::Ss3:
+      // ESC [ or ESC O with nothing after it was Alt-[ or Alt-O.
+      if (params_.empty() && !overlong_ && !paste_) Emit(AltKey(state_ == State::Csi ? '[' : 'O'));
+      break;
+    case State::Utf8:
+      Emit(Unknown);
+      break;
+    case State::CsiLinux:
+    case State::Ground:
+      break;
+  }
+  state_ = State::Ground;
+}
+
+// The sequence being read is broken by b: drop it, and read b afresh.
+void KeyDecoder::Abandon(std::uint8_t b) {
+  state_ = State::Ground;
+  Step(b);
+}
+
+void KeyDecoder::FinishCsi(std::uint8_t final) {
+  std::vector<int> params;
+  if (overlong_ || !ParseParams(params_, params)) return;
+  int modifier = params.size() > 1 ? params[1] : 1;
+  const SeqKey* k = nullptr;
+  if (final == '~' || final == '$' || final == '^' || final == '@') {
+    if (params.empty()) return;
+    int number = params[0];
+    if (number == 200 || number == 201) {
+      paste_ = number == 200;
+      return;
+    }
+    // rxvt puts the modifier into the final byte.
+    if (final == '$') modifier = 2;
+    if (final == '^') modifier = 5;
+    if (final == '@') modifier = 6;
+    k = Find(Intro::Csi, number, '~');
+  } else {
+    k = Find(Intro::Csi, 0, static_cast<char>(final));
+  }
+  if (k && !paste_) Emit(Modified(*k, modifier));
+}
+
+void KeyDecoder::FinishSs3(std::uint8_t final) {
+  std::vector<int> params;
+  if (overlong_ || !ParseParams(params_, params)) return;
+  // Old xterm: ESC O 5 C.
+  int modifier = params.empty() ? 1 : params.back();
+  const SeqKey* k = Find(Intro::Ss3, 0, static_cast<char>(final));
+  if (k && !paste_) Emit(Modified(*k, modifier));
+}
+
+void KeyDecoder::Step(std::uint8_t b) {
+  switch (state_) {
+    case State::Ground:
+      if (b == 0x1B) {
+        state_ = State::Esc;
+      } else if (b >= 0x80) {
+        StartUtf8(b, false);
+      } else {
+        Emit(PlainKey(b));
+      }
+      return;
+
+    case State::Esc:
+      if (b == 0x1B) {
+        // ESC ESC: the first is Esc; the second may still start a sequence.
+        if (!paste_) Emit(EscKey);
+      } else if (b == '[' || b == 'O') {
+        state_ = b == '[' ? State::Csi : State::Ss3;
+        params_.clear();
+        overlong_ = false;
+      } else if (b >= 0x80) {
+        StartUtf8(b, true);
+      } else {
+        state_ = State::Ground;
+        if (paste_)
+          Step(b);
+        else
+          Emit(AltKey(b));
+      }
+      return;
+
+    case State::Csi:
+      if (b == '[' && params_.empty() && !overlong_) {
+        state_ = State::CsiLinux;
+      } else if (b == '$' && !params_.empty() &&
+                 params_.find_first_not_of("0123456789;") == std::string::npos) {
+        state_ = State::Ground;
+        FinishCsi(b);
+      } else if (IsParam(b)) {
+        if (params_.size() < ParamCap)
+          params_ += static_cast<char>(b);
+        else
+          overlong_ = true;
+      } else if (IsFinal(b)) {
+        state_ = State::Ground;
+        FinishCsi(b);
+      } else {
+        Abandon(b);
+      }
+      return;
+
+    case State::CsiLinux:
+      if (IsFinal(b)) {
+        state_ = State::Ground;
+        const SeqKey* k = Find(Intro::Linux, 0, static_cast<char>(b));
+        if (k && !paste_) Emit(k->key);
+      } else {
+        Abandon(b);
+      }
+      return;
+
+    case State::Ss3:
+      if (b >= 0x30 && b <= 0x3F) {
+        if (params_.size() < ParamCap)
+          params_ += static_cast<char>(b);
+        else
+          overlong_ = true;
+      } else if (IsFinal(b)) {
+        state_ = State::Ground;
+        FinishSs3(b);
+      } else {
+        Abandon(b);
+      }
+      return;
+
+    case State::Utf8:
+      if ((b & 0xC0) != 0x80) {
+        // Cut short: the bytes so far are one unknown key.
+        Emit(Unknown);
+        Abandon(b);
+        return;
+      }
+      cp_ = (cp_ << 6) | (b & 0x3F);
+      if (--utf8Left_ > 0) return;
+      state_ = State::Ground;
+      {
+        static constexpr char32_t MinOf[] = {0, 0, 0x80, 0x800, 0x10000};
+        bool valid = cp_ >= MinOf[utf8Len_] && cp_ <= 0x10FFFF && !(cp_ >= 0xD800 && cp_ <= 0xDFFF);
+        std::optional<std::uint8_t> byte;
+        if (valid && !altUtf8_) byte = UnicodeToCp850(cp_);
+        Emit(byte ? Key{*byte, 0} : Unknown);
+      }
+      return;
+  }
+}
+
+void KeyDecoder::StartUtf8(std::uint8_t b, bool alt) {
+  altUtf8_ = alt;
+  if (b >= 0xC2 && b <= 0xDF) {
+    cp_ = b & 0x1F;
+    utf8Len_ = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    cp_ = b & 0x0F;
+    utf8Len_ = 3;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    cp_ = b & 0x07;
+    utf8Len_ = 4;
+  } else {
+    // A continuation byte without a lead, or a byte UTF-8 never uses.
+    state_ = State::Ground;
+    Emit(Unknown);
+    return;
+  }
+  utf8Left_ = utf8Len_ - 1;
+  state_ = State::Utf8;
+}
+
+}  // namespace console

@@ -1,0 +1,62 @@
+// Terminal bytes to PC keys. Pure: bytes and the time they arrived go in,
+// keys come out; no I/O. A terminal and a pipe decode the same way.
+//
+// What arrives: printable ASCII, UTF-8 (turned into CP850; a character CP850
+// lacks gives the unknown key {0, 0}, which fields refuse), control bytes,
+// ESC alone (Esc, once nothing has followed for EscDelayMs), ESC + a byte
+// (Alt + that key), CSI and SS3 sequences of xterm, tmux, screen, rxvt and the
+// Linux console (extended keys as {0, scan}), and bracketed paste (the pasted
+// bytes become typed characters). Sequences that are not keys, or are garbled,
+// are consumed whole and dropped.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+
+namespace console {
+
+class KeyDecoder {
+ public:
+  // How long a lone ESC (or an unfinished sequence) waits for more bytes.
+  static constexpr std::int64_t EscDelayMs = 50;
+  static constexpr std::int64_t NoDeadline = std::numeric_limits<std::int64_t>::max();
+
+  // Bytes that arrived at nowMs (any monotonic millisecond clock).
+  void Feed(std::string_view bytes, std::int64_t nowMs);
+  // The next decoded key, if one is complete at nowMs.
+  std::optional<Key> Next(std::int64_t nowMs);
+  // When the bytes waiting now become a key (or are dropped) if nothing
+  // follows them; NoDeadline when nothing waits.
+  std::int64_t Deadline() const;
+  // End of input: what waits is decided at once, as if the delay had passed.
+  void Flush();
+
+ private:
+  enum class State { Ground, Esc, Csi, CsiLinux, Ss3, Utf8 };
+
+  void Step(std::uint8_t b);
+  void StartUtf8(std::uint8_t b, bool alt);
+  void Resolve();
+  void Emit(Key k);
+  void Abandon(std::uint8_t b);
+  void FinishCsi(std::uint8_t final);
+  void FinishSs3(std::uint8_t final);
+
+  State state_ = State::Ground;
+  bool paste_ = false;     // inside ESC [ 200 ~ ... ESC [ 201 ~
+  bool altUtf8_ = false;   // the UTF-8 character being read came after an ESC
+  std::string params_;     // parameter bytes of the CSI / SS3 sequence being read
+  bool overlong_ = false;  // the sequence outgrew params_' cap: drop it at its end
+  char32_t cp_ = 0;        // UTF-8 character being read
+  int utf8Left_ = 0;
+  int utf8Len_ = 0;
+  std::int64_t lastMs_ = 0;
+  std::deque<Key> keys_;
+};
+
+}  // namespace console

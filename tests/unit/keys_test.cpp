@@ -1,0 +1,192 @@
+#include "console/keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using console::Key;
+using console::KeyDecoder;
+
+// "ch,scan" of each key, space separated: readable in a failed assertion.
+std::string Describe(const std::vector<Key>& keys) {
+  std::string out;
+  for (Key k : keys) {
+    if (!out.empty()) out += ' ';
+    out += std::to_string(k.ch) + "," + std::to_string(k.scan);
+  }
+  return out;
+}
+
+std::vector<Key> Drain(KeyDecoder& d, std::int64_t nowMs) {
+  std::vector<Key> keys;
+  while (auto k = d.Next(nowMs)) keys.push_back(*k);
+  return keys;
+}
+
+Key Ch(std::uint8_t c) { return Key{c, 0}; }
+Key Ext(std::uint8_t s) { return Key{0, s}; }
+const Key Unknown{0, 0};
+const Key Esc{27, 0};
+
+struct Row {
+  std::string bytes;
+  std::vector<Key> keys;
+};
+
+// Complete inputs: every key is there at once, nothing is left waiting.
+const Row Rows[] = {
+    // Characters and control bytes.
+    {"aZ~ ", {Ch('a'), Ch('Z'), Ch('~'), Ch(' ')}},
+    {"\r", {Ch(13)}},
+    {"\n", {Ch(13)}},
+    {"\t", {Ch(9)}},
+    {"\x7f", {Ch(8)}},
+    {"\b", {Ch(8)}},
+    {"\x03", {Ch(3)}},
+    {std::string(1, '\0'), {Unknown}},
+    // UTF-8 into CP850; what CP850 lacks, or what is not UTF-8, is unknown.
+    {"\xc3\xa9", {Ch(0x82)}},
+    {"\xc3\x89", {Ch(0x90)}},
+    {"\xc3\x9f", {Ch(0xE1)}},
+    {"\xe2\x95\x90", {Ch(0xCD)}},
+    {"\xe2\x82\xac", {Unknown}},
+    {"\xe2\x98\xba", {Unknown}},
+    {"\xf0\x9f\x98\x80x", {Unknown, Ch('x')}},
+    {"\xff", {Unknown}},
+    {"\xc3"
+     "a",
+     {Unknown, Ch('a')}},
+    {"\xe0\x80\xaf", {Unknown}},
+    {"\xed\xa0\x80", {Unknown}},
+    // Cursor and editing keys, normal and application mode.
+    {"\x1b[A\x1b[B\x1b[C\x1b[D", {Ext(72), Ext(80), Ext(77), Ext(75)}},
+    {"\x1bOA\x1bOB\x1bOC\x1bOD", {Ext(72), Ext(80), Ext(77), Ext(75)}},
+    {"\x1b[H\x1bOH\x1b[1~\x1b[7~", {Ext(71), Ext(71), Ext(71), Ext(71)}},
+    {"\x1b[F\x1bOF\x1b[4~\x1b[8~", {Ext(79), Ext(79), Ext(79), Ext(79)}},
+    {"\x1b[5~\x1b[6~\x1b[2~\x1b[3~", {Ext(73), Ext(81), Ext(82), Ext(83)}},
+    {"\x1b[Z", {Ext(15)}},
+    // Function keys.
+    {"\x1bOP\x1bOQ\x1bOR\x1bOS", {Ext(59), Ext(60), Ext(61), Ext(62)}},
+    {"\x1b[11~\x1b[12~\x1b[13~\x1b[14~", {Ext(59), Ext(60), Ext(61), Ext(62)}},
+    {"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", {Ext(59), Ext(60), Ext(61), Ext(62), Ext(63)}},
+    {"\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
+     {Ext(63), Ext(64), Ext(65), Ext(66), Ext(67), Ext(68)}},
+    // Keypad in application mode.
+    {"\x1bOp\x1bOy\x1bOM\x1bOk\x1bOm\x1bOj\x1bOo\x1bOn",
+     {Ch('0'), Ch('9'), Ch(13), Ch('+'), Ch('-'), Ch('*'), Ch('/'), Ch('.')}},
+    // Modifiers: the PC's Ctrl and Shift keys where it has them, else the key.
+    {"\x1b[1;5D\x1b[1;5C\x1b[1;5H\x1b[1;5F", {Ext(115), Ext(116), Ext(119), Ext(117)}},
+    {"\x1b[5;5~\x1b[6;5~", {Ext(132), Ext(118)}},
+    {"\x1b[1;2A\x1b[1;5A\x1b[1;3C\x1b[3;5~\x1b[1;2H",
+     {Ext(72), Ext(72), Ext(77), Ext(83), Ext(71)}},
+    {"\x1b[1;2P\x1b[21;5~\x1bO2Q", {Ext(84), Ext(103), Ext(85)}},
+    {"\x1b[7^\x1bOd\x1b[2$", {Ext(119), Ext(115), Ext(82)}},
+    // Alt: ESC and at once a key that starts no sequence.
+    {"\x1b"
+     "a\x1b"
+     "A\x1bz\x1b"
+     "1\x1b"
+     "0\x1b,",
+     {Ext(30), Ext(30), Ext(44), Ext(120), Ext(129), Ext(51)}},
+    {"\x1b\x7f\x1b\r", {Ext(14), Ext(28)}},
+    {"\x1b\xc3\xa9x", {Unknown, Ch('x')}},
+    // Sequences that are no key are dropped whole, and nothing after them is lost.
+    {"\x1b[?1;2c", {}},
+    {"\x1b[999~\x1b[I\x1b[<0;10;5M", {}},
+    {"\x1b[1;2;3;4;5;6;7;8;9;10;11;12X"
+     "b",
+     {Ch('b')}},
+    {"\x1b[12\x03", {Ch(3)}},
+    {"\x1b[1\x1b[A", {Ext(72)}},
+    {"ab\x1b[Acd", {Ch('a'), Ch('b'), Ext(72), Ch('c'), Ch('d')}},
+    // Bracketed paste: the pasted bytes are typed characters.
+    {"\x1b[200~ab\r\xc3\xa9\x1b[201~c", {Ch('a'), Ch('b'), Ch(13), Ch(0x82), Ch('c')}},
+    {"\x1b[200~x\x1b[Ay\x1b\x1bz\x1b[201~\x1b[A", {Ch('x'), Ch('y'), Ch('z'), Ext(72)}},
+    {"\x1b[201~", {}},
+};
+
+TEST(KeyDecoder, CompleteInputDecodesAtOnce) {
+  for (const Row& row : Rows) {
+    KeyDecoder d;
+    d.Feed(row.bytes, 0);
+    EXPECT_EQ(Describe(Drain(d, 0)), Describe(row.keys)) << testing::PrintToString(row.bytes);
+    EXPECT_EQ(d.Deadline(), KeyDecoder::NoDeadline) << testing::PrintToString(row.bytes);
+  }
+}
+
+// The bytes come in two reads, the second within the delay: same keys.
+TEST(KeyDecoder, SplitArrivalWithinTheDelay) {
+  for (const Row& row : Rows) {
+    for (std::size_t cut = 1; cut < row.bytes.size(); ++cut) {
+      KeyDecoder d;
+      d.Feed(row.bytes.substr(0, cut), 1000);
+      std::vector<Key> keys = Drain(d, 1000 + KeyDecoder::EscDelayMs - 1);
+      d.Feed(row.bytes.substr(cut), 1000 + KeyDecoder::EscDelayMs - 1);
+      for (Key k : Drain(d, 1000 + KeyDecoder::EscDelayMs - 1)) keys.push_back(k);
+      EXPECT_EQ(Describe(keys), Describe(row.keys))
+          << testing::PrintToString(row.bytes) << " cut at " << cut;
+    }
+  }
+}
+
+TEST(KeyDecoder, LoneEscWaitsForTheDelay) {
+  KeyDecoder d;
+  d.Feed("\x1b", 1000);
+  EXPECT_EQ(d.Deadline(), 1000 + KeyDecoder::EscDelayMs);
+  EXPECT_FALSE(d.Next(1000));
+  EXPECT_FALSE(d.Next(1000 + KeyDecoder::EscDelayMs - 1));
+  EXPECT_EQ(d.Next(1000 + KeyDecoder::EscDelayMs), Esc);
+  EXPECT_EQ(d.Deadline(), KeyDecoder::NoDeadline);
+  EXPECT_FALSE(d.Next(5000));
+}
+
+// Each row: bytes at t=0, more bytes at a later time; all keys after that.
+struct TimedRow {
+  std::string first;
+  std::int64_t laterMs;
+  std::string later;
+  std::vector<Key> keys;
+};
+
+TEST(KeyDecoder, TimedInput) {
+  const std::int64_t late = KeyDecoder::EscDelayMs + 10;
+  const TimedRow rows[] = {
+      // Nothing followed in time: Esc, and what comes later is typed.
+      {"\x1b", late, "[A", {Esc, Ch('['), Ch('A')}},
+      {"\x1b", late, "a", {Esc, Ch('a')}},
+      {"\x1b\x1b", late, "", {Esc, Esc}},
+      {"\x1b\x1b", 10, "[B", {Esc, Ext(80)}},
+      // ESC [ and ESC O alone are Alt-[ and Alt-O.
+      {"\x1b[", late, "x", {Ext(26), Ch('x')}},
+      {"\x1bO", late, "", {Ext(24)}},
+      // A sequence or character cut off by silence is dropped or unknown.
+      {"\x1b[1;", late, "5C", {Ch('5'), Ch('C')}},
+      {"\xc3", late, "a", {Unknown, Ch('a')}},
+      // A paste whose end never comes is ended by a lone Esc.
+      {"\x1b[200~ab\x1b", late, "c\x1b[A", {Ch('a'), Ch('b'), Esc, Ch('c'), Ext(72)}},
+  };
+  for (const TimedRow& row : rows) {
+    KeyDecoder d;
+    d.Feed(row.first, 0);
+    std::vector<Key> keys = Drain(d, 0);
+    d.Feed(row.later, row.laterMs);
+    for (Key k : Drain(d, row.laterMs + 2 * KeyDecoder::EscDelayMs)) keys.push_back(k);
+    EXPECT_EQ(Describe(keys), Describe(row.keys))
+        << testing::PrintToString(row.first) << " then " << testing::PrintToString(row.later);
+  }
+}
+
+TEST(KeyDecoder, FlushDecidesWhatWaits) {
+  KeyDecoder d;
+  d.Feed("x\x1b", 0);
+  EXPECT_EQ(d.Next(0), Ch('x'));
+  EXPECT_FALSE(d.Next(0));
+  d.Flush();
+  EXPECT_EQ(d.Next(0), Esc);
+  EXPECT_EQ(d.Deadline(), KeyDecoder::NoDeadline);
+}
+
+}  // namespace
