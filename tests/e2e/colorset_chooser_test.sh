@@ -16,8 +16,7 @@ memory() {
 }
 memory 23 31 48 >"$dir/MEMOIRE.SXT"
 
-# The shell around the program keeps its exit code (tmux may be slow to reap it).
-start "$dir" sh -c '"$1"; echo $? >"$2"; exec sleep 600' sh "$SXT_BIN/colorset" "$E2E_DIR/rc"
+start "$dir" "$SXT_BIN/colorset"
 wait_for "Esc pour terminer"
 wait_cursor 55 15
 expect_eq "$(row 10)" "    Choix des couleurs" "title"
@@ -35,11 +34,7 @@ text "079"
 wait_for "Titres                         79"
 keys Escape
 wait_for "Sauvegarde des parametres"
-for ((i = 0; i < 200; i++)); do
-  [ -s "$E2E_DIR/rc" ] && break
-  sleep 0.05
-done
-expect_eq "$(cat "$E2E_DIR/rc" 2>/dev/null)" 0 "exit code"
+expect_eq "$(wait_exit)" 0 "exit code"
 
 expect_eq "$(cat -A "$dir/MEMOIRE.SXT" | sed -n 4,6p | tr '\n' ' ')" '23^M$ 79^M$ 48^M$ ' \
   "lines 4 to 6"

@@ -4,40 +4,18 @@
 # answered "Non" and "Oui".
 source "$SXT_SOURCE/tests/e2e/lib.sh"
 
-# run_in DIR ARGS...: starts colorset in DIR in a fresh session. A shell
-# around it keeps its exit code in $E2E_DIR/rc and keeps the pane open, so
-# the exit code does not depend on tmux reaping the program.
 run_in() {
   local dir=$1
   shift
-  tmux -L "$E2E_SOCK" kill-session -t e2e >/dev/null 2>&1 || true
-  rm -f "$E2E_DIR/rc"
-  start "$dir" sh -c 'rc=$1; shift; "$@"; echo $? >"$rc"; exec sleep 600' \
-    sh "$E2E_DIR/rc" "$SXT_BIN/colorset" "$@"
+  start "$dir" "$SXT_BIN/colorset" "$@"
 }
-
-# exit_code: the program's exit code once it has ended.
-exit_code() {
-  local i
-  for ((i = 0; i < 200; i++)); do
-    if [ -s "$E2E_DIR/rc" ]; then
-      cat "$E2E_DIR/rc"
-      return 0
-    fi
-    sleep 0.05
-  done
-  fail "program did not end"
-}
-
-# The whole pane, history included: the last screen is printed at the end.
-everything() { tmux -L "$E2E_SOCK" capture-pane -p -S - -t e2e; }
 
 # 1. An unknown parameter: the help, the interruption, exit 0, no file read or made.
 help=$E2E_DIR/help
 mkdir "$help"
 run_in "$help" /x
-expect_eq "$(exit_code)" 0 "exit code after the help"
-out=$(everything)
+expect_eq "$(wait_exit)" 0 "exit code after the help"
+out=$(history_screen)
 grep -qxF "SXT [C] [path\\Stars[.SXT]] [path\\Memoire[.SXT]]" <<<"$out" || fail "no usage line"
 grep -qxF "  path\\Memoire    :  Lire et écrire les fichiers Memoire.SXT et Droites.SXT" <<<"$out" ||
   fail "no memory path line (accents in CP850 shown as UTF-8)"
@@ -52,8 +30,8 @@ mkdir "$bad"
 cp "$SXT_DATA/STARS.SXT" "$bad/STARS.SXT"
 printf 's' | dd of="$bad/STARS.SXT" bs=1 seek=$((60 * 41 + 1)) conv=notrunc status=none
 run_in "$bad"
-expect_eq "$(exit_code)" 0 "exit code for an unusable catalogue"
-out=$(everything)
+expect_eq "$(wait_exit)" 0 "exit code for an unusable catalogue"
+out=$(history_screen)
 grep -qxF "                 Fichier STARS.SXT inutilisable" <<<"$out" || fail "no unusable message"
 grep -qxF "                   Programme interrompu" <<<"$out" || fail "no interruption at row 8"
 expect_eq "$(ls "$bad")" "STARS.SXT" "files after an unusable catalogue"
@@ -67,8 +45,8 @@ wait_for "Le fichier MEMOIRE.SXT n'est pas accessible"
 expect_eq "$(row 8)" "                 faut-il le créer par défaut ? Non" "the prompt"
 wait_cursor 48 8
 text n
-expect_eq "$(exit_code)" 0 "exit code after Non"
-grep -qxF "                 faut-il le créer par défaut ? Non  Programme interrompu" <<<"$(everything)" ||
+expect_eq "$(wait_exit)" 0 "exit code after Non"
+grep -qxF "                 faut-il le créer par défaut ? Non  Programme interrompu" <<<"$(history_screen)" ||
   fail "no interruption after the answer"
 expect_eq "$(ls "$no")" "STARS.SXT" "files after Non"
 
@@ -87,5 +65,5 @@ expect_eq "$(tail -c 2 "$yes/MEMOIRE.SXT" | od -An -tx1)" " 0d 0a" "the file end
 expect_eq "$(wc -l <"$yes/MEMOIRE.SXT")" 33 "lines of the default file"
 expect_eq "$(stat -c %s "$yes/DROITES.SXT")" 132 "size of the new lines file"
 keys Escape
-expect_eq "$(exit_code)" 0 "exit code after the chooser"
+expect_eq "$(wait_exit)" 0 "exit code after the chooser"
 echo "ok"

@@ -21,16 +21,20 @@ fail() {
   exit 1
 }
 
-# start DIR COMMAND...: runs COMMAND in DIR inside tmux (TERM as tmux sets it).
+# start DIR COMMAND...: runs COMMAND in DIR inside tmux (TERM as tmux sets
+# it), in a fresh session. A shell around it writes its exit code to a file
+# (tmux can be late to reap a pane's process under load) and then keeps the
+# pane open, so the last screen stays as the program left it.
 start() {
   local dir=$1
   shift
   local cmd
   printf -v cmd '%q ' "$@"
-  tmux -L "$E2E_SOCK" -f /dev/null new-session -d -s e2e -x 80 -y 25 \
-    "cd $(printf %q "$dir") && env LANG=C.UTF-8 LC_ALL=C.UTF-8 $cmd"
-  tmux -L "$E2E_SOCK" set -s escape-time 0
-  tmux -L "$E2E_SOCK" set -g remain-on-exit on
+  tmux -L "$E2E_SOCK" kill-server >/dev/null 2>&1 || true
+  rm -f "$E2E_DIR/.exit-code"
+  printf 'set -s escape-time 0\nset -g remain-on-exit on\nset -g status off\n' >"$E2E_DIR/.tmux.conf"
+  tmux -L "$E2E_SOCK" -f "$E2E_DIR/.tmux.conf" new-session -d -s e2e -x 80 -y 25 \
+    "cd $(printf %q "$dir") && env LANG=C.UTF-8 LC_ALL=C.UTF-8 $cmd; echo \$? >$(printf %q "$E2E_DIR/.exit-code"); exec sleep 600"
 }
 
 keys() { tmux -L "$E2E_SOCK" send-keys -t e2e "$@"; }
@@ -39,8 +43,6 @@ screen() { tmux -L "$E2E_SOCK" capture-pane -p -t e2e; }
 screen_colours() { tmux -L "$E2E_SOCK" capture-pane -p -e -t e2e; }
 # row N (1-based) of the screen, trailing blanks kept as tmux gives them
 row() { screen | sed -n "${1}p"; }
-dead() { [ "$(tmux -L "$E2E_SOCK" display -p -t e2e '#{pane_dead}')" = 1 ]; }
-status() { tmux -L "$E2E_SOCK" display -p -t e2e '#{pane_dead_status}'; }
 
 # wait_for TEXT [SECONDS]: polls until the screen shows TEXT.
 wait_for() {
@@ -56,11 +58,14 @@ wait_for() {
 wait_exit() {
   local limit=${1:-10} i
   for ((i = 0; i < limit * 20; i++)); do
-    if dead; then status; return 0; fi
+    if [ -s "$E2E_DIR/.exit-code" ]; then cat "$E2E_DIR/.exit-code"; return 0; fi
     sleep 0.05
   done
   fail "program did not end"
 }
+
+# The whole pane, its history included.
+history_screen() { tmux -L "$E2E_SOCK" capture-pane -p -S - -t e2e; }
 
 # wait_cursor COL ROW: polls until the cursor stands at (COL, ROW), 1-based.
 wait_cursor() {

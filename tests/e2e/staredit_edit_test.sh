@@ -3,20 +3,6 @@
 # Dec1 of record 12 negative, leave with Esc, and read the file back.
 source "$SXT_SOURCE/tests/e2e/lib.sh"
 
-# exit_code: waits for the end of the program and prints its exit code. tmux
-# can show the pane dead with no status: it has missed the child's end, and
-# collects it only at the next child that ends, which run-shell provides.
-exit_code() {
-  local i code
-  for ((i = 0; i < 100; i++)); do
-    code=$(wait_exit) || exit 1
-    [ -n "$code" ] && break
-    tmux -L "$E2E_SOCK" run-shell true
-    sleep 0.02
-  done
-  echo "$code"
-}
-
 MKCATALOGUE="$SXT_DATA/../tools/mkcatalogue"
 cp "$SXT_DATA/STARS.SXT" "$E2E_DIR/STARS.SXT"
 
@@ -68,7 +54,7 @@ wait_row 25 "13"
 expect_eq "$(row 23 | sed 's/ *$//')" \
   "12  Capella             -45.9980     +0.0010     280.8277      -0.0185" "edit line"
 keys Escape
-code=$(exit_code)
+code=$(wait_exit)
 expect_eq "$code" 0 "exit code"
 
 # The last screen stays readable after the end.

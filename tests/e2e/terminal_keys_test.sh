@@ -3,9 +3,7 @@
 # glyphs and the colours show, and the last screen stays readable after the end.
 source "$(dirname "$0")/lib.sh"
 
-# The exit code goes to a file: tmux can be late to reap a pane's process
-# (seen under a loaded ctest: the pane dead, its process a zombie for seconds).
-start "$E2E_DIR" sh -c '"$1"; echo $? >exit-code' sh "$SXT_BIN/keyprobe"
+start "$E2E_DIR" "$SXT_BIN/keyprobe"
 wait_for "keyprobe: press keys"
 wait_cursor 36 10
 
@@ -64,11 +62,7 @@ done
 row 25 | grep -q '^#' || fail "row 25 not drawn again after the resize"
 
 keys q q
-for ((i = 0; i < 100; i++)); do
-  [ -s "$E2E_DIR/exit-code" ] && break
-  sleep 0.05
-done
-expect_eq "$(cat "$E2E_DIR/exit-code" 2>/dev/null)" 0 "exit code"
+expect_eq "$(wait_exit)" 0 "exit code"
 # The pane shows the final screen printed after the terminal was restored
 # (out of the alternate screen; its first rows scrolled off by the rows and
 # the line after them). Row 5 is 0x70: black on light grey.
