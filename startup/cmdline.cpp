@@ -29,8 +29,8 @@ std::string Capped(std::string s) {
 // Texts in code page 850, in octal: \202 e acute, \205 a grave, \212 e grave. Where
 // French writes an apostrophe the help text holds the grave accent.
 constexpr const char* HelpLines[] = {
-    "SXT - Suite de navigation astronomique",
-    "R\202glage des couleurs d'affichage et \202diteur du catalogue d'\202toiles",
+    "Suite de navigation astronomique : r\202glage des couleurs (colorset)",
+    "et \202diteur du catalogue d'\202toiles (staredit)",
     "",
     "SXT [C] [path\\Stars[.SXT]] [path\\Memoire[.SXT]]",
     "",

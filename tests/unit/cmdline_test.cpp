@@ -140,8 +140,8 @@ TEST_F(ReadCommandLineTest, HelpTextIsFifteenLinesInTheCurrentAttribute) {
   console::GotoXY(1, 3);
   startup::ShowHelp();
   const char* want[] = {
-      "SXT - Suite de navigation astronomique",
-      "R\202glage des couleurs d'affichage et \202diteur du catalogue d'\202toiles",
+      "Suite de navigation astronomique : r\202glage des couleurs (colorset)",
+      "et \202diteur du catalogue d'\202toiles (staredit)",
       "",
       "SXT [C] [path\\Stars[.SXT]] [path\\Memoire[.SXT]]",
       "",
