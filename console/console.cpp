@@ -52,6 +52,7 @@ void RunError(int code, const char* file, int line) {
                 static_cast<unsigned>(line) & 0xFFFF);
   Write(text);
   EndLine();
+  active->FatalReport(text);
   active->Exit(code);
   std::abort();
 }

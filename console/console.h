@@ -46,6 +46,8 @@ class Platform {
   virtual void SleepTick() = 0;
   // Ends the run with this exit code; the screen stays as it is.
   [[noreturn]] virtual void Exit(int code) = 0;
+  // The fatal report that RunError has just written on the screen; Exit follows.
+  virtual void FatalReport(std::string_view) {}
 };
 
 void Install(Platform& p);

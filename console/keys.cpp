@@ -15,8 +15,9 @@ constexpr Key Unknown{0, 0};
 constexpr Key EscKey{27, 0};
 
 // How a sequence starts: ESC [ (CSI), ESC O (SS3), either of the two, or
-// ESC [ [ (the Linux console's F1-F5).
-enum class Intro : std::uint8_t { Csi, Ss3, Either, Linux };
+// ESC [ [ (the Linux console's F1-F5). LinuxSs3: an SS3 sequence as the
+// Linux console sends it, which it means there instead of the general row.
+enum class Intro : std::uint8_t { Csi, Ss3, Either, Linux, LinuxSs3 };
 
 // One key sequence. number is the first parameter of a "~" sequence (0 for the
 // others). shift, ctrl and alt are the PC scan codes of the key with that
@@ -39,6 +40,10 @@ constexpr SeqKey SeqKeys[] = {
     {Intro::Either, 0, 'H', Ext(71), 0, 119},
     {Intro::Either, 0, 'F', Ext(79), 0, 117},
     {Intro::Csi, 0, 'Z', Ext(15)},
+    // The keypad's 5 without Num Lock: xterm CSI E (SS3 E in application
+    // cursor mode), the Linux console CSI G.
+    {Intro::Either, 0, 'E', Ext(76)},
+    {Intro::Csi, 0, 'G', Ext(76)},
     // rxvt: Shift-arrows ESC [ a..d, Ctrl-arrows ESC O a..d.
     {Intro::Csi, 0, 'a', Ext(72)},
     {Intro::Csi, 0, 'b', Ext(80)},
@@ -80,7 +85,9 @@ constexpr SeqKey SeqKeys[] = {
     {Intro::Csi, 21, '~', Ext(68), 93, 103, 113},
     {Intro::Csi, 23, '~', Ext(133), 135, 137, 139},
     {Intro::Csi, 24, '~', Ext(134), 136, 138, 140},
-    // Keypad in application mode: the characters of its keys.
+    // Keypad in application mode: the characters of its keys (xterm, tmux;
+    // the Linux console sends "+" as the "," of others, and "-", "*" and "/"
+    // as the codes of F4, F3 and F2).
     {Intro::Ss3, 0, 'p', Chr('0')},
     {Intro::Ss3, 0, 'q', Chr('1')},
     {Intro::Ss3, 0, 'r', Chr('2')},
@@ -98,12 +105,16 @@ constexpr SeqKey SeqKeys[] = {
     {Intro::Ss3, 0, 'o', Chr('/')},
     {Intro::Ss3, 0, 'n', Chr('.')},
     {Intro::Ss3, 0, 'l', Chr(',')},
+    {Intro::LinuxSs3, 0, 'l', Chr('+')},
+    {Intro::LinuxSs3, 0, 'S', Chr('-')},
+    {Intro::LinuxSs3, 0, 'R', Chr('*')},
+    {Intro::LinuxSs3, 0, 'Q', Chr('/')},
     {Intro::Ss3, 0, 'X', Chr('=')},
 };
 
 // Alt + a character: the PC gives 0 and the scan code of the key. Each row of
 // the keyboard is a run of consecutive scan codes; shifted characters share
-// their key's code. Backspace, Enter and Tab have one code each.
+// their key's code. Backspace and Enter have one code each.
 struct AltRow {
   std::string_view chars;
   std::uint8_t firstScan;
@@ -121,10 +132,12 @@ constexpr AltRow AltRows[] = {
     {"\x7f", 14},
     {"\r", 28},
     {"\n", 28},
-    {"\t", 165},
 };
 
 Key AltKey(std::uint8_t b) {
+  // The Linux console's Shift-Tab (terminfo kcbt); on a desktop the window
+  // manager keeps Alt-Tab for itself.
+  if (b == '\t') return Ext(15);
   for (const AltRow& row : AltRows) {
     std::size_t i = row.chars.find(static_cast<char>(b));
     if (i != std::string_view::npos) return Ext(static_cast<std::uint8_t>(row.firstScan + i));
@@ -134,6 +147,8 @@ Key AltKey(std::uint8_t b) {
 
 Key PlainKey(std::uint8_t b) {
   switch (b) {
+    case 0x00:
+      return Ext(3);  // Ctrl-@ (Ctrl-2), as the PC gives it
     case 0x7F:
     case 0x08:
       return Key{8, 0};
@@ -154,7 +169,9 @@ Key Modified(const SeqKey& k, int modifier) {
   return k.key;
 }
 
-const SeqKey* Find(Intro intro, int number, char final) {
+const SeqKey* Find(Intro intro, int number, char final, bool linuxConsole) {
+  if (intro == Intro::Ss3 && linuxConsole)
+    if (const SeqKey* k = Find(Intro::LinuxSs3, number, final, false)) return k;
   for (const SeqKey& k : SeqKeys) {
     bool introMatches = k.intro == intro ||
                         (k.intro == Intro::Either && (intro == Intro::Csi || intro == Intro::Ss3));
@@ -262,9 +279,9 @@ void KeyDecoder::FinishCsi(std::uint8_t final) {
     if (final == '$') modifier = 2;
     if (final == '^') modifier = 5;
     if (final == '@') modifier = 6;
-    k = Find(Intro::Csi, number, '~');
+    k = Find(Intro::Csi, number, '~', linuxConsole_);
   } else {
-    k = Find(Intro::Csi, 0, static_cast<char>(final));
+    k = Find(Intro::Csi, 0, static_cast<char>(final), linuxConsole_);
   }
   if (k && !paste_) Emit(Modified(*k, modifier));
 }
@@ -274,7 +291,7 @@ void KeyDecoder::FinishSs3(std::uint8_t final) {
   if (overlong_ || !ParseParams(params_, params)) return;
   // Old xterm: ESC O 5 C.
   int modifier = params.empty() ? 1 : params.back();
-  const SeqKey* k = Find(Intro::Ss3, 0, static_cast<char>(final));
+  const SeqKey* k = Find(Intro::Ss3, 0, static_cast<char>(final), linuxConsole_);
   if (k && !paste_) Emit(Modified(*k, modifier));
 }
 
@@ -332,7 +349,7 @@ void KeyDecoder::Step(std::uint8_t b) {
     case State::CsiLinux:
       if (IsFinal(b)) {
         state_ = State::Ground;
-        const SeqKey* k = Find(Intro::Linux, 0, static_cast<char>(b));
+        const SeqKey* k = Find(Intro::Linux, 0, static_cast<char>(b), linuxConsole_);
         if (k && !paste_) Emit(k->key);
       } else {
         Abandon(b);

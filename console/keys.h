@@ -5,9 +5,12 @@
 // lacks gives the unknown key {0, 0}, which fields refuse), control bytes,
 // ESC alone (Esc, once nothing has followed for EscDelayMs), ESC + a byte
 // (Alt + that key), CSI and SS3 sequences of xterm, tmux, screen, rxvt and the
-// Linux console (extended keys as {0, scan}), and bracketed paste (the pasted
-// bytes become typed characters). Sequences that are not keys, or are garbled,
-// are consumed whole and dropped.
+// Linux console (extended keys as {0, scan}), the keypad in numeric and
+// application mode, and bracketed paste (the pasted bytes become typed
+// characters). Control bytes are the PC's Ctrl+key characters, except that
+// 127 and 8 are Backspace and a line feed is Enter, as tmux sends the
+// keypad's Enter. Sequences that are not keys, or are garbled, are consumed
+// whole and dropped.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -35,6 +38,9 @@ class KeyDecoder {
   std::int64_t Deadline() const;
   // End of input: what waits is decided at once, as if the delay had passed.
   void Flush();
+  // The bytes come from the Linux console, whose application keypad sends
+  // some codes that are function keys elsewhere.
+  void SetLinuxConsole(bool on) { linuxConsole_ = on; }
 
  private:
   enum class State { Ground, Esc, Csi, CsiLinux, Ss3, Utf8 };
@@ -56,6 +62,7 @@ class KeyDecoder {
   int utf8Left_ = 0;
   int utf8Len_ = 0;
   std::int64_t lastMs_ = 0;
+  bool linuxConsole_ = false;
   std::deque<Key> keys_;
 };
 

@@ -7,6 +7,7 @@
 #define NCURSES_WIDECHAR 1
 #endif
 #include <curses.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <linux/kd.h>
 #include <poll.h>
@@ -23,24 +24,34 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
 #include <exception>
 #include <string>
 
 #include "console/cp850.h"
 #include "console/keys.h"
+#include "console/terminal_audio.h"
 
 namespace console {
 
 namespace {
 
 // ---------------------------------------------------------------------------
-// Signals. Handlers only set flags; the key loop acts on them. The crash
-// handler restores the terminal with async-signal-safe calls only.
+// Signals. The ones the key loop acts on (Deferred) stay blocked except while
+// it waits for input, so that they are taken at that one point, never in the
+// middle of a file write; their handlers only set flags. The crash handler
+// restores the terminal with async-signal-safe calls only.
 
 volatile std::sig_atomic_t StopSignal = 0;
 volatile std::sig_atomic_t Resized = 0;
 volatile std::sig_atomic_t Continued = 0;
+volatile std::sig_atomic_t SuspendAsked = 0;
 volatile std::sig_atomic_t TerminalRestored = 0;
+
+constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+sigset_t Deferred;  // blocked outside the wait for input
+sigset_t WaitMask;  // the mask while waiting: the process's own, less Deferred
 
 // What the crash handler writes and sets: prepared while the terminal starts.
 struct CrashRestore {
@@ -55,6 +66,7 @@ struct CrashRestore {
 void OnStopSignal(int sig) { StopSignal = sig; }
 void OnResize(int) { Resized = 1; }
 void OnContinue(int) { Continued = 1; }
+void OnSuspend(int) { SuspendAsked = 1; }
 
 void OnCrashSignal(int sig) {
   if (Crash.armed && !TerminalRestored) {
@@ -68,15 +80,31 @@ void OnCrashSignal(int sig) {
   std::raise(sig);
 }
 
-void Handle(int sig, void (*handler)(int), bool keepIgnored) {
+// Installs handler for sig unless keepIgnored and the signal is ignored (as
+// nohup leaves SIGHUP); says whether the handler is in place.
+bool Handle(int sig, void (*handler)(int), bool keepIgnored) {
   struct sigaction old {};
   sigaction(sig, nullptr, &old);
-  if (keepIgnored && old.sa_handler == SIG_IGN) return;  // e.g. nohup
+  if (keepIgnored && old.sa_handler == SIG_IGN) return false;
   struct sigaction sa {};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;  // no SA_RESTART: poll() wakes up at once
+  sa.sa_flags = 0;  // no SA_RESTART: the wait for input ends at once
   sigaction(sig, &sa, nullptr);
+  return true;
+}
+
+// Lets the handlers of Deferred signals that are pending run now.
+void TakePendingSignals() {
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return;
+  bool any = false;
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sigismember(&Deferred, sig) == 1 && sigismember(&pending, sig) == 1) any = true;
+  if (!any) return;
+  sigset_t old;
+  sigprocmask(SIG_SETMASK, &WaitMask, &old);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 std::int64_t MonotonicMs() {
@@ -192,36 +220,14 @@ const cchar_t* WideAcs(char letter) {
 // PC colour number to ANSI: bits 0 (blue) and 2 (red) change places.
 int Ansi(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
 
-// SGR of a PC attribute; 7 (the normal attribute) is the terminal's default.
-std::string Sgr(std::uint8_t attr) {
-  if (attr == 7) return "\x1b[0m";
-  int fg = attr & 15, bg = (attr >> 4) & 7;
-  std::string s = "\x1b[0;" + std::to_string(fg < 8 ? 30 + Ansi(fg) : 90 + Ansi(fg - 8)) + ";" +
-                  std::to_string(40 + Ansi(bg));
-  if (attr & 0x80) s += ";5";
-  return s + "m";
-}
-
-// The screen as text: each of the rows 1..lastRow with trailing blanks
-// removed, glyphs in UTF-8 (or ASCII), colours as SGR when asked.
-std::string ScreenText(const Screen& s, int lastRow, bool utf8, bool colours) {
+// The screen as plain text: each of the 25 rows with trailing blanks
+// removed, glyphs in UTF-8.
+std::string PlainScreenText(const Screen& s) {
   std::string out;
-  for (int row = 1; row <= lastRow; ++row) {
+  for (int row = 1; row <= Rows; ++row) {
     int end = Cols;
     while (end > 0 && (s.At(end, row).ch == ' ' || s.At(end, row).ch == 0)) --end;
-    std::uint8_t current = 7;
-    for (int col = 1; col <= end; ++col) {
-      const Cell& cell = s.At(col, row);
-      if (colours && cell.attr != current) {
-        out += Sgr(cell.attr);
-        current = cell.attr;
-      }
-      if (utf8)
-        out += GlyphsToUtf8(std::string_view(reinterpret_cast<const char*>(&cell.ch), 1));
-      else
-        out += ToAscii(cell.ch).ch;
-    }
-    if (colours && current != 7) out += "\x1b[0m";
+    out += GlyphsToUtf8(s.RowBytes(row).substr(0, static_cast<std::size_t>(end)));
     out += '\n';
   }
   return out;
@@ -232,6 +238,31 @@ int LastUsedRow(const Screen& s) {
     for (int col = 1; col <= Cols; ++col)
       if (s.At(col, row).ch != ' ' && s.At(col, row).ch != 0) return row;
   return 0;
+}
+
+// A terminfo string capability, or "" when the terminal has none.
+std::string Cap(const char* name) {
+  const char* s = tigetstr(const_cast<char*>(name));
+  if (!s || s == reinterpret_cast<char*>(-1)) return {};
+  return s;
+}
+
+std::string CapParam(const char* name, int value) {
+  std::string cap = Cap(name);
+  if (cap.empty()) return {};
+  const char* s = tiparm(cap.c_str(), value);
+  return s ? s : "";
+}
+
+// The line shown in a terminal smaller than the screen, in its place below
+// what fits.
+std::wstring SmallWindowNotice(int height, int width, bool utf8) {
+  wchar_t text[128];
+  std::swprintf(text, 128,
+                utf8 ? L"Fen\u00eatre trop petite : agrandir \u00e0 80x25 (%dx%d)"
+                     : L"Fenetre trop petite : agrandir a 80x25 (%dx%d)",
+                width, height);
+  return text;
 }
 
 // ---------------------------------------------------------------------------
@@ -247,6 +278,7 @@ class Terminal final : public Platform {
   Date GetDate() override;
   void SleepTick() override;
   [[noreturn]] void Exit(int code) override;
+  void FatalReport(std::string_view line) override { report_ = GlyphsToUtf8(line); }
 
   // The terminal as it was before the start, and the last screen printed.
   // Safe to call more than once.
@@ -254,10 +286,15 @@ class Terminal final : public Platform {
 
  private:
   void StartCurses();
+  void SetKeyboardMode();
   void Draw();
-  void PutCell(int row, int col, const Cell& cell);
+  void PutCell(int y, int x, const Cell& cell);
   void CheckSignals();
-  void Bell();
+  void CheckSize();
+  void Suspend();
+  void PasteMode(bool on);
+  std::string AttrSequence(std::uint8_t attr) const;
+  std::string ColouredText(int lastRow) const;
 
   bool started_ = false;
   bool restored_ = false;
@@ -271,12 +308,16 @@ class Terminal final : public Platform {
   bool fullRedraw_ = true;
   bool endOfInput_ = false;
   bool rawTty_ = false;  // no curses, but stdin is a terminal set to raw input
+  bool wantAudio_ = false;
   std::uint64_t drawnGeneration_ = 0;
   bool drawnOnce_ = false;
   SCREEN* term_ = nullptr;
   FILE* out_ = nullptr;
-  WINDOW* pad_ = nullptr;
+  termios rawModes_{};
+  std::string pasteOn_, pasteOff_;
+  std::string report_;  // UTF-8
   KeyDecoder decoder_;
+  AudioOutput audio_;
 };
 
 Terminal* TheTerminal = nullptr;
@@ -300,17 +341,45 @@ void Terminal::Start() {
   // Numbers are formatted and parsed with a decimal point, whatever the locale.
   std::setlocale(LC_NUMERIC, "C");
   tzset();
+  // A closed standard stream gets /dev/null, so that no file the program
+  // opens later takes its number (and is read as keys or written as text).
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDWR) != fd) break;
+  bool tty = isatty(STDIN_FILENO);
 
   // Ours before ncurses starts, so that it installs none of its own (it does
-  // so only for signals at their default). SIGTSTP stays with ncurses.
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) Handle(sig, OnStopSignal, true);
+  // so only for signals at their default).
+  sigemptyset(&Deferred);
+  for (int sig : StopSignals)
+    if (Handle(sig, OnStopSignal, true)) sigaddset(&Deferred, sig);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Handle(sig, OnCrashSignal, false);
   Handle(SIGWINCH, OnResize, false);
   Handle(SIGCONT, OnContinue, false);
+  sigaddset(&Deferred, SIGWINCH);
+  sigaddset(&Deferred, SIGCONT);
+  // Without a terminal there is nothing to give back on a stop: the default.
+  if (tty && Handle(SIGTSTP, OnSuspend, true)) sigaddset(&Deferred, SIGTSTP);
+  // Threads started later (the audio player) inherit the blocked set, so
+  // every one of these signals comes to the key loop.
+  sigprocmask(SIG_BLOCK, &Deferred, &WaitMask);
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sigismember(&Deferred, sig) == 1) sigdelset(&WaitMask, sig);
   PreviousTerminate = std::set_terminate(OnTerminate);
   std::atexit(AtExit);
 
-  if (isatty(STDIN_FILENO)) StartCurses();
+  if (tty) StartCurses();
+}
+
+// Ctrl-C and Ctrl-\ reach the program as the characters the PC gives for
+// them; Ctrl-Z (the terminal's suspend character) stops it, as shells expect.
+void Terminal::SetKeyboardMode() {
+  termios t{};
+  if (tcgetattr(STDIN_FILENO, &t) != 0) return;
+  t.c_lflag |= ISIG;
+  t.c_cc[VINTR] = _POSIX_VDISABLE;
+  t.c_cc[VQUIT] = _POSIX_VDISABLE;
+  tcsetattr(STDIN_FILENO, TCSANOW, &t);
+  rawModes_ = t;
 }
 
 void Terminal::StartCurses() {
@@ -325,10 +394,11 @@ void Terminal::StartCurses() {
     // Keys still come one by one, unechoed, as the decoder wants them.
     termios raw = Crash.saved;
     raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     rawTty_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+    if (rawTty_) SetKeyboardMode();
     Crash.armed = rawTty_;
     return;
   }
@@ -336,9 +406,13 @@ void Terminal::StartCurses() {
   raw();
   noecho();
   nonl();
+  SetKeyboardMode();
+  // What endwin() leaves and a later refresh comes back to.
+  def_prog_mode();
   // ncurses must not peek at the input while drawing: the bytes are ours.
   typeahead(-1);
   curs_set(1);
+  leaveok(stdscr, FALSE);
 
   if (has_colors() && start_color() == OK) {
     if (COLORS >= 16 && COLOR_PAIRS >= 129) {
@@ -358,18 +432,27 @@ void Terminal::StartCurses() {
     }
   }
   blink_ = (termattrs() & A_BLINK) != 0;
-  pad_ = newpad(Rows, Cols);
 
   int mode;
   linuxConsole_ = ioctl(STDIN_FILENO, KDGETMODE, &mode) == 0;
+  const char* termName = std::getenv("TERM");
+  decoder_.SetLinuxConsole(linuxConsole_ || (termName && std::strncmp(termName, "linux", 5) == 0));
+  wantAudio_ = !linuxConsole_ && LocalDesktopSession();
 
-  // What the crash handler writes: attributes off, cursor shown, the
-  // alternate screen left.
-  std::string seq;
-  for (const char* cap : {"sgr0", "cnorm", "rmcup"}) {
-    const char* s = tigetstr(const_cast<char*>(cap));
-    if (s && s != reinterpret_cast<char*>(-1)) seq += s;
+  // Bracketed paste, where the terminal describes it (xterm, tmux) or where
+  // it is the common one behind a screen-compatible TERM.
+  pasteOn_ = Cap("BE");
+  pasteOff_ = Cap("BD");
+  if ((pasteOn_.empty() || pasteOff_.empty()) && termName &&
+      std::strncmp(termName, "screen", 6) == 0) {
+    pasteOn_ = "\x1b[?2004h";
+    pasteOff_ = "\x1b[?2004l";
   }
+  PasteMode(true);
+
+  // What the crash handler writes: paste mode off, attributes off, cursor
+  // shown, the alternate screen left.
+  std::string seq = pasteOff_ + Cap("sgr0") + Cap("cnorm") + Cap("rmcup");
   seq = seq.substr(0, sizeof Crash.exitSequence);
   std::memcpy(Crash.exitSequence, seq.data(), seq.size());
   Crash.exitLength = seq.size();
@@ -378,7 +461,16 @@ void Terminal::StartCurses() {
   Crash.armed = true;
 }
 
-void Terminal::PutCell(int row, int col, const Cell& cell) {
+// Written at once, beside ncurses' own buffered output: the mode does not
+// depend on what is drawn before or after it.
+void Terminal::PasteMode(bool on) {
+  const std::string& seq = on ? pasteOn_ : pasteOff_;
+  if (!curses_ || seq.empty()) return;
+  std::fputs(seq.c_str(), out_);
+  std::fflush(out_);
+}
+
+void Terminal::PutCell(int y, int x, const Cell& cell) {
   int fg = cell.attr & 15, bg = (cell.attr >> 4) & 7;
   attr_t attrs = A_NORMAL;
   short pair = 0;
@@ -410,47 +502,119 @@ void Terminal::PutCell(int row, int col, const Cell& cell) {
     }
   }
   setcchar(&cc, text, attrs, pair, nullptr);
-  mvwadd_wch(pad_, row - 1, col - 1, &cc);
+  mvwadd_wch(stdscr, y, x, &cc);
 }
 
+// The 80x25 screen stands at the top left; what lies beyond it stays blank.
+// A smaller terminal shows the part of the screen that holds the cursor, and
+// a notice on the line below it.
 void Terminal::Draw() {
   if (!curses_) return;
   if (drawnOnce_ && !fullRedraw_ && screen.Generation() == drawnGeneration_) return;
-  for (int row = 1; row <= Rows; ++row)
-    for (int col = 1; col <= Cols; ++col) PutCell(row, col, screen.At(col, row));
-  wmove(pad_, screen.Row() - 1, screen.Col() - 1);
+  int height = LINES, width = COLS;
+  bool small = height < Rows || width < Cols;
+  int shownRows = std::min(height, Rows);
+  int noticeY = -1;
+  if (small && height > 0) {
+    noticeY = std::min(height - 1, Rows);
+    shownRows = noticeY;
+  }
+  int shownCols = std::min(width, Cols);
+  int cursorY = screen.Row() - 1, cursorX = screen.Col() - 1;
+  int top = shownRows > 0 ? std::max(0, cursorY - shownRows + 1) : 0;
+  int left = shownCols > 0 ? std::max(0, cursorX - shownCols + 1) : 0;
+
+  werase(stdscr);
+  for (int y = 0; y < shownRows; ++y)
+    for (int x = 0; x < shownCols; ++x) PutCell(y, x, screen.At(left + x + 1, top + y + 1));
+  if (noticeY >= 0) {
+    std::wstring notice = SmallWindowNotice(height, width, utf8_);
+    notice.resize(static_cast<std::size_t>(width), L' ');
+    wattron(stdscr, A_REVERSE);
+    mvwaddnwstr(stdscr, noticeY, 0, notice.c_str(), width);
+    wattroff(stdscr, A_REVERSE);
+  }
+  if (shownRows > 0)
+    wmove(stdscr, cursorY - top, cursorX - left);
+  else
+    wmove(stdscr, std::max(0, noticeY), 0);
   if (fullRedraw_) {
-    // Blank what lies outside the 80x25 and paint everything anew.
-    werase(stdscr);
-    wnoutrefresh(stdscr);
-    touchwin(pad_);
+    clearok(curscr, TRUE);
     fullRedraw_ = false;
   }
-  int lastRow = std::max(1, std::min(LINES, Rows)) - 1;
-  int lastCol = std::max(1, std::min(COLS, Cols)) - 1;
-  pnoutrefresh(pad_, 0, 0, 0, 0, lastRow, lastCol);
+  wnoutrefresh(stdscr);
   doupdate();
   drawnGeneration_ = screen.Generation();
   drawnOnce_ = true;
+  // The sound device is opened once the first screen is out.
+  if (wantAudio_) {
+    wantAudio_ = false;
+    audio_.Open();
+  }
+}
+
+void Terminal::CheckSize() {
+  winsize ws{};
+  if (ioctl(fileno(out_), TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+    resizeterm(ws.ws_row, ws.ws_col);
+  fullRedraw_ = true;
+}
+
+// Ctrl-Z: the terminal as the shell wants it, stopped until continued, then
+// the screen as it was, at the window's size of then.
+void Terminal::Suspend() {
+  SpeakerOff();
+  if (curses_) {
+    PasteMode(false);
+    endwin();
+  } else if (rawTty_) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &Crash.saved);
+  }
+  struct sigaction dfl {
+  }, own{};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, &own);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  std::raise(SIGTSTP);  // blocked: pending until the next line
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  // Continued.
+  sigprocmask(SIG_BLOCK, &tstp, nullptr);
+  sigaction(SIGTSTP, &own, nullptr);
+  if (curses_) {
+    reset_prog_mode();
+    PasteMode(true);
+    CheckSize();
+  } else if (rawTty_) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &rawModes_);
+  }
 }
 
 void Terminal::CheckSignals() {
+  TakePendingSignals();
   if (StopSignal) Exit(128 + StopSignal);
-  if (Resized) {
-    Resized = 0;
-    if (curses_) {
-      winsize ws{};
-      if (ioctl(fileno(out_), TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
-        resizeterm(ws.ws_row, ws.ws_col);
-      fullRedraw_ = true;
-    }
+  if (SuspendAsked) {
+    SuspendAsked = 0;
+    Continued = 0;
+    Suspend();
   }
   if (Continued) {
+    // Stopped and continued by someone else: the shell may have changed the
+    // terminal's modes and drawn over the screen meanwhile.
     Continued = 0;
     if (curses_) {
-      clearok(curscr, TRUE);
-      fullRedraw_ = true;
+      reset_prog_mode();
+      PasteMode(true);
+      CheckSize();
+    } else if (rawTty_) {
+      tcsetattr(STDIN_FILENO, TCSANOW, &rawModes_);
     }
+  }
+  if (Resized) {
+    Resized = 0;
+    if (curses_) CheckSize();
   }
 }
 
@@ -465,13 +629,21 @@ Key Terminal::ReadKey() {
       if (auto k = decoder_.Next(now)) return *k;
       Exit(128 + SIGHUP);
     }
-    // Wake at least every 100 ms to notice signals, and at the decoder's
-    // deadline (a lone Esc).
-    std::int64_t wait = 100;
-    if (std::int64_t deadline = decoder_.Deadline(); deadline != KeyDecoder::NoDeadline)
-      wait = std::clamp<std::int64_t>(deadline - now, 0, 100);
+    // Sleeps until input, a signal, or the decoder's deadline (a lone Esc).
+    timespec wait{};
+    timespec* timeout = nullptr;
+    if (std::int64_t deadline = decoder_.Deadline(); deadline != KeyDecoder::NoDeadline) {
+      std::int64_t ms = std::max<std::int64_t>(0, deadline - now);
+      wait.tv_sec = static_cast<time_t>(ms / 1000);
+      wait.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+      timeout = &wait;
+    }
     pollfd p{STDIN_FILENO, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(wait)) <= 0) continue;
+    if (ppoll(&p, 1, timeout, &WaitMask) <= 0) continue;
+    if (p.revents & POLLNVAL) {
+      endOfInput_ = true;  // no standard input at all
+      continue;
+    }
     char buf[512];
     ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
     if (n > 0)
@@ -481,20 +653,33 @@ Key Terminal::ReadKey() {
   }
 }
 
-void Terminal::Bell() {
-  if (curses_) beep();
-}
-
+// The Linux console's tone generator, else the default audio output of a
+// local desktop session, else the terminal's bell. Nothing sounds without a
+// terminal: a script's run stays quiet.
 void Terminal::SpeakerOn(unsigned hz, unsigned expectedMs) {
-  if (linuxConsole_ && hz > 0) {
+  if (!curses_) return;
+  // The sound goes with what the screen shows.
+  Draw();
+  if (hz == 0) return;
+  if (linuxConsole_) {
     unsigned period = 1193180 / std::clamp(hz, 19u, 1193180u);
-    if (ioctl(STDIN_FILENO, KIOCSOUND, period) == 0) {
+    // With a length, the console stops the tone by itself even if this
+    // process is killed; SpeakerOff ends it at the program's own time.
+    unsigned ms = std::min(expectedMs + 50, 0xFFFFu);
+    if (ioctl(STDIN_FILENO, KDMKTONE, (ms << 16) | (period & 0xFFFF)) == 0 ||
+        ioctl(STDIN_FILENO, KIOCSOUND, period) == 0) {
       speakerOn_ = true;
       return;
     }
   }
+  // The first tone may come while the device is still being opened.
+  AudioOutput::State audio = audio_.Await(250);
+  if (audio == AudioOutput::State::Ready) {
+    audio_.Play(hz, expectedMs);
+    return;
+  }
   // A bell cannot be short: only the error beep rings it, the click stays silent.
-  if (expectedMs >= 100) Bell();
+  if (expectedMs >= 100) beep();
 }
 
 void Terminal::SpeakerOff() {
@@ -539,28 +724,82 @@ void Terminal::SleepTick() {
   }
 }
 
+// The terminal's own sequences for a PC attribute; 7 (the normal attribute)
+// is the terminal's default. Bright foregrounds are bold where the terminal
+// has only 8 colours.
+std::string Terminal::AttrSequence(std::uint8_t attr) const {
+  std::string s = Cap("sgr0");
+  if (attr == 7) return s;
+  int fg = attr & 15, bg = (attr >> 4) & 7;
+  if (colours16_) {
+    s += CapParam("setaf", Ansi(fg & 7) + (fg & 8)) + CapParam("setab", Ansi(bg));
+  } else if (colours8_) {
+    if (fg & 8) s += Cap("bold");
+    s += CapParam("setaf", Ansi(fg & 7)) + CapParam("setab", Ansi(bg));
+  } else {
+    if (fg & 8) s += Cap("bold");
+    if (bg != 0) s += Cap("rev");
+  }
+  if ((attr & 0x80) && blink_) s += Cap("blink");
+  return s;
+}
+
+// Rows 1..lastRow in colour, for the terminal after the end.
+std::string Terminal::ColouredText(int lastRow) const {
+  std::string out;
+  for (int row = 1; row <= lastRow; ++row) {
+    int end = Cols;
+    while (end > 0 && (screen.At(end, row).ch == ' ' || screen.At(end, row).ch == 0)) --end;
+    int current = 7;
+    for (int col = 1; col <= end; ++col) {
+      const Cell& cell = screen.At(col, row);
+      if (cell.attr != current) {
+        out += AttrSequence(cell.attr);
+        current = cell.attr;
+      }
+      if (utf8_)
+        out += GlyphsToUtf8(std::string_view(reinterpret_cast<const char*>(&cell.ch), 1));
+      else
+        out += ToAscii(cell.ch).ch;
+    }
+    if (current != 7) out += Cap("sgr0");
+    out += '\n';
+  }
+  return out;
+}
+
 void Terminal::Restore() {
   if (restored_) return;
   restored_ = true;
   TerminalRestored = 1;
   SpeakerOff();
+  audio_.Close(500);
   std::string text;
-  if (curses_) {
+  if (curses_ && isatty(STDOUT_FILENO)) {
+    PasteMode(false);
     endwin();
     // The rows in use, in colour, where the shell left its cursor; its
     // prompt comes below them.
-    text = ScreenText(screen, LastUsedRow(screen), utf8_, true);
-    if (!text.empty()) text.pop_back();
-    text += "\x1b[0m\n";
+    text = ColouredText(LastUsedRow(screen));
   } else {
-    if (rawTty_) tcsetattr(STDIN_FILENO, TCSANOW, &Crash.saved);
-    text = ScreenText(screen, Rows, true, false);
+    if (curses_) {
+      PasteMode(false);
+      endwin();
+    } else if (rawTty_) {
+      tcsetattr(STDIN_FILENO, TCSANOW, &Crash.saved);
+    }
+    // For a script: the whole screen, then the fatal report on a line of its own.
+    text = PlainScreenText(screen);
+    if (!report_.empty()) text += report_ + "\n";
   }
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 }
 
 void Terminal::Exit(int code) {
+  // A stop asked for while the program was finishing its work still counts.
+  TakePendingSignals();
+  if (code == 0 && StopSignal) code = 128 + StopSignal;
   Draw();
   Restore();
   std::exit(code);

@@ -7,14 +7,27 @@
 namespace console {
 
 // Starts the front end on this process's terminal, installs it as the active
-// Platform and returns it. When stdin is not a terminal it runs without a
-// display: keys come from stdin's bytes, decoded alike, and the final screen
-// is written to stdout as text at the end.
+// Platform and returns it.
+//
+// At a terminal: the screen at the top left, or, in a smaller window, the
+// part that holds the cursor above a notice; drawn again in full after a
+// resize or a suspension (Ctrl-Z, then fg). Ctrl-C and Ctrl-\ are keys;
+// bracketed paste is on while the program runs. Sounds on the Linux
+// console's speaker, on the default audio output of a local desktop session,
+// or as the bell.
+//
+// When stdin is not a terminal it runs without a display and silently: keys
+// come from stdin's bytes, decoded alike, and at the end the final screen is
+// written to stdout as 25 lines of UTF-8 text, trailing blanks removed, then
+// the fatal report on a line of its own if there was one. So is it when only
+// stdout is not a terminal.
 //
 // Every end of the run (Exit, a signal, the end of input, std::terminate)
 // restores the terminal and leaves the last screen readable on stdout.
 // Exit codes of its own: 128 + the signal for SIGINT, SIGTERM, SIGHUP and
-// SIGQUIT; 129 at the end of input.
+// SIGQUIT (taken only while waiting for a key, so never in the middle of a
+// file write; one that came while the program was finishing turns a normal
+// end's 0 into it); 129 at the end of input or when the terminal goes away.
 Platform& StartTerminal();
 
 }  // namespace console

@@ -36,9 +36,24 @@ press "0 82" IC
 press "0 83" DC
 press "0 15" BTab
 press "0 59" F1
+press "0 63" F5
 press "0 68" F10
 press "0 116" C-Right
 press "0 30" M-a
+press "0 45" M-x
+press "1 0" C-a
+press "3 0" C-c
+press "28 0" 'C-\'
+# The keypad in numeric mode: its characters; tmux sends its Enter as a line feed.
+press "55 0" KP7
+press "47 0" KP/
+press "13 0" KPEnter
+# Pasted text comes between bracket marks: an escape sequence in it is no key.
+tmux -L "$E2E_SOCK" set-buffer -b probe $'p\e[Aq'
+tmux -L "$E2E_SOCK" paste-buffer -p -b probe -t e2e
+n=$((n + 2))
+wait_for "#$n 113 0" 5
+screen | grep -qF "#$((n - 1)) 112 0" || fail "pasted p"
 press "8 0" BSpace
 press "13 0" Enter
 press "9 0" Tab
@@ -78,4 +93,25 @@ for ((i = 0; i < 100; i++)); do
   sleep 0.05
 done
 last_screen_shown || fail "the last screen is not left readable in the pane"
+
+# The keypad and cursor keys in application mode, as an earlier program may
+# have left them. After the end a paste is plain again (the bracket marks
+# turned off): the shell after keyprobe reads its first byte.
+start "$E2E_DIR" sh -c '"$1" app; stty -icanon -echo; head -c 1 | od -An -c' sh "$SXT_BIN/keyprobe"
+wait_for "keyprobe: press keys"
+n=0
+press "0 72" Up
+press "0 79" End
+press "53 0" KP5
+press "13 0" KPEnter
+press "43 0" KP+
+press "42 0" KP*
+press "46 0" KP.
+keys q q
+wait_for "#$((n + 2)) 113 0"
+sleep 0.2
+tmux -L "$E2E_SOCK" set-buffer -b probe p
+tmux -L "$E2E_SOCK" paste-buffer -p -b probe -t e2e
+expect_eq "$(wait_exit)" 0 "exit code"
+wait_for "   p"
 echo "terminal keys: ok"

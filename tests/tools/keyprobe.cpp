@@ -1,14 +1,21 @@
 // Shows each key read as "#n ch scan" and the 256 glyphs of the code page on
 // rows 1-8, each row in its own colours. "q" typed twice in a row ends it.
+// "keyprobe app" first puts the terminal's keypad and cursor keys in
+// application mode, as a program before it may have left them.
 #include <cstdio>
 #include <deque>
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "console/terminal.h"
 
-int main() {
+int main(int argc, char** argv) {
   using namespace console;
+  if (argc > 1 && std::string_view(argv[1]) == "app") {
+    std::fputs("\x1b[?1h\x1b=", stdout);
+    std::fflush(stdout);
+  }
   StartTerminal();
 
   // Row 8 blinks; the others mix bright and dark foregrounds on each background.

@@ -46,7 +46,7 @@ const Row Rows[] = {
     {"\x7f", {Ch(8)}},
     {"\b", {Ch(8)}},
     {"\x03", {Ch(3)}},
-    {std::string(1, '\0'), {Unknown}},
+    {std::string(1, '\0'), {Ext(3)}},
     // UTF-8 into CP850; what CP850 lacks, or what is not UTF-8, is unknown.
     {"\xc3\xa9", {Ch(0x82)}},
     {"\xc3\x89", {Ch(0x90)}},
@@ -74,9 +74,6 @@ const Row Rows[] = {
     {"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", {Ext(59), Ext(60), Ext(61), Ext(62), Ext(63)}},
     {"\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
      {Ext(63), Ext(64), Ext(65), Ext(66), Ext(67), Ext(68)}},
-    // Keypad in application mode.
-    {"\x1bOp\x1bOy\x1bOM\x1bOk\x1bOm\x1bOj\x1bOo\x1bOn",
-     {Ch('0'), Ch('9'), Ch(13), Ch('+'), Ch('-'), Ch('*'), Ch('/'), Ch('.')}},
     // Modifiers: the PC's Ctrl and Shift keys where it has them, else the key.
     {"\x1b[1;5D\x1b[1;5C\x1b[1;5H\x1b[1;5F", {Ext(115), Ext(116), Ext(119), Ext(117)}},
     {"\x1b[5;5~\x1b[6;5~", {Ext(132), Ext(118)}},
@@ -107,6 +104,120 @@ const Row Rows[] = {
     {"\x1b[200~x\x1b[Ay\x1b\x1bz\x1b[201~\x1b[A", {Ch('x'), Ch('y'), Ch('z'), Ext(72)}},
     {"\x1b[201~", {}},
 };
+
+// What xterm, tmux and the Linux console send for each key, and the PC key
+// it must give. linux: the decoder is told the bytes come from the Linux
+// console.
+struct TerminalRow {
+  const char* terminal;
+  const char* key;
+  std::string bytes;
+  Key pc;
+};
+
+const TerminalRow TerminalRows[] = {
+    // Function keys.
+    {"xterm", "F1", "\x1bOP", Ext(59)},
+    {"xterm", "F2", "\x1bOQ", Ext(60)},
+    {"xterm", "F3", "\x1bOR", Ext(61)},
+    {"xterm", "F4", "\x1bOS", Ext(62)},
+    {"xterm", "F5", "\x1b[15~", Ext(63)},
+    {"xterm", "F6", "\x1b[17~", Ext(64)},
+    {"xterm", "F7", "\x1b[18~", Ext(65)},
+    {"xterm", "F8", "\x1b[19~", Ext(66)},
+    {"xterm", "F9", "\x1b[20~", Ext(67)},
+    {"xterm", "F10", "\x1b[21~", Ext(68)},
+    {"xterm", "Shift-F1", "\x1b[1;2P", Ext(84)},
+    {"xterm", "Ctrl-F10", "\x1b[21;5~", Ext(103)},
+    {"xterm", "Alt-F5", "\x1b[15;3~", Ext(108)},
+    {"linux", "F1", "\x1b[[A", Ext(59)},
+    {"linux", "F2", "\x1b[[B", Ext(60)},
+    {"linux", "F3", "\x1b[[C", Ext(61)},
+    {"linux", "F4", "\x1b[[D", Ext(62)},
+    {"linux", "F5", "\x1b[[E", Ext(63)},
+    {"linux", "F6", "\x1b[17~", Ext(64)},
+    {"linux", "F10", "\x1b[21~", Ext(68)},
+    // Shift-Tab.
+    {"xterm", "Shift-Tab", "\x1b[Z", Ext(15)},
+    {"linux", "Shift-Tab", "\x1b\t", Ext(15)},
+    // Alt + a letter or digit: ESC and the key (xterm's metaSendsEscape, tmux,
+    // the Linux console).
+    {"tmux", "Alt-a", "\033a", Ext(30)},
+    {"tmux", "Alt-Q", "\x1bQ", Ext(16)},
+    {"tmux", "Alt-m", "\x1bm", Ext(50)},
+    {"tmux", "Alt-z", "\x1bz", Ext(44)},
+    {"tmux", "Alt-1", "\0331", Ext(120)},
+    {"linux", "Alt-x", "\x1bx", Ext(45)},
+    // Ctrl + a letter: the control character, as the PC gives it.
+    {"tmux", "Ctrl-A", "\x01", Ch(1)},
+    {"tmux", "Ctrl-C", "\x03", Ch(3)},
+    {"tmux", "Ctrl-Q", "\x11", Ch(17)},
+    {"tmux", "Ctrl-S", "\x13", Ch(19)},
+    {"tmux", "Ctrl-Z", "\x1a", Ch(26)},
+    {"tmux", "Ctrl-\\", "\x1c", Ch(28)},
+    {"tmux", "Ctrl-@", std::string(1, '\0'), Ext(3)},
+    // Cursor and editing keys: normal and application cursor mode, and the
+    // forms tmux and the Linux console use for Home and End.
+    {"xterm", "Up", "\x1b[A", Ext(72)},
+    {"xterm", "Up (app)", "\x1bOA", Ext(72)},
+    {"xterm", "Home", "\x1b[H", Ext(71)},
+    {"xterm", "End (app)", "\x1bOF", Ext(79)},
+    {"tmux", "Home", "\x1b[1~", Ext(71)},
+    {"tmux", "End", "\x1b[4~", Ext(79)},
+    {"linux", "Ins", "\x1b[2~", Ext(82)},
+    {"linux", "Del", "\x1b[3~", Ext(83)},
+    {"linux", "PgUp", "\x1b[5~", Ext(73)},
+    {"linux", "PgDn", "\x1b[6~", Ext(81)},
+    // The keypad in numeric mode: its characters (tmux gives its Enter as a
+    // line feed); without Num Lock, the editing keys and 5.
+    {"tmux", "KP7", "7", Ch('7')},
+    {"tmux", "KP.", ".", Ch('.')},
+    {"tmux", "KP/", "/", Ch('/')},
+    {"tmux", "KPEnter", "\n", Ch(13)},
+    {"xterm", "KPEnter", "\r", Ch(13)},
+    {"xterm", "KP5 (no Num Lock)", "\x1b[E", Ext(76)},
+    {"xterm", "KP5 (no Num Lock, app cursor)", "\x1bOE", Ext(76)},
+    {"linux", "KP5 (no Num Lock)", "\x1b[G", Ext(76)},
+    {"xterm", "KP8 (no Num Lock)", "\x1b[A", Ext(72)},
+    // The keypad in application mode.
+    {"tmux", "KP0", "\x1bOp", Ch('0')},
+    {"tmux", "KP5", "\x1bOu", Ch('5')},
+    {"tmux", "KP9", "\x1bOy", Ch('9')},
+    {"tmux", "KPEnter", "\x1bOM", Ch(13)},
+    {"tmux", "KP+", "\x1bOk", Ch('+')},
+    {"tmux", "KP-", "\x1bOm", Ch('-')},
+    {"tmux", "KP*", "\x1bOj", Ch('*')},
+    {"tmux", "KP/", "\x1bOo", Ch('/')},
+    {"tmux", "KP.", "\x1bOn", Ch('.')},
+    {"linux", "KP0", "\x1bOp", Ch('0')},
+    {"linux", "KPEnter", "\x1bOM", Ch(13)},
+    {"linux", "KP+", "\x1bOl", Ch('+')},
+    {"linux", "KP-", "\x1bOS", Ch('-')},
+    {"linux", "KP*", "\x1bOR", Ch('*')},
+    {"linux", "KP/", "\x1bOQ", Ch('/')},
+    {"linux", "KP.", "\x1bOn", Ch('.')},
+    // Bracketed paste: text typed as characters, keys inside it too.
+    {"xterm", "paste", "\x1b[200~7\x1b[201~", Ch('7')},
+    {"tmux", "paste", "\x1b[200~\xc3\xa9\x1b[201~", Ch(0x82)},
+};
+
+TEST(KeyDecoder, WhatTerminalsSend) {
+  for (const TerminalRow& row : TerminalRows) {
+    KeyDecoder d;
+    d.SetLinuxConsole(std::string_view(row.terminal) == "linux");
+    d.Feed(row.bytes, 0);
+    EXPECT_EQ(Describe(Drain(d, 0)), Describe({row.pc}))
+        << row.terminal << " " << row.key << ": " << testing::PrintToString(row.bytes);
+  }
+}
+
+// On the other terminals the Linux console's keypad codes keep their meaning:
+// F2, F3, F4 and the keypad's ",".
+TEST(KeyDecoder, LinuxKeypadCodesMeanOtherKeysElsewhere) {
+  KeyDecoder d;
+  d.Feed("\x1bOQ\x1bOR\x1bOS\x1bOl", 0);
+  EXPECT_EQ(Describe(Drain(d, 0)), Describe({Ext(60), Ext(61), Ext(62), Ch(',')}));
+}
 
 TEST(KeyDecoder, CompleteInputDecodesAtOnce) {
   for (const Row& row : Rows) {
