@@ -1,0 +1,268 @@
+#!/usr/bin/env bash
+# The benchmark: what the programs cost at a terminal, against a minimal
+# ncursesw program and `cat`, and the codecs' figures.
+#
+#   make bench                      (builds, then runs this)
+#   bash bench/run.sh [BUILD_DIR]   (default: build)
+#
+# Prints a report in Markdown and keeps it in BUILD_DIR/bench/report.md, with
+# the raw figures of every run in BUILD_DIR/bench/raw/. Every program runs in
+# a pseudo-terminal of 80x25 made by bench/ptyrun, with TERM=$BENCH_TERM
+# (default xterm-256color) and a UTF-8 locale; DISPLAY and WAYLAND_DISPLAY are
+# unset, so tones are the terminal's bell, as over ssh or on a server.
+# BENCH_REPS (default 30) sets the number of runs of each start-up figure.
+set -euo pipefail
+
+src=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$src/build}" && pwd)
+bin=$build/bin
+tools=$build/bench
+scenarios=$src/bench/scenarios
+reps=${BENCH_REPS:-30}
+
+for f in "$bin/staredit" "$bin/colorset" "$tools/ptyrun" "$tools/minimal_ncurses" \
+  "$tools/waits_bench" "$tools/listing_text" "$tools/codecs_bench" "$build/data/STARS.SXT"; do
+  if [ ! -x "$f" ] && [ ! -f "$f" ]; then
+    echo "missing $f: build with 'make bench' (it needs libbenchmark-dev)" >&2
+    exit 1
+  fi
+done
+
+export TERM=${BENCH_TERM:-xterm-256color} LANG=C.UTF-8 LC_ALL=C.UTF-8
+unset DISPLAY WAYLAND_DISPLAY
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/sxt-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+raw=$tools/raw
+rm -rf "$raw"
+mkdir -p "$raw"
+report=$tools/report.md
+: >"$report"
+say() { printf '%s\n' "$*" | tee -a "$report"; }
+
+# pty NAME DIR SCENARIO REPS PROGRAM ARGS...: runs ptyrun; its per-run lines
+# are added to raw/NAME.log (so that runs in rounds add up), its summary goes
+# to raw/NAME.tsv.
+pty() {
+  local name=$1 dir=$2 scenario=$3 n=$4
+  shift 4
+  "$tools/ptyrun" --reps "$n" --dir "$dir" --log "$raw/$name.log" "$scenarios/$scenario" -- "$@" \
+    >"$raw/$name.tsv"
+}
+# fig NAME LABEL FIELD [median|min|max|n]: over every run of LABEL in
+# raw/NAME.log; FIELD 3 ms, 4 bytes, 5 processor ms, 6 peak KiB.
+fig() {
+  awk -F'\t' -v l="$2" -v f="$3" '$1 == l && $2 ~ /^rep/ { print $f + 0 }' "$raw/$1.log" | sort -g |
+    awk -v what="${4:-median}" '{ v[NR] = $1 }
+      END {
+        if (what == "n") { print NR; exit }
+        if (what == "min") { print v[1]; exit }
+        if (what == "max") { print v[NR]; exit }
+        print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2)
+      }'
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+calc() { awk "BEGIN { printf \"%.${2:-2}f\", $1 }"; }
+# row NAME LABEL: "n | median | min | max | bytes | processor ms" of a label.
+row() {
+  echo "$(fig "$1" "$2" 3 n) | $(fig "$1" "$2" 3) | $(fig "$1" "$2" 3 min) |" \
+    "$(fig "$1" "$2" 3 max) | $(fig "$1" "$2" 4) | $(fig "$1" "$2" 5)"
+}
+
+# Fixtures: the sample catalogue; catalogues of 1,000 and 32,767 records made
+# of the sample's records over and over; their listings as text; a complete
+# colorset directory.
+mkdir -p "$work/c61" "$work/full"
+cp "$build/data/STARS.SXT" "$work/c61/STARS.SXT"
+sample_records=$(($(wc -c <"$build/data/STARS.SXT") / 41))
+for n in 1000 32767; do
+  mkdir -p "$work/c$n"
+  for ((i = 0; i < (n + sample_records - 1) / sample_records; i++)); do
+    cat "$build/data/STARS.SXT"
+  done | head -c $((n * 41)) >"$work/c$n/STARS.SXT"
+done
+for n in 61 1000 32767; do "$tools/listing_text" "$work/c$n/STARS.SXT" >"$work/c$n/listing.txt"; done
+cp "$build/data/STARS.SXT" "$work/full/"
+pty colorset_create "$work/full" colorset_create.pty 1 "$bin/colorset"
+
+cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
+say "# Benchmark report"
+say ""
+say "Machine: ${cpu:-unknown CPU}, $(nproc) cores, $(uname -sr); $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)."
+say "Build: $(awk -F= '/^CMAKE_BUILD_TYPE:/ { print $2 }' "$build/CMakeCache.txt"), $(awk -F= '/^CMAKE_CXX_COMPILER:/ { print $2 }' "$build/CMakeCache.txt") $("$(awk -F= '/^CMAKE_CXX_COMPILER:/ { print $2 }' "$build/CMakeCache.txt")" -dumpversion); ncursesw $(dpkg-query -W -f '${Version}' libncursesw6 2>/dev/null || echo '?'); TERM=$TERM; $(date -u '+%Y-%m-%d %H:%M UTC')."
+say ""
+
+# --- Runs -------------------------------------------------------------------
+# The reference and the two programs' start-ups run in rounds, one after the
+# other, so that a load that comes and goes on the machine weighs on all three.
+rounds=$(((reps + 4) / 5))
+for ((r = 0; r < rounds; r++)); do
+  pty minimal "$work" minimal.pty 5 "$tools/minimal_ncurses"
+  pty staredit_start "$work/c61" staredit_listing.pty 5 "$bin/staredit"
+  pty colorset_start "$work/full" colorset.pty 5 "$bin/colorset"
+done
+pty staredit_keys "$work/c61" staredit_keys.pty 5 "$bin/staredit"
+lrounds=$(((reps + 9) / 10))
+for ((r = 0; r < lrounds; r++)); do
+  for n in 61 1000 32767; do
+    pty "listing_$n" "$work/c$n" staredit_listing.pty 5 "$bin/staredit"
+    pty "cat_$n" "$work/c$n" cat.pty 5 cat listing.txt
+  done
+done
+pty staredit_edit "$work/c32767" staredit_edit.pty 3 "$bin/staredit"
+pty staredit_beep "$work/c61" staredit_beep.pty 3 "$bin/staredit"
+"$tools/waits_bench" </dev/null 2>"$raw/waits.tsv" >/dev/null
+
+# --- 1. Drawing ----------------------------------------------------------------
+ref_bytes=$(fig minimal typed 4)
+se_bytes=$(fig staredit_keys typed 4)
+cs_bytes=$(fig colorset_start typed 4)
+say "## 1. Drawing: bytes per typed character"
+say ""
+say "| program | bytes per typed character (median) | against the reference |"
+say "|---|---|---|"
+say "| minimal_ncurses: one changed cell in the field's colours, one cursor move | $ref_bytes | 1.00 |"
+say "| staredit, name field, overwrite | $se_bytes | $(ratio "$se_bytes" "$ref_bytes") |"
+say "| colorset, chooser field | $cs_bytes | $(ratio "$cs_bytes" "$ref_bytes") |"
+say ""
+
+# --- 2. The listing ----------------------------------------------------------------
+screen_bytes=$(fig minimal start 4)
+say "## 2. The listing: from the start to the first record-number field"
+say ""
+say "| records | staredit ms (median) | cat ms | staredit / cat | min / min | bytes | full screens | staredit processor ms |"
+say "|---|---|---|---|---|---|---|---|"
+for n in 61 1000 32767; do
+  t=$(fig "listing_$n" start 3)
+  c=$(fig "cat_$n" start 3)
+  b=$(fig "listing_$n" start 4)
+  say "| $n | $t | $c | $(ratio "$t" "$c") | $(ratio "$(fig "listing_$n" start 3 min)" "$(fig "cat_$n" start 3 min)") | $b | $(ratio "$b" "$screen_bytes") | $(fig "listing_$n" start 5) |"
+done
+say ""
+say "A full screen is the reference's first screen: $screen_bytes bytes."
+p61=$(fig listing_61 start 5)
+p1k=$(fig listing_1000 start 5)
+p32k=$(fig listing_32767 start 5)
+say "Processor time per record: $(calc "($p1k - $p61) / 939 * 1000" 3) µs from 61 to 1,000 records," \
+  "$(calc "($p32k - $p1k) / 31767 * 1000" 3) µs from 1,000 to 32,767."
+if command -v strace >/dev/null 2>&1; then
+  pty listing_writes "$work/c32767" staredit_listing.pty 1 \
+    strace -qq -o "$raw/listing_writes.strace" -e trace=write,writev "$bin/staredit"
+  writes=$(grep -c '^write' "$raw/listing_writes.strace" || true)
+  "$tools/ptyrun" --dir "$work" "$scenarios/minimal.pty" -- \
+    strace -qq -o "$raw/minimal_writes.strace" -e trace=write,writev "$tools/minimal_ncurses" \
+    >/dev/null
+  # The reference's writes for its first screen: those before its first echo.
+  ref_writes=$(awk '/\\33\[30m\\33\[47mx/ { exit } /^write/ { n++ } END { print n + 0 }' \
+    "$raw/minimal_writes.strace")
+  say "write() calls to the terminal in the whole run on 32,767 records (start, listing, Esc, end):" \
+    "$writes; in the reference's first screen alone: $ref_writes."
+fi
+if command -v valgrind >/dev/null 2>&1; then
+  for n in 61 1000 32767; do
+    "$tools/ptyrun" --quiet 400 --dir "$work/c$n" "$scenarios/staredit_listing.pty" -- \
+      valgrind --tool=callgrind --callgrind-out-file="$raw/callgrind_$n.out" "$bin/staredit" \
+      >/dev/null 2>&1
+    eval "ir_$n=$(awk '/^(summary|totals):/ { print $2; exit }' "$raw/callgrind_$n.out")"
+  done
+  say "Instructions (callgrind) for the whole run: $ir_61 with 61 records, $ir_1000 with 1,000," \
+    "$ir_32767 with 32,767; $(calc "($ir_1000 - $ir_61) / 939" 0) per record from 61 to 1,000," \
+    "$(calc "($ir_32767 - $ir_1000) / 31767" 0) from 1,000 to 32,767."
+fi
+say ""
+
+# --- 3. Keys ------------------------------------------------------------------------
+say "## 3. Keys: from the key's arrival to the last byte of the screen update"
+say ""
+say "| key | n | median ms | min | max | bytes | processor ms |"
+say "|---|---|---|---|---|---|---|"
+for label in typed backspace left right esc field_full enter; do
+  say "| staredit $label | $(row staredit_keys "$label") |"
+done
+for label in typed backspace esc; do
+  say "| colorset $label | $(row colorset_start "$label") |"
+done
+say "| minimal_ncurses typed | $(row minimal typed) |"
+# Every key of the staredit edit that stays in its field, Esc less its delay.
+in_field=$(awk -F'\t' '$2 ~ /^rep/ && ($1 == "typed" || $1 == "backspace" || $1 == "left" ||
+    $1 == "right" || $1 == "esc") { ms = $3 + 0; if ($1 == "esc") ms -= 50; print ms }' \
+  "$raw/staredit_keys.log" | sort -g |
+  awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }')
+say ""
+say "Median over the keys of the staredit edit that stay in their field, Esc less 50 ms:" \
+  "$(calc "$in_field" 3) ms. Esc alone, less 50 ms: $(calc "$(fig staredit_keys esc 3) - 50" 3) ms." \
+  "A key that ends a field sounds the 3 ms key click before the next field is drawn:" \
+  "Enter $(fig staredit_keys enter 3) ms, less 3 ms: $(calc "$(fig staredit_keys enter 3) - 3" 3) ms."
+say ""
+
+# --- 4. Waits -------------------------------------------------------------------------
+say "## 4. Waits: processor time"
+say ""
+say "| wait | n | median wall ms | min | max | processor ms per wait | % of the wait |"
+say "|---|---|---|---|---|---|---|"
+while IFS=$'\t' read -r name n med lo hi cpums pct; do
+  say "| $name | $n | $med | $lo | $hi | $cpums | $pct |"
+done <"$raw/waits.tsv"
+beep_cpu=$(fig staredit_beep beep 5)
+say "| staredit: Backspace at the field's start, 400 ms window around the beep | $(fig staredit_beep beep 3 n) | - | - | - | $beep_cpu | $(calc "$beep_cpu / 250 * 100" 3) of 250 ms |"
+close_cpu=$(fig colorset_start close 5)
+close_ms=$(fig colorset_start close 3)
+say "| colorset: Esc to the end (Esc delay, closing tone, save, exit) | $(row colorset_start close | cut -d'|' -f1-4) | $close_cpu | $(calc "$close_cpu / $close_ms * 100" 3) of it all |"
+say ""
+
+# --- 5. Start-up ----------------------------------------------------------------------
+ref_start=$(fig minimal start 3)
+ref_min=$(fig minimal start 3 min)
+ref_cpu=$(fig minimal start 5)
+say "## 5. Start-up: from exec to the first full screen"
+say ""
+say "| program | n | median ms | min | max | bytes | processor ms | median / median | min / min | processor / processor |"
+say "|---|---|---|---|---|---|---|---|---|---|"
+for item in "minimal_ncurses:minimal" "staredit, sample catalogue:staredit_start" \
+  "colorset, complete directory:colorset_start"; do
+  name=${item#*:}
+  say "| ${item%%:*} | $(row "$name" start) | $(ratio "$(fig "$name" start 3)" "$ref_start") |" \
+    "$(ratio "$(fig "$name" start 3 min)" "$ref_min") | $(ratio "$(fig "$name" start 5)" "$ref_cpu") |"
+done
+say ""
+
+# --- 6. Memory ------------------------------------------------------------------------
+ref_kib=$(fig minimal memory 6 max)
+say "## 6. Memory: peak resident (VmHWM)"
+say ""
+say "| program | KiB (largest of its runs) | above the reference, KiB |"
+say "|---|---|---|"
+say "| minimal_ncurses | $ref_kib | 0 |"
+for item in "staredit listing 61 records:listing_61" "staredit listing 32,767 records:listing_32767" \
+  "staredit listing and editing 32,767 records:staredit_edit" "colorset:colorset_start"; do
+  kib=$(fig "${item#*:}" memory 6 max)
+  say "| ${item%%:*} | $kib | $((kib - ref_kib)) |"
+done
+if [ -x /usr/bin/time ]; then
+  # The same peak through GNU time, which reads it from the kernel at the end.
+  "$tools/ptyrun" --dir "$work/c32767" "$scenarios/staredit_edit.pty" -- \
+    /usr/bin/time -f %M -o "$raw/time_staredit" "$bin/staredit" >/dev/null
+  "$tools/ptyrun" --dir "$work" "$scenarios/minimal.pty" -- \
+    /usr/bin/time -f %M -o "$raw/time_minimal" "$tools/minimal_ncurses" >/dev/null
+  say ""
+  say "Cross-check, /usr/bin/time -f %M (maximum resident KiB): staredit listing and editing" \
+    "32,767 records $(tail -1 "$raw/time_staredit"), minimal_ncurses $(tail -1 "$raw/time_minimal")."
+fi
+say ""
+say "Resident by mapping, staredit listing and editing 32,767 records:"
+say ""
+grep $'\tresident\t' "$raw/staredit_edit.log" | head -9 | awk -F'\t' '{ print "- " $3 " " $4 }' |
+  tee -a "$report"
+say ""
+say "Resident by mapping, minimal_ncurses:"
+say ""
+grep $'\tresident\t' "$raw/minimal.log" | head -6 | awk -F'\t' '{ print "- " $3 " " $4 }' |
+  tee -a "$report"
+say ""
+
+# --- 7. Codecs --------------------------------------------------------------------------
+say "## 7. Codecs (Google Benchmark)"
+say ""
+say '```'
+"$tools/codecs_bench" --benchmark_min_time=0.2 2>&1 | grep -E '^(BM_|Benchmark|-)' | tee -a "$report"
+say '```'
