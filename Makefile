@@ -4,8 +4,9 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 ARGS ?=
+PREFIX ?= /usr/local
 
-.PHONY: all build run run-colorset test deps clean
+.PHONY: all build run run-colorset test bench install deps clean
 
 all: build
 
@@ -30,6 +31,61 @@ run-colorset: build $(BUILD)/demo/STARS.SXT
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory test-sanitize test-fuzz-smoke
+
+# ---------------------------------------------------------------------------
+# Robustness (docs/robustness.md). The sanitizer build: every unit, scripted,
+# corpus-replay and fault test once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer (not the tmux tests). Without optimisation: it
+# builds in half the time, and the sanitizers see as much.
+SANITIZE_BUILD ?= $(BUILD)/asan
+FUZZ_BUILD ?= $(BUILD)/fuzz
+FUZZ_TIME ?= 60
+FUZZ_TARGETS = $(patsubst tests/fuzz/%_fuzz.cpp,%,$(wildcard tests/fuzz/*_fuzz.cpp))
+# clang++ when it can link libFuzzer, else empty.
+LIBFUZZER_CXX = $(shell printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' | \
+	clang++ -fsanitize=fuzzer -x c++ - -o /dev/null 2>/dev/null && command -v clang++)
+
+.PHONY: test-sanitize test-fuzz-smoke fuzz fuzz-build
+
+test-sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD) -DSXT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS) -E '^e2e\.'
+
+fuzz-build: deps
+	@[ -n "$(LIBFUZZER_CXX)" ] || { echo "The fuzz targets need clang++ with libFuzzer (apt-get install clang libclang-rt-14-dev)." >&2; exit 1; }
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(LIBFUZZER_CXX) -DSXT_FUZZ=ON $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+
+# Each fuzz target a few seconds from its corpus, when clang is there (the
+# plain and sanitizer builds have already replayed every corpus).
+test-fuzz-smoke:
+	@if [ -n "$(LIBFUZZER_CXX)" ]; then \
+	  $(MAKE) --no-print-directory fuzz-build && cd $(FUZZ_BUILD) && ctest --output-on-failure -j $(JOBS) -L fuzz; \
+	elif [ "$${CI:-}" = true ]; then \
+	  echo "FAIL (CI): no clang++ with libFuzzer: the fuzz targets were not run" >&2; exit 1; \
+	else echo "SKIP: no clang++ with libFuzzer: the fuzz targets only replayed their corpora"; fi
+
+# Every fuzz target for FUZZ_TIME seconds (60 by default), JOBS at a time;
+# new inputs and any crash under $(FUZZ_BUILD)/fuzz-work/TARGET/.
+fuzz: fuzz-build
+	@printf '%s\n' $(FUZZ_TARGETS) | xargs -P $(JOBS) -I{} bash tests/fuzz/run.sh \
+	  $(FUZZ_BUILD)/tests/{}_fuzz $(FUZZ_TIME) $(FUZZ_BUILD)/fuzz-work/{} tests/fuzz/corpus/{}
+# ---------------------------------------------------------------------------
+
+# The benchmark (bench/run.sh): figures in $(BUILD)/bench/report.md. Not a test.
+bench: deps
+	@bash tools/deps.sh bench
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+	bash bench/run.sh $(BUILD)
+
+# The programs into PREFIX/bin, their manual pages into PREFIX/share/man
+# (English) and PREFIX/share/man/fr (French); DESTDIR, when set, is put in
+# front of every path, as for a package.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD)

@@ -1,6 +1,7 @@
 // The parameter memory MEMOIRE.SXT: defaults, reading, writing.
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -171,7 +172,9 @@ std::string ParamFileText(const ParamRecord& p) {
     else if (auto* byte = std::get_if<std::uint8_t*>(&field))
       text += std::to_string(**byte);
     else if (auto* integer = std::get_if<std::int32_t*>(&field))
-      text += std::to_string(**integer);
+      // -2^31 has no decimal form that the reader takes (its magnitude is
+      // beyond 2^31 - 1); its hexadecimal pattern reads back as the same value.
+      text += **integer == INT32_MIN ? "$80000000" : std::to_string(**integer);
     else
       text += RealText17(*std::get<double*>(field));
     text += "\r\n";

@@ -70,7 +70,8 @@ void OpenOrCreateLinesFile() {
     struct stat st;
     if (fstat(LinesFile, &st) != 0) console::RunError(console::ErrDiskRead);
     ReadLineRecord(LinesFile, 0);
-    int n = (RecordTotal(header) - 1) & 0xFF;
+    // In 32 bits without sign: a total of -2^31 must not overflow.
+    int n = static_cast<int>((static_cast<std::uint32_t>(RecordTotal(header)) - 1u) & 0xFFu);
     for (int i = 1; i <= n; ++i) {
       if (st.st_size <= static_cast<off_t>(RecordSize) * i) {
         // The header's count is corrected in memory only.

@@ -41,10 +41,12 @@ mode_t NewFileMode() {
 }  // namespace
 
 std::string ReadWholeFile(const std::string& resolvedPath) {
-  int fd = open(resolvedPath.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK a named pipe would keep the open waiting for a writer;
+  // it changes nothing for a regular file, the only kind that is read.
+  int fd = open(resolvedPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) console::RunError(console::OpenErrorCode(errno, resolvedPath));
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     console::RunError(console::ErrAccessDenied);
   }

@@ -6,8 +6,9 @@
 namespace startup {
 
 // The bytes of the existing file at this (already resolved) path. A failed
-// open ends the run with the error number that fits it (2, 3, 5; a directory
-// gives 5), a failed read with 100.
+// open ends the run with the error number that fits it (2, 3, 5; anything but
+// a regular file, such as a directory, a named pipe or a device, gives 5), a
+// failed read with 100.
 std::string ReadWholeFile(const std::string& resolvedPath);
 
 // Replaces or creates the file at this (already resolved) path with these

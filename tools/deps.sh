@@ -9,7 +9,28 @@ command -v make >/dev/null 2>&1 || missing+=(make)
 command -v pkg-config >/dev/null 2>&1 || missing+=(pkg-config)
 command -v tmux >/dev/null 2>&1 || missing+=(tmux)
 if ! pkg-config --exists ncursesw 2>/dev/null; then missing+=(libncurses-dev); fi
+if ! pkg-config --exists alsa 2>/dev/null; then missing+=(libasound2-dev); fi
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+# `tools/deps.sh bench`: also what the benchmark needs.
+if [ "${1:-}" = bench ]; then
+  [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
+fi
+# What the fault and fuzz tests use (tests/faults, tests/fuzz): installed
+# with the rest when root, as in CI; without them those tests are skipped.
+optional=()
+command -v strace >/dev/null 2>&1 || optional+=(strace)
+command -v capsh >/dev/null 2>&1 || optional+=(libcap2-bin)
+command -v clang++ >/dev/null 2>&1 || optional+=(clang)
+compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null ||
+  optional+=(libclang-rt-14-dev)
+if [ ${#optional[@]} -gt 0 ]; then
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+    missing+=("${optional[@]}")
+  else
+    echo "Note: without ${optional[*]} some fault and fuzz tests are skipped" \
+      "(sudo apt-get install ${optional[*]})." >&2
+  fi
+fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
   echo "Installing: ${missing[*]}"

@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# System calls that fail, and kills, at each step of a save, injected with
+# strace. A dry run under strace finds the step's call and its rank among the
+# calls of that name; the faulty run injects at that rank, and its own trace
+# must show exactly one injected call, the intended one (so that a shifted
+# count cannot make the test pass on the wrong call).
+#
+# The parameter save writes a new file beside MEMOIRE.SXT, flushes it and
+# renames it over the old one, then flushes the directory: every failure
+# before the rename leaves the old file and no temporary one; a failure after
+# it leaves the new file, complete.
+source "${SXT_SOURCE:?}/tests/faults/lib.sh" || exit 1
+need_tool strace strace
+strace -f -qq -o /dev/null true 2>/dev/null || cannot_run "strace cannot trace here (ptrace not permitted)"
+
+prep=$FT_DIR/prep
+mkfixture "$prep"
+memoire 42 >"$FT_DIR/new.MEMOIRE"
+W=$FT_DIR/w
+fresh() { rm -rf "$W" && cp -a "$prep" "$W"; }
+
+# dry PROG KEYS [ARGS...]: the whole trace of a run on a fresh fixture.
+dry() {
+  local prog=$1 keys=$2
+  shift 2
+  fresh
+  WRAP=(strace -f -qq -y -o "$FT_DIR/dry.log")
+  run "$W" "$prog" "$keys" "$@"
+  WRAP=()
+}
+
+# locate SYSCALL REGEX [after|before LINE]: the line of the dry trace that is
+# a call of SYSCALL matching REGEX (the first after LINE, or the last before
+# it); sets LINE and RANK (its rank among the calls of SYSCALL).
+locate() {
+  local name=$1 re=$2 where=${3:-after} from=${4:-0}
+  local hits
+  hits=$(grep -nE "^[0-9]+ +$name\(" "$FT_DIR/dry.log" | grep -E -- "$re" | cut -d: -f1)
+  if [ "$where" = after ]; then
+    LINE=$(echo "$hits" | awk -v f="$from" '$1 >= f' | head -n 1)
+  else
+    LINE=$(echo "$hits" | awk -v f="$from" '$1 < f' | tail -n 1)
+  fi
+  [ -n "$LINE" ] || fail "$CASE: no $name call matching $re in the dry run"
+  RANK=$(head -n "$LINE" "$FT_DIR/dry.log" | grep -cE "^[0-9]+ +$name\(")
+}
+
+# inject SYSCALL ACTION REGEX PROG KEYS [ARGS...]: runs on a fresh fixture
+# with ACTION (error=EIO, retval=20, signal=SIGKILL) at call RANK of SYSCALL,
+# and checks that the call hit matches REGEX.
+inject() {
+  local name=$1 action=$2 re=$3 prog=$4 keys=$5
+  shift 5
+  fresh
+  WRAP=(strace -f -qq -y -o "$FT_DIR/inj.log" -e "trace=$name" -e "inject=$name:$action:when=$RANK")
+  run "$W" "$prog" "$keys" "$@"
+  WRAP=()
+  local hit
+  hit=$(grep -E 'INJECTED|\+\+\+ killed' "$FT_DIR/inj.log" | grep -vE '^\s*$' || true)
+  if [ "${action#signal=}" != "$action" ]; then
+    hit=$(grep -E "^[0-9]+ +$name\(" "$FT_DIR/inj.log" | tail -n 1)
+    grep -q 'killed by SIGKILL' "$FT_DIR/inj.log" || fail "$CASE: not killed: $(tail -3 "$FT_DIR/inj.log")"
+  else
+    expect_eq "$(grep -c INJECTED "$FT_DIR/inj.log")" 1 "injected calls"
+    hit=$(grep INJECTED "$FT_DIR/inj.log")
+  fi
+  echo "$hit" | grep -qE -- "$re" || fail "$CASE: injected into the wrong call: $hit"
+}
+
+strays() { ls -A "$W" | grep -c '\.tmp-' || true; }
+
+# --- the final save of MEMOIRE.SXT, step by step
+keys='042\e'
+dry colorset "$keys"
+locate openat 'MEMOIRE\.SXT\.tmp-.*O_CREAT'
+tmpOpen=$LINE
+# step | call | regex | where | error | exit code | file left (old/new)
+while IFS='|' read -r step name re where err want left; do
+  case_ "final save: $step fails with $err"
+  locate "$name" "$re" "$where" "$tmpOpen"
+  inject "$name" "error=$err" "$re" colorset "$keys"
+  expect_eq "$CODE" "$want" "exit code"
+  if [ "$want" = 5 ]; then screen_has "Le fichier MEMOIRE.SXT n'est pas accessible"; fi
+  if [ "$want" = 101 ]; then screen_has "Runtime error 101 at "; fi
+  if [ "$left" = old ]; then same_file "$W/MEMOIRE.SXT" "$prep/MEMOIRE.SXT"; fi
+  if [ "$left" = new ]; then same_file "$W/MEMOIRE.SXT" "$FT_DIR/new.MEMOIRE"; fi
+  entries_are "$W" "DROITES.SXT MEMOIRE.SXT STARS.SXT"
+done <<'EOF'
+stat of the old file|newfstatat|"MEMOIRE\.SXT", .*, 0\) |before|EIO|0|new
+write test of the old file|access|"MEMOIRE\.SXT", W_OK|before|EIO|5|old
+creation of the new file|openat|MEMOIRE\.SXT\.tmp-.*O_CREAT|after|EIO|5|old
+creation of the new file|openat|MEMOIRE\.SXT\.tmp-.*O_CREAT|after|ENOSPC|5|old
+mode of the new file|fchmod|MEMOIRE\.SXT\.tmp-|after|EIO|101|old
+write of the new file|write|MEMOIRE\.SXT\.tmp-|after|EIO|101|old
+write of the new file|write|MEMOIRE\.SXT\.tmp-|after|ENOSPC|101|old
+fsync of the new file|fsync|MEMOIRE\.SXT\.tmp-|after|EIO|101|old
+close of the new file|close|MEMOIRE\.SXT\.tmp-|after|EIO|101|old
+rename over the old file|rename|"MEMOIRE\.SXT\.tmp-|after|EIO|101|old
+opening of the directory|openat|O_DIRECTORY|after|EIO|0|new
+fsync of the directory|fsync|\([0-9]+</[^>]*/w>\)|after|EIO|101|new
+EOF
+
+# --- a kill at each step: the old file or the new one, complete
+while IFS='|' read -r step name re where left tmp; do
+  case_ "final save: killed at the $step"
+  locate "$name" "$re" "$where" "$tmpOpen"
+  inject "$name" "signal=SIGKILL" "$re" colorset "$keys"
+  expect_eq "$CODE" 137 "exit code"
+  if [ "$left" = old ]; then same_file "$W/MEMOIRE.SXT" "$prep/MEMOIRE.SXT"; fi
+  if [ "$left" = new ]; then same_file "$W/MEMOIRE.SXT" "$FT_DIR/new.MEMOIRE"; fi
+  # A kill leaves nobody to remove the new file before the rename.
+  expect_eq "$(strays)" "$tmp" "temporary files left"
+done <<'EOF'
+creation of the new file|openat|MEMOIRE\.SXT\.tmp-.*O_CREAT|after|old|0
+write of the new file|write|MEMOIRE\.SXT\.tmp-|after|old|1
+fsync of the new file|fsync|MEMOIRE\.SXT\.tmp-|after|old|1
+rename|rename|"MEMOIRE\.SXT\.tmp-|after|old|1
+fsync of the directory|fsync|\([0-9]+</[^>]*/w>\)|after|new|0
+EOF
+
+# --- creating DROITES.SXT goes the same way
+rm "$prep/DROITES.SXT"
+dry colorset '\e'
+locate openat 'DROITES\.SXT\.tmp-.*O_CREAT'
+tmpOpen=$LINE
+for err in EIO ENOSPC; do
+  case_ "creating DROITES.SXT: the write fails with $err"
+  locate write 'DROITES\.SXT\.tmp-' after "$tmpOpen"
+  inject write "error=$err" 'DROITES\.SXT\.tmp-' colorset '\e'
+  expect_eq "$CODE" 101 "exit code"
+  screen_has "Runtime error 101 at "
+  same_file "$W/MEMOIRE.SXT" "$prep/MEMOIRE.SXT"
+  entries_are "$W" "MEMOIRE.SXT STARS.SXT"
+done
+lines_file >"$prep/DROITES.SXT"
+
+# --- reads that fail
+case_ "reading MEMOIRE.SXT fails"
+dry colorset '\e'
+locate read 'MEMOIRE\.SXT>'
+inject read error=EIO 'MEMOIRE\.SXT>' colorset '\e'
+expect_eq "$CODE" 100 "exit code"
+screen_has "Runtime error 100 at "
+for f in DROITES.SXT MEMOIRE.SXT STARS.SXT; do same_file "$W/$f" "$prep/$f"; done
+entries_are "$W" "DROITES.SXT MEMOIRE.SXT STARS.SXT"
+
+case_ "reading the catalogue for the listing fails"
+dry staredit '\e'
+locate pread64 'STARS\.SXT>'
+inject pread64 error=EIO 'STARS\.SXT>' staredit '\e'
+expect_eq "$CODE" 100 "exit code"
+screen_has "Runtime error 100 at "
+same_file "$W/STARS.SXT" "$prep/STARS.SXT"
+
+# --- record writes of staredit: in place (record 5) and appended (record 61)
+while IFS='|' read -r what keys action; do
+  case_ "staredit: $what, the record write gets $action"
+  dry staredit "$keys"
+  locate pwrite64 'STARS\.SXT>'
+  inject pwrite64 "$action" 'STARS\.SXT>' staredit "$keys"
+  expect_eq "$CODE" 101 "exit code"
+  screen_has "Runtime error 101 at "
+  same_file "$W/STARS.SXT" "$prep/STARS.SXT"
+  entries_are "$W" "DROITES.SXT MEMOIRE.SXT STARS.SXT"
+done <<'EOF'
+record 5 rewritten|05X\r\r\r\r\r\e|error=EIO
+record 61 appended|61\r\r\r\r\r\e|error=EIO
+record 61 appended|61\r\r\r\r\r\e|error=ENOSPC
+record 61 appended|61\r\r\r\r\r\e|retval=20
+record 61 appended|61\r\r\r\r\r\e|error=EFBIG
+EOF
+done_
