@@ -292,6 +292,7 @@ class Terminal final : public Platform {
   void CheckSignals();
   void CheckSize();
   void Suspend();
+  void RestoreModes();
   void PasteMode(bool on);
   std::string AttrSequence(std::uint8_t attr) const;
   std::string ColouredText(int lastRow) const;
@@ -583,6 +584,12 @@ void Terminal::Suspend() {
   // Continued.
   sigprocmask(SIG_BLOCK, &tstp, nullptr);
   sigaction(SIGTSTP, &own, nullptr);
+  RestoreModes();
+}
+
+// After a stop, the shell may have changed the terminal's modes and drawn
+// over the screen.
+void Terminal::RestoreModes() {
   if (curses_) {
     reset_prog_mode();
     PasteMode(true);
@@ -601,16 +608,9 @@ void Terminal::CheckSignals() {
     Suspend();
   }
   if (Continued) {
-    // Stopped and continued by someone else: the shell may have changed the
-    // terminal's modes and drawn over the screen meanwhile.
+    // Stopped and continued by someone else.
     Continued = 0;
-    if (curses_) {
-      reset_prog_mode();
-      PasteMode(true);
-      CheckSize();
-    } else if (rawTty_) {
-      tcsetattr(STDIN_FILENO, TCSANOW, &rawModes_);
-    }
+    RestoreModes();
   }
   if (Resized) {
     Resized = 0;

@@ -67,6 +67,17 @@ wait_exit() {
 # The whole pane, its history included.
 history_screen() { tmux -L "$E2E_SOCK" capture-pane -p -S - -t e2e; }
 
+# wait_row N TEXT: polls until row N, trailing blanks dropped, is TEXT.
+wait_row() {
+  local i got
+  for ((i = 0; i < 200; i++)); do
+    got=$(row "$1" | sed 's/ *$//')
+    [ "$got" = "$2" ] && return 0
+    sleep 0.05
+  done
+  fail "row $1 is [$got], want [$2]"
+}
+
 # wait_cursor COL ROW: polls until the cursor stands at (COL, ROW), 1-based.
 wait_cursor() {
   local want="$1,$2" i

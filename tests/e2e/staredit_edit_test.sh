@@ -6,16 +6,6 @@ source "$SXT_SOURCE/tests/e2e/lib.sh"
 MKCATALOGUE="$SXT_DATA/../tools/mkcatalogue"
 cp "$SXT_DATA/STARS.SXT" "$E2E_DIR/STARS.SXT"
 
-# wait_row N TEXT: polls until row N, trailing blanks dropped, is TEXT.
-wait_row() {
-  local i got
-  for ((i = 0; i < 200; i++)); do
-    got=$(row "$1" | sed 's/ *$//')
-    [ "$got" = "$2" ] && return 0
-    sleep 0.05
-  done
-  fail "row $1 is [$got], want [$2]"
-}
 
 start "$E2E_DIR" "$SXT_BIN/staredit"
 

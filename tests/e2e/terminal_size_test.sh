@@ -6,16 +6,6 @@ source "$(dirname "$0")/lib.sh"
 
 cp "$SXT_DATA/STARS.SXT" "$E2E_DIR/STARS.SXT"
 resize() { tmux -L "$E2E_SOCK" resize-window -t e2e -x "$1" -y "$2"; }
-# wait_row N TEXT: polls until row N, trailing blanks dropped, is TEXT.
-wait_row() {
-  local i got
-  for ((i = 0; i < 200; i++)); do
-    got=$(row "$1" | sed 's/ *$//')
-    [ "$got" = "$2" ] && return 0
-    sleep 0.05
-  done
-  fail "row $1 is [$got], want [$2]"
-}
 notice="Fenêtre trop petite : agrandir à 80x25"
 sadr="60  Sadr            Dec= 40.2567  0.0032   SHA= 54.4429 -0.0090"
 
