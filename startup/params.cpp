@@ -13,7 +13,7 @@
 #include "numutil/numutil.h"
 #include "screenio/screenio.h"
 #include "startup/startup.h"
-#include "startup/wholefile.h"
+#include "console/files.h"
 
 namespace startup {
 
@@ -217,7 +217,7 @@ void LoadParams(bool& mustSave) {
     return;
   }
 
-  std::string bytes = ReadWholeFile(console::ResolvePath(MemoryPath));
+  std::string bytes = console::ReadWholeFile(console::ResolvePath(MemoryPath));
   mustSave = false;
   TokenReader reader(bytes);
   for (const FieldRef& field : Fields(ParamMemory)) {
@@ -236,7 +236,8 @@ void LoadParams(bool& mustSave) {
 }
 
 void SaveParams() {
-  int code = ReplaceWholeFile(console::ResolvePath(MemoryPath), ParamFileText(ParamMemory));
+  int code =
+      console::ReplaceWholeFile(console::ResolvePath(MemoryPath), ParamFileText(ParamMemory));
   ParamIOResult = static_cast<std::int16_t>(code);
   if (code > 0) Interrupted = true;
 }

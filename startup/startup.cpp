@@ -13,7 +13,7 @@
 #include "formats/formats.h"
 #include "numutil/numutil.h"
 #include "screenio/screenio.h"
-#include "startup/wholefile.h"
+#include "console/files.h"
 
 namespace startup {
 
@@ -85,7 +85,7 @@ void OpenOrCreateLinesFile() {
 
   std::string bytes(reinterpret_cast<const char*>(LineTable[0].Bytes), RecordSize);
   bytes.append(reinterpret_cast<const char*>(LineTable[1].Bytes), RecordSize);
-  int code = ReplaceWholeFile(resolved, bytes);
+  int code = console::ReplaceWholeFile(resolved, bytes);
   if (code > 0) console::RunError(code);
   LinesFile = OpenLinesFile(resolved);
 }
