@@ -26,19 +26,9 @@ std::string FormatSignedWidth(double x, std::uint8_t width, std::uint8_t decimal
 std::string YesNoText(std::uint8_t answer);
 double ParseNumber(std::string_view s);
 
-// Exit codes of a field edit.
-constexpr std::uint8_t KeyTab = 9;
-constexpr std::uint8_t KeyEnter = 13;
-constexpr std::uint8_t KeyShiftTab = 15;
-constexpr std::uint8_t KeyEsc = 27;
-constexpr std::uint8_t KeyHome = 71;
-constexpr std::uint8_t KeyUp = 72;
-constexpr std::uint8_t KeyPgUp = 73;
-constexpr std::uint8_t KeyLeft = 75;
-constexpr std::uint8_t KeyRight = 77;
-constexpr std::uint8_t KeyEnd = 79;
-constexpr std::uint8_t KeyDown = 80;
-constexpr std::uint8_t KeyPgDn = 81;
+// A field's exit code is the key that ended it, named in console/keycodes.h:
+// the character code of Tab, Enter or Esc, or the scan code of an extended
+// key; KeyFull when the last position was typed.
 constexpr std::uint8_t KeyFull = 255;
 
 // The line editor, numeric field and yes/no field.

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/keycodes.h"
 #include "formats/formats.h"
 #include "screenio/screenio.h"
 
@@ -59,7 +60,7 @@ void ListCatalogue() {
 // stored one, also when the field was left with Esc.
 void NumberField(std::string_view spacing, std::string_view mask, formats::Real6& field) {
   console::Write(spacing);
-  if (ExitKey == screenio::KeyEsc) return;
+  if (ExitKey == console::ChEsc) return;
   double value = Value(field);
   screenio::EditNumber(mask, value, ExitKey);
   field = formats::DoubleToReal6(value);
@@ -86,7 +87,7 @@ void EditPass() {
   NameText = NameOfBuffer();
   console::WriteInt(RecordNo);
   console::Write("  ");
-  if (ExitKey != screenio::KeyEsc) screenio::EditLine(NameText, ExitKey);
+  if (ExitKey != console::ChEsc) screenio::EditLine(NameText, ExitKey);
   // Only the length and the text bytes change; the rest of the field stays.
   formats::StoreCountedString(NameText, StarBuffer.Name, NameMax);
 
@@ -95,7 +96,7 @@ void EditPass() {
   NumberField("     ", "360.0000", StarBuffer.Sha1);
   NumberField("     ", "+90.0000", StarBuffer.Sha2);
 
-  if (ExitKey != screenio::KeyEsc && !refused) formats::WriteStarRecord(RecordNo);
+  if (ExitKey != console::ChEsc && !refused) formats::WriteStarRecord(RecordNo);
 }
 
 }  // namespace
@@ -105,7 +106,7 @@ void Run() {
   console::ClrScr();
   formats::OpenStarCatalogue("stars.SXT");
   ListCatalogue();
-  while (ExitKey != screenio::KeyEsc) EditPass();
+  while (ExitKey != console::ChEsc) EditPass();
   formats::CloseStarCatalogue();
 }
 
