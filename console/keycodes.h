@@ -31,7 +31,9 @@ constexpr std::uint8_t ScanAltBackspace = 14, ScanAltEnter = 28;
 
 // Function keys F1-F12, plain and with Shift, Ctrl or Alt: F1-F10 are runs
 // of ten, F11 and F12 come later in pairs.
-constexpr std::uint8_t ScanF(int n) { return static_cast<std::uint8_t>(n <= 10 ? 58 + n : 122 + n); }
+constexpr std::uint8_t ScanF(int n) {
+  return static_cast<std::uint8_t>(n <= 10 ? 58 + n : 122 + n);
+}
 constexpr std::uint8_t ScanShiftF(int n) {
   return static_cast<std::uint8_t>(n <= 10 ? 83 + n : 124 + n);
 }
