@@ -1,6 +1,8 @@
 #include "staredit/staredit.h"
 
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "console/console.h"
@@ -10,13 +12,18 @@
 
 namespace staredit {
 
-std::int16_t RecordCount = 0;
-std::int16_t RecordNo = 0;
-std::uint8_t ExitKey = 0;
-double RecordNumberValue = 0;
-std::string NameText;
-
 namespace {
+
+// Number of the record being listed; after the listing, the number of records.
+std::int16_t RecordCount = 0;
+// Number of the record shown and edited; -1 when the listing ends.
+std::int16_t RecordNo = 0;
+// Exit code of the last field edit; 0 when the listing ends, Esc ends the editing.
+std::uint8_t ExitKey = 0;
+// The value of the record-number field.
+double RecordNumberValue = 0;
+// The text in which the star's name is edited.
+std::string NameText;
 
 constexpr int NameMax = 16;
 
