@@ -63,8 +63,9 @@ constexpr std::uint8_t KeyFull = 255;
 // Backspace (beeps at the first position) and Del delete, a blank coming in
 // at the end; Left and Right move and, at the field's edge, end it; Tab,
 // Enter, Shift-Tab and Home to PgDn end it; the first Esc after a change
-// brings the text back, an Esc on the given text ends it. Any other key beeps. At the end the text is drawn once more in
-// the current colours, key is the exit code, and the click sounds.
+// brings the text back, an Esc on the given text ends it. Any other key
+// beeps. At the end the text is drawn once more in the current colours, key
+// is the exit code, and the click sounds.
 void EditLine(std::string& text, std::uint8_t& key);
 // Edits value at the cursor as mask shows it: mask's length is the width, the
 // digits after its '.' the decimals, a '+' in it shows the sign, and its
