@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -15,6 +13,8 @@
 #include "console/console.h"
 #include "console/keycodes.h"
 #include "console/scripted.h"
+#include "support/exit_code.h"
+#include "support/printable.h"
 
 namespace sxt_test {
 
@@ -54,22 +54,6 @@ inline KeyList Typed(std::string_view chars, std::initializer_list<console::Key>
 inline std::string ToneText(const std::vector<console::ToneEvent>& tones) {
   std::string s;
   for (const auto& t : tones) s += "(" + std::to_string(t.hz) + "," + std::to_string(t.ms) + ") ";
-  return s;
-}
-
-// Printable form of CP850 bytes: bytes outside 0x20-0x7E as \xHH.
-inline std::string Printable(std::string_view bytes) {
-  std::string s;
-  for (char c : bytes) {
-    auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b < 0x7F) {
-      s += c;
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", b);
-      s += hex;
-    }
-  }
   return s;
 }
 
@@ -123,16 +107,6 @@ class ScriptedTest : public ::testing::Test {
     return ::testing::AssertionFailure()
            << "cursor at (" << machine.screen.Col() << "," << machine.screen.Row()
            << "), expected (" << col << "," << row << ")";
-  }
-
-  // Runs f; the exit code it ended the run with, or -1 when it returned.
-  static int ExitCodeOf(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const console::ProgramExit& e) {
-      return e.code;
-    }
-    return -1;
   }
 
   console::ScriptedPlatform machine;

@@ -16,6 +16,7 @@
 
 #include "console/console.h"
 #include "console/scripted.h"
+#include "support/printable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -35,20 +36,7 @@ namespace sxt_fuzz {
   } while (0)
 
 // Bytes as \xHH where they are not printable ASCII.
-inline std::string Show(std::string_view bytes) {
-  std::string s;
-  for (char c : bytes) {
-    auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b < 0x7F && b != '\\') {
-      s += c;
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", b);
-      s += hex;
-    }
-  }
-  return s;
-}
+inline std::string Show(std::string_view bytes) { return sxt_test::Printable(bytes); }
 
 inline std::string Num(double x) {
   char text[64];

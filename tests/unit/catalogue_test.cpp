@@ -15,42 +15,26 @@
 
 #include "console/scripted.h"
 #include "formats/formats.h"
+#include "support/exit_code.h"
+#include "support/scratch_dir.h"
+#include "support/star_records.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
-
-// Record k of a test catalogue: every byte distinct to k and its place.
-Bytes RecordBytes(int k) {
-  Bytes r(41);
-  for (int i = 0; i < 41; ++i)
-    r[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(k * 7 + i + 1);
-  return r;
-}
-
-Bytes BufferBytes() {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(&formats::StarBuffer);
-  return Bytes(p, p + sizeof formats::StarBuffer);
-}
-
-void SetBuffer(const Bytes& b) {
-  std::memcpy(&formats::StarBuffer, b.data(), sizeof formats::StarBuffer);
-}
+using sxt_test::BufferBytes;
+using sxt_test::Bytes;
+using sxt_test::ExitCodeOf;
+using sxt_test::PatternRecord;
+using sxt_test::SetBuffer;
 
 class Catalogue : public ::testing::Test {
  protected:
   void SetUp() override {
     console::Install(machine);
-    char tmpl[] = "/tmp/catalogue_test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
     SetBuffer(Bytes(41, 0));
   }
-  void TearDown() override {
-    formats::CloseStarCatalogue();
-    fs::remove_all(dir);
-  }
+  void TearDown() override { formats::CloseStarCatalogue(); }
 
   std::string Path(const std::string& name) const { return (dir / name).string(); }
 
@@ -58,7 +42,7 @@ class Catalogue : public ::testing::Test {
   std::string MakeCatalogue(int count, int extra = 0) {
     Bytes all;
     for (int k = 0; k < count; ++k) {
-      Bytes r = RecordBytes(k);
+      Bytes r = PatternRecord(k);
       all.insert(all.end(), r.begin(), r.end());
     }
     all.insert(all.end(), static_cast<std::size_t>(extra), 0x55);
@@ -72,18 +56,8 @@ class Catalogue : public ::testing::Test {
     return Bytes(std::istreambuf_iterator<char>(in), {});
   }
 
-  // The exit code with which f ends the run, or -1 when it returns.
-  static int ExitCode(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const console::ProgramExit& e) {
-      return e.code;
-    }
-    return -1;
-  }
-
   console::ScriptedPlatform machine;
-  fs::path dir;
+  sxt_test::ScratchDir dir{sxt_test::ScratchDir::Stay};
 };
 
 TEST_F(Catalogue, ListingReadsEveryRecordInOrder) {
@@ -91,7 +65,7 @@ TEST_F(Catalogue, ListingReadsEveryRecordInOrder) {
   int k = 0;
   while (!formats::AtEnd()) {
     formats::ReadNextStarRecord();
-    ASSERT_EQ(BufferBytes(), RecordBytes(k)) << "record " << k;
+    ASSERT_EQ(BufferBytes(), PatternRecord(k)) << "record " << k;
     ++k;
   }
   EXPECT_EQ(k, 61);
@@ -100,13 +74,13 @@ TEST_F(Catalogue, ListingReadsEveryRecordInOrder) {
 TEST_F(Catalogue, ReadByNumberStopsAtTheEnd) {
   formats::OpenStarCatalogue(MakeCatalogue(61));
   ASSERT_TRUE(formats::ReadStarRecord(60));
-  EXPECT_EQ(BufferBytes(), RecordBytes(60));
+  EXPECT_EQ(BufferBytes(), PatternRecord(60));
   EXPECT_TRUE(formats::AtEnd());
   EXPECT_FALSE(formats::ReadStarRecord(61));
   EXPECT_FALSE(formats::ReadStarRecord(32767));
-  EXPECT_EQ(BufferBytes(), RecordBytes(60)) << "a refused read changed the buffer";
+  EXPECT_EQ(BufferBytes(), PatternRecord(60)) << "a refused read changed the buffer";
   ASSERT_TRUE(formats::ReadStarRecord(0));
-  EXPECT_EQ(BufferBytes(), RecordBytes(0));
+  EXPECT_EQ(BufferBytes(), PatternRecord(0));
 }
 
 TEST_F(Catalogue, NegativeNumbersTouchNothing) {
@@ -114,12 +88,12 @@ TEST_F(Catalogue, NegativeNumbersTouchNothing) {
   ASSERT_TRUE(formats::ReadStarRecord(1));
   Bytes before = FileBytes();
   EXPECT_FALSE(formats::ReadStarRecord(-1));
-  EXPECT_EQ(BufferBytes(), RecordBytes(1));
+  EXPECT_EQ(BufferBytes(), PatternRecord(1));
   formats::WriteStarRecord(-1);
   formats::WriteStarRecord(-32768);
   EXPECT_EQ(FileBytes(), before);
   formats::ReadNextStarRecord();  // the position is still after record 1
-  EXPECT_EQ(BufferBytes(), RecordBytes(2));
+  EXPECT_EQ(BufferBytes(), PatternRecord(2));
 }
 
 TEST_F(Catalogue, EmptyFile) {
@@ -133,13 +107,13 @@ TEST_F(Catalogue, RecordCutShortEndsTheRunWhenItIsRead) {
   formats::OpenStarCatalogue(MakeCatalogue(2, 18));  // 100 bytes
   formats::ReadNextStarRecord();
   formats::ReadNextStarRecord();
-  EXPECT_EQ(BufferBytes(), RecordBytes(1));
+  EXPECT_EQ(BufferBytes(), PatternRecord(1));
   EXPECT_FALSE(formats::AtEnd());
-  EXPECT_EQ(ExitCode(formats::ReadNextStarRecord), 100);
+  EXPECT_EQ(ExitCodeOf(formats::ReadNextStarRecord), 100);
   EXPECT_NE(machine.RowText(1).find("Runtime error 100 at "), std::string::npos);
 
   EXPECT_TRUE(formats::ReadStarRecord(1));
-  EXPECT_EQ(ExitCode([] { formats::ReadStarRecord(2); }), 100);
+  EXPECT_EQ(ExitCodeOf([] { formats::ReadStarRecord(2); }), 100);
 }
 
 TEST_F(Catalogue, WritesReplaceAppendAndFillGapsWithZeros) {
@@ -147,7 +121,7 @@ TEST_F(Catalogue, WritesReplaceAppendAndFillGapsWithZeros) {
   while (!formats::AtEnd()) formats::ReadNextStarRecord();  // the read-ahead holds the file
 
   // A name shorter than the bytes behind it: those bytes go to the file too.
-  Bytes edited = RecordBytes(100);
+  Bytes edited = PatternRecord(100);
   edited[0] = 3;
   SetBuffer(edited);
   formats::WriteStarRecord(5);
@@ -155,33 +129,33 @@ TEST_F(Catalogue, WritesReplaceAppendAndFillGapsWithZeros) {
   ASSERT_TRUE(formats::ReadStarRecord(5));
   EXPECT_EQ(BufferBytes(), edited);
 
-  SetBuffer(RecordBytes(200));
+  SetBuffer(PatternRecord(200));
   formats::WriteStarRecord(61);
   EXPECT_TRUE(formats::AtEnd());
-  SetBuffer(RecordBytes(201));
+  SetBuffer(PatternRecord(201));
   formats::WriteStarRecord(64);
   EXPECT_TRUE(formats::AtEnd());
 
   Bytes file = FileBytes();
   ASSERT_EQ(file.size(), 65u * 41);
   auto record = [&](int k) { return Bytes(file.begin() + 41 * k, file.begin() + 41 * (k + 1)); };
-  EXPECT_EQ(record(4), RecordBytes(4));
+  EXPECT_EQ(record(4), PatternRecord(4));
   EXPECT_EQ(record(5), edited);
-  EXPECT_EQ(record(61), RecordBytes(200));
+  EXPECT_EQ(record(61), PatternRecord(200));
   for (int k = 62; k <= 63; ++k) EXPECT_EQ(record(k), Bytes(41, 0)) << "gap record " << k;
-  EXPECT_EQ(record(64), RecordBytes(201));
+  EXPECT_EQ(record(64), PatternRecord(201));
 
   ASSERT_TRUE(formats::ReadStarRecord(62));
   EXPECT_EQ(BufferBytes(), Bytes(41, 0));
   ASSERT_TRUE(formats::ReadStarRecord(64));
-  EXPECT_EQ(BufferBytes(), RecordBytes(201));
+  EXPECT_EQ(BufferBytes(), PatternRecord(201));
 }
 
 TEST_F(Catalogue, NamesMatchWithoutRegardToCase) {
   MakeCatalogue(2);
   formats::OpenStarCatalogue(Path("stars.SXT"));
   ASSERT_TRUE(formats::ReadStarRecord(1));
-  EXPECT_EQ(BufferBytes(), RecordBytes(1));
+  EXPECT_EQ(BufferBytes(), PatternRecord(1));
 }
 
 TEST_F(Catalogue, OpenFailures) {
@@ -195,12 +169,12 @@ TEST_F(Catalogue, OpenFailures) {
       {Path("SUB"), 5},  // a directory cannot be opened for writing, not even by root
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ExitCode([&] { formats::OpenStarCatalogue(c.path); }), c.code) << c.path;
+    EXPECT_EQ(ExitCodeOf([&] { formats::OpenStarCatalogue(c.path); }), c.code) << c.path;
 }
 
 TEST_F(Catalogue, FailedWriteEndsTheRunAndLeavesNoPartRecord) {
   formats::OpenStarCatalogue("/dev/full");
-  EXPECT_EQ(ExitCode([] { formats::WriteStarRecord(0); }), 101);
+  EXPECT_EQ(ExitCodeOf([] { formats::WriteStarRecord(0); }), 101);
 
   // A file size limit 20 bytes past the end: the append is cut short.
   formats::OpenStarCatalogue(MakeCatalogue(3));
@@ -210,9 +184,9 @@ TEST_F(Catalogue, FailedWriteEndsTheRunAndLeavesNoPartRecord) {
   rlimit small = old;
   small.rlim_cur = 3 * 41 + 20;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  SetBuffer(RecordBytes(9));
-  int code = ExitCode([] { formats::WriteStarRecord(3); });
-  int farCode = ExitCode([] { formats::WriteStarRecord(100); });
+  SetBuffer(PatternRecord(9));
+  int code = ExitCodeOf([] { formats::WriteStarRecord(3); });
+  int farCode = ExitCodeOf([] { formats::WriteStarRecord(100); });
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(code, 101);

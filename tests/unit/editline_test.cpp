@@ -5,6 +5,7 @@
 
 #include "screenio/screenio.h"
 #include "scripted_fixture.h"
+#include "support/tones.h"
 
 namespace {
 
@@ -16,9 +17,9 @@ using sxt_test::ScriptedTest;
 using sxt_test::Typed;
 using namespace sxt_test::keys;
 
-constexpr ToneEvent Click{111, 3};
+using sxt_test::Click;
 // ErrorBeep on the scripted clock (10 ms steps), begun at a step's edge.
-constexpr ToneEvent Beep{111, 260};
+constexpr ToneEvent Beep = sxt_test::BeepAtEdge;
 
 constexpr int X0 = 10, Y0 = 5;
 

@@ -5,6 +5,7 @@
 
 #include "screenio/screenio.h"
 #include "scripted_fixture.h"
+#include "support/tones.h"
 
 namespace {
 
@@ -14,9 +15,9 @@ using sxt_test::ScriptedTest;
 using sxt_test::Typed;
 using namespace sxt_test::keys;
 
-constexpr ToneEvent Click{111, 3};
+using sxt_test::Click;
 // ErrorBeep begun 3 ms after a clock step's edge (the click before it took 3 ms).
-constexpr ToneEvent Beep{111, 257};
+constexpr ToneEvent Beep = sxt_test::BeepAfterClick;
 
 constexpr int X0 = 20, Y0 = 7;
 constexpr std::uint8_t Normal = 23;

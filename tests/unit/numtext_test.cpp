@@ -10,6 +10,7 @@
 
 namespace {
 
+using sxt_test::ExitCodeOf;
 using sxt_test::ScriptedTest;
 
 class NumberTextTest : public ScriptedTest {};

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "console/scripted.h"
+#include "support/exit_code.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -70,14 +72,7 @@ TEST(HoursNow, FromThePlatformClock) {
 }
 
 int PowerExitCode(double x) {
-  console::ScriptedPlatform machine;
-  console::Install(machine);
-  try {
-    numutil::PowerOfTen(x);
-  } catch (const console::ProgramExit& e) {
-    return e.code;
-  }
-  return -1;
+  return sxt_test::ExitCodeOnAMachine([x] { numutil::PowerOfTen(x); });
 }
 
 TEST(PowerOfTen, ValuesAndRange) {
@@ -96,23 +91,14 @@ TEST(PowerOfTen, ValuesAndRange) {
 class FileExists : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/numutil_test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
     fs::create_directory(dir / "Sub");
     std::ofstream(dir / "Stars.SXT") << "x";
     std::ofstream(dir / ".hidden") << "x";
     std::ofstream(dir / "Sub" / "READONLY.TXT") << "x";
     chmod((dir / "Sub" / "READONLY.TXT").c_str(), 0444);
     std::ofstream(dir / "\xC3\xA9t\xC3\xA9.txt") << "x";  // "été" on disk, in UTF-8
-    old = fs::current_path();
-    fs::current_path(dir);
   }
-  void TearDown() override {
-    fs::current_path(old);
-    fs::remove_all(dir);
-  }
-  fs::path dir, old;
+  sxt_test::ScratchDir dir;
 };
 
 TEST_F(FileExists, Names) {
@@ -127,7 +113,7 @@ TEST_F(FileExists, Names) {
       {"SUB/READONLY.TXT", true},
       {".hidden", true},
       {"\x82t\x82.TXT", true},  // CP850 name of a UTF-8 entry
-      {dir.string() + "/stars.sxt", true},
+      {dir.Path().string() + "/stars.sxt", true},
       {"*.sxt", true},
       {"ST?RS.*", true},
       {"S*", true},

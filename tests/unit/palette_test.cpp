@@ -6,6 +6,7 @@
 
 #include "screenio/screenio.h"
 #include "scripted_fixture.h"
+#include "support/tones.h"
 
 namespace {
 
@@ -15,8 +16,8 @@ using sxt_test::ScriptedTest;
 using sxt_test::Typed;
 using namespace sxt_test::keys;
 
-constexpr ToneEvent Click{111, 3};
-constexpr ToneEvent Beep{111, 257};
+using sxt_test::Click;
+constexpr ToneEvent Beep = sxt_test::BeepAfterClick;
 
 class PaletteTest : public ScriptedTest {};
 

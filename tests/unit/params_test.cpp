@@ -19,10 +19,12 @@
 #include "console/console.h"
 #include "scripted_fixture.h"
 #include "startup/startup.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using sxt_test::ExitCodeOf;
 using sxt_test::Printable;
 
 std::string ReadFile(const fs::path& p) {
@@ -166,18 +168,11 @@ TEST_F(TokenReaderTest, InvalidTokensEndTheRunWith106) {
 class ParamFileTest : public sxt_test::ScriptedTest {
  protected:
   ParamFileTest() {
-    char tmpl[] = "/tmp/sxt-params-XXXXXX";
-    dir = mkdtemp(tmpl);
     startup::MemoryPath = (dir / "MEMOIRE.SXT").string();
     startup::Interrupted = false;
     startup::ParamIOResult = 0;
     machine.SetDate({2000, 1, 1});
     machine.SetClockMs(((14 * 60 + 30) * 60 + 15) * 1000 + 500);
-  }
-  ~ParamFileTest() override {
-    std::error_code ec;
-    fs::permissions(dir, fs::perms::owner_all, ec);
-    fs::remove_all(dir, ec);
   }
   fs::path File() const { return dir / "MEMOIRE.SXT"; }
   // Reads the file over the defaults; the run's exit code, or -1.
@@ -185,7 +180,7 @@ class ParamFileTest : public sxt_test::ScriptedTest {
     startup::SetDefaultParams();
     return ExitCodeOf([&] { startup::LoadParams(mustSave); });
   }
-  fs::path dir;
+  sxt_test::ScratchDir dir{sxt_test::ScratchDir::Stay};
 };
 
 const std::string Zero = " 0.0000000000E+00\r\n";

@@ -8,6 +8,7 @@
 
 #include "console/scripted.h"
 #include "formats/formats.h"
+#include "support/exit_code.h"
 
 namespace {
 
@@ -22,14 +23,7 @@ std::string Hex(const Real6& r) {
 
 // The exit code with which DoubleToReal6(x) ends the run, or -1 when it returns.
 int ConversionExitCode(double x) {
-  console::ScriptedPlatform machine;
-  console::Install(machine);
-  try {
-    formats::DoubleToReal6(x);
-  } catch (const console::ProgramExit& e) {
-    return e.code;
-  }
-  return -1;
+  return sxt_test::ExitCodeOnAMachine([x] { formats::DoubleToReal6(x); });
 }
 
 struct Exact {

@@ -21,17 +21,20 @@
 #include "console/scripted.h"
 #include "formats/formats.h"
 #include "scripted_fixture.h"
+#include "support/scratch_dir.h"
+#include "support/star_records.h"
+#include "support/tones.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace sxt_test::keys;
+using sxt_test::Bytes;
 using sxt_test::KeyList;
 using sxt_test::Printable;
+using sxt_test::StarRecordBytes;
 using sxt_test::Typed;
-using Bytes = std::vector<unsigned char>;
-
-constexpr int RecordSize = 41;
+constexpr int RecordSize = static_cast<int>(sxt_test::RecordSize);
 
 // The scripted machine, keeping a copy of the screen as it stood at every key read.
 class Recorder : public console::ScriptedPlatform {
@@ -43,28 +46,12 @@ class Recorder : public console::ScriptedPlatform {
   std::vector<console::Screen> before;
 };
 
-// A 41-byte record. The name field holds `name` as its text, and `tail` in the
-// bytes after it (the rest stays zero).
-Bytes Record(const std::string& name, double dec1, double sha1, double dec2, double sha2,
-             const std::string& tail = "") {
-  formats::StarRecord r{};
-  r.Name[0] = static_cast<std::uint8_t>(name.size());
-  std::memcpy(r.Name + 1, name.data(), name.size());
-  std::memcpy(r.Name + 1 + name.size(), tail.data(), tail.size());
-  r.Dec1 = formats::DoubleToReal6(dec1);
-  r.Sha1 = formats::DoubleToReal6(sha1);
-  r.Dec2 = formats::DoubleToReal6(dec2);
-  r.Sha2 = formats::DoubleToReal6(sha2);
-  const auto* p = reinterpret_cast<const unsigned char*>(&r);
-  return Bytes(p, p + RecordSize);
-}
-
 // Record k of the fixtures: a 16-character name and numbers that 4 decimals
 // hold exactly, so a record passed through with Enter alone comes back equal.
 Bytes PlainRecord(int k) {
   std::string name = "Star " + std::to_string(k);
   name.resize(16, ' ');
-  return Record(name, k + 0.5, 5 * k + 0.25, k / 16.0, -0.125);
+  return StarRecordBytes(name, k + 0.5, 5 * k + 0.25, k / 16.0, -0.125);
 }
 
 // Ten records: plain ones, and three that show the listing's forms. Record 3
@@ -75,8 +62,9 @@ Bytes TenRecords() {
   Bytes file;
   for (int k = 0; k < 10; ++k) {
     Bytes r = k == 3   ? Bytes(RecordSize, 0)
-              : k == 4 ? Record("Neg", -0.00004, -123.4567, -45.5, 0.00006)
-              : k == 5 ? Record("Altair", 12.345678, 300.00004, -0.00006, 45.123456, "-old-tail-")
+              : k == 4 ? StarRecordBytes("Neg", -0.00004, -123.4567, -45.5, 0.00006)
+              : k == 5 ? StarRecordBytes("Altair", 12.345678, 300.00004, -0.00006, 45.123456,
+                                         "-old-tail-")
                        : PlainRecord(k);
     file.insert(file.end(), r.begin(), r.end());
   }
@@ -85,7 +73,9 @@ Bytes TenRecords() {
 
 // Record 5 after a pass with Enter alone: the numbers rounded to 4 decimals,
 // the name field untouched.
-Bytes RoundedRecord5() { return Record("Altair", 12.3457, 300, -0.0001, 45.1235, "-old-tail-"); }
+Bytes RoundedRecord5() {
+  return StarRecordBytes("Altair", 12.3457, 300, -0.0001, 45.1235, "-old-tail-");
+}
 
 void Put(Bytes& file, int number, const Bytes& record) {
   std::size_t at = static_cast<std::size_t>(number) * RecordSize;
@@ -138,20 +128,11 @@ std::string Padded(std::string s) {
 class StareditScenario : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/staredit-test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    oldCwd = fs::current_path();
-    fs::current_path(dir);
     formats::StarBuffer = formats::StarRecord{};
     console::Install(machine);
   }
 
-  void TearDown() override {
-    formats::CloseStarCatalogue();
-    fs::current_path(oldCwd);
-    fs::remove_all(dir);
-  }
+  void TearDown() override { formats::CloseStarCatalogue(); }
 
   // The catalogue as the suite names it; the editor asks for "stars.SXT".
   fs::path Catalogue() const { return dir / "STARS.SXT"; }
@@ -186,7 +167,7 @@ class StareditScenario : public ::testing::Test {
   std::string Tones() const {
     std::string s;
     for (const auto& t : machine.Tones())
-      s += t.hz == 111 && t.ms == 3 ? 'c' : t.hz == 111 && t.ms >= 250 && t.ms <= 260 ? 'B' : '?';
+      s += sxt_test::IsClick(t) ? 'c' : sxt_test::IsBeep(t) ? 'B' : '?';
     return s;
   }
 
@@ -201,8 +182,7 @@ class StareditScenario : public ::testing::Test {
     return ::testing::AssertionSuccess();
   }
 
-  fs::path dir;
-  fs::path oldCwd;
+  sxt_test::ScratchDir dir;
   Recorder machine;
 };
 
@@ -248,7 +228,7 @@ TEST_F(StareditScenario, WorkedExampleMakesDec1OfRecord12Negative) {
   Bytes file;
   for (int k = 0; k < 61; ++k) {
     Bytes r = PlainRecord(k);
-    if (k == 12) r = Record("Star 12         ", 16.5, 60.25, 0.75, -0.125);
+    if (k == 12) r = StarRecordBytes("Star 12         ", 16.5, 60.25, 0.75, -0.125);
     file.insert(file.end(), r.begin(), r.end());
   }
   WriteCatalogue(file);
@@ -354,7 +334,8 @@ INSTANTIATE_TEST_SUITE_P(
                  Typed(" 5Deneb", {Del, Enter, Enter, Enter, Enter, Enter, Esc}),
                  "ccccccc",
                  [](Bytes f) {
-                   Put(f, 5, Record("Deneb ", 12.3457, 300, -0.0001, 45.1235, "-old-tail-"));
+                   Put(f, 5,
+                       StarRecordBytes("Deneb ", 12.3457, 300, -0.0001, 45.1235, "-old-tail-"));
                    return f;
                  },
                  {Rec5Display, "5  Deneb     +12.3457     -0.0001     300.0000     +45.1235"}},

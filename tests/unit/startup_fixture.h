@@ -2,8 +2,6 @@
 // working directory, and builders for the data files.
 #pragma once
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -18,6 +16,9 @@
 #include "formats/formats.h"
 #include "scripted_fixture.h"
 #include "startup/startup.h"
+#include "support/scratch_dir.h"
+#include "support/star_records.h"
+#include "support/tones.h"
 
 namespace sxt_test {
 
@@ -40,26 +41,9 @@ inline void SetArgs(std::vector<std::string> args) {
   console::SetCommandLine(static_cast<int>(argv.size()), argv.data());
 }
 
-// A catalogue of n records; record k is named "Star k" unless names gives it
-// one. Name bytes after the text are blanks.
-inline std::string Catalogue(int n, const std::vector<std::pair<int, std::string>>& names = {}) {
-  std::string bytes;
-  for (int k = 0; k < n; ++k) {
-    std::string name = "Star " + std::to_string(k);
-    for (const auto& [number, given] : names)
-      if (number == k) name = given;
-    std::string record(41, '\0');
-    record[0] = static_cast<char>(name.size());
-    std::string field = name + std::string(16, ' ');
-    record.replace(1, 16, field.substr(0, 16));
-    bytes += record;
-  }
-  return bytes;
-}
-
 // A usable catalogue: record 60 is "Sirius", record 61 "Vega".
 inline std::string UsableCatalogue(int n = 100) {
-  return Catalogue(n, {{60, "Sirius"}, {61, "Vega"}});
+  return NamedCatalogue(n, {{60, "Sirius"}, {61, "Vega"}});
 }
 
 // A complete MEMOIRE.SXT as colorset writes it.
@@ -81,36 +65,26 @@ inline std::string LineOf(const std::string& text, int n) {
 }
 
 inline int ErrorBeeps(const std::vector<console::ToneEvent>& tones) {
-  return static_cast<int>(std::count_if(tones.begin(), tones.end(),
-                                        [](const auto& t) { return t.hz == 111 && t.ms >= 250; }));
+  return static_cast<int>(std::count_if(tones.begin(), tones.end(), IsBeep));
 }
 
 class StartUpTest : public ScriptedTest {
  protected:
   StartUpTest() {
-    char tmpl[] = "/tmp/sxt-startup-XXXXXX";
-    dir = mkdtemp(tmpl);
-    old = fs::current_path();
-    fs::current_path(dir);
     formats::CloseStarCatalogue();
     std::memset(&formats::StarBuffer, 0, sizeof formats::StarBuffer);
     machine.SetDate({2000, 1, 1});
     machine.SetClockMs(((14 * 60 + 30) * 60 + 15) * 1000 + 500);
     SetArgs({});
   }
-  ~StartUpTest() override {
-    formats::CloseStarCatalogue();
-    fs::current_path(old);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
+  ~StartUpTest() override { formats::CloseStarCatalogue(); }
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(dir.Path())) names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   }
-  fs::path dir, old;
+  ScratchDir dir;
 };
 
 }  // namespace sxt_test

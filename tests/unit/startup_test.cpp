@@ -97,7 +97,7 @@ TEST_F(StartUpScenario, EachWayTheStartUpStops) {
        {"MEMOIRE.SXT", "STARS.SXT"}},
       {"catalogue of 60 records: no record 60",
        [] {
-         WriteFile("STARS.SXT", Catalogue(60, {{59, "Sirius"}}));
+         WriteFile("STARS.SXT", NamedCatalogue(60, {{59, "Sirius"}}));
        },
        {},
        {},
@@ -106,7 +106,7 @@ TEST_F(StartUpScenario, EachWayTheStartUpStops) {
        {"STARS.SXT"}},
       {"record 60 begins with a lower-case s",
        [] {
-         WriteFile("STARS.SXT", Catalogue(61, {{60, "sirius"}}));
+         WriteFile("STARS.SXT", NamedCatalogue(61, {{60, "sirius"}}));
        },
        {},
        {},
@@ -115,7 +115,7 @@ TEST_F(StartUpScenario, EachWayTheStartUpStops) {
        {"STARS.SXT"}},
       {"record 60 has a 16-character name",
        [] {
-         WriteFile("STARS.SXT", Catalogue(61, {{60, "Sirius the star!"}}));
+         WriteFile("STARS.SXT", NamedCatalogue(61, {{60, "Sirius the star!"}}));
        },
        {},
        {},
