@@ -6,15 +6,7 @@ source "$SXT_SOURCE/tests/e2e/lib.sh"
 dir=$E2E_DIR/astro
 mkdir "$dir"
 cp "$SXT_DATA/STARS.SXT" "$dir/"
-# A complete parameter memory; its reals and day numbers must come back unchanged.
-memory() {
-  printf '1\r\n0\r\n0\r\n%s\r\n%s\r\n%s\r\n' "$1" "$2" "$3"
-  for i in $(seq 1 19); do
-    if [ "$i" = 3 ]; then printf ' 2.5000000000E+00\r\n'; else printf ' 1.2500000000E-03\r\n'; fi
-  done
-  printf '730563\r\n730564\r\n730565\r\n-7\r\n730566\r\n12\r\n-9.8765432101E+20\r\nFIN***\r\n'
-}
-memory 23 31 48 >"$dir/MEMOIRE.SXT"
+memoire 23 31 48 >"$dir/MEMOIRE.SXT"
 
 start "$dir" "$SXT_BIN/colorset"
 wait_for "Esc pour terminer"
@@ -38,6 +30,6 @@ expect_eq "$(wait_exit)" 0 "exit code"
 
 expect_eq "$(cat -A "$dir/MEMOIRE.SXT" | sed -n 4,6p | tr '\n' ' ')" '23^M$ 79^M$ 48^M$ ' \
   "lines 4 to 6"
-cmp -s "$dir/MEMOIRE.SXT" <(memory 23 79 48) || fail "MEMOIRE.SXT differs beyond the colours"
+cmp -s "$dir/MEMOIRE.SXT" <(memoire 23 79 48) || fail "MEMOIRE.SXT differs beyond the colours"
 expect_eq "$(stat -c %s "$dir/DROITES.SXT")" 132 "size of the new lines file"
 echo "ok"

@@ -1,13 +1,8 @@
 #!/usr/bin/env bash
 # staredit without a terminal: keys piped in as a terminal sends them, the
 # final screen on stdout as 25 lines of UTF-8 text, then the fatal report.
-set -u
-dir=$(mktemp -d "${TMPDIR:-/tmp}/sxt-headless.XXXXXX")
-trap 'rm -rf "$dir"' EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+source "$(dirname "$0")/../support/lib.sh"
+dir=$SXT_TMP
 MKCATALOGUE="$SXT_DATA/../tools/mkcatalogue"
 
 catalogue() {
@@ -18,13 +13,13 @@ catalogue() {
   "$MKCATALOGUE" "$dir/stars.txt" "$2" >/dev/null || fail "mkcatalogue failed"
 }
 
-# run DIR KEYS: staredit in DIR with KEYS (printf format) on stdin; the
-# screen goes to DIR/out, the exit code to $code.
-run() {
-  # shellcheck disable=SC2059
-  (cd "$1" && printf "$2" | timeout 10 "$SXT_BIN/staredit" >out 2>err)
-  code=$?
-  [ ! -s "$1/err" ] || fail "stderr: $(cat "$1/err")"
+# staredit_in DIR KEYS: staredit in DIR with KEYS (printf format) on stdin;
+# the screen goes to DIR/out, the exit code to $code.
+staredit_in() {
+  run "$1" staredit "$2"
+  cp "$OUT" "$1/out"
+  code=$CODE
+  [ ! -s "$ERR" ] || fail "stderr: $(cat "$ERR")"
 }
 
 # 25 rows, trailing blanks removed: "want" lists them up to the last
@@ -41,7 +36,7 @@ expect_screen() {
 # record number. The record is written; exit code 0.
 mkdir "$dir/edit"
 catalogue Alpheratz "$dir/edit/STARS.SXT"
-run "$dir/edit" '01Sirrah\e[3~\e[3~\e[3~\r\e[D\r\r\r\e'
+staredit_in "$dir/edit" '01Sirrah\e[3~\e[3~\e[3~\r\e[D\r\r\r\e'
 [ "$code" = 0 ] || fail "exit code $code after Esc"
 expect_screen "$dir/edit/out" "0  Polaris         Dec= 89.2641  0.0044   SHA=322.0455 -0.2794
 1  Alpheratz       Dec= 29.0904  0.0056   SHA=357.9031 -0.0129
@@ -64,7 +59,7 @@ cmp "$dir/expected.SXT" "$dir/edit/STARS.SXT" || fail "catalogue after the edit"
 mkdir "$dir/eof"
 catalogue Alpheratz "$dir/eof/STARS.SXT"
 cp "$dir/eof/STARS.SXT" "$dir/before.SXT"
-run "$dir/eof" '02Axe\x7f\xc3\xa9\r\e[D'
+staredit_in "$dir/eof" '02Axe\x7f\xc3\xa9\r\e[D'
 [ "$code" = 129 ] || fail "exit code $code at the end of input"
 cmp "$dir/before.SXT" "$dir/eof/STARS.SXT" || fail "catalogue written at the end of input"
 sed -n 9p "$dir/eof/out" | grep -qx '2  Axéa                -42.3060     +0.0055' || fail "edit line: $(sed -n 9p "$dir/eof/out")"
@@ -73,7 +68,7 @@ sed -n 9p "$dir/eof/out" | grep -qx '2  Axéa                -42.3060     +0.005
 # No catalogue: the report where the program wrote it, and once more on the
 # line after the 25; exit code 2.
 mkdir "$dir/missing"
-run "$dir/missing" ''
+staredit_in "$dir/missing" ''
 [ "$code" = 2 ] || fail "exit code $code without a catalogue"
 report=$(head -1 "$dir/missing/out")
 [[ "$report" =~ ^Runtime\ error\ 002\ at\ [0-9A-F]{4}:[0-9A-F]{4}\.$ ]] || fail "report: $report"

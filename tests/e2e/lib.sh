@@ -1,24 +1,15 @@
 # Helpers for end-to-end tests: run a built program in a detached tmux
 # session of 80x25 on a fixture directory, type keys, read the screen.
 # Source it; SXT_BIN, SXT_DATA and SXT_SOURCE come from ctest.
-set -u
+source "$(dirname "${BASH_SOURCE[0]}")/../support/lib.sh"
 
 E2E_SOCK="sxt-e2e-$$-${RANDOM}"
-E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/sxt-e2e.XXXXXX")
-E2E_FAILED=0
+E2E_DIR=$SXT_TMP
 
-e2e_cleanup() {
-  tmux -L "$E2E_SOCK" kill-server >/dev/null 2>&1 || true
-  if [ "$E2E_FAILED" = 0 ]; then rm -rf "$E2E_DIR"; else echo "fixture kept in $E2E_DIR" >&2; fi
-}
-trap e2e_cleanup EXIT
-
-fail() {
-  E2E_FAILED=1
-  echo "FAIL: $*" >&2
+on_exit() { tmux -L "$E2E_SOCK" kill-server >/dev/null 2>&1 || true; }
+on_fail() {
   echo "--- screen ---" >&2
   tmux -L "$E2E_SOCK" capture-pane -p -t e2e >&2 2>/dev/null || true
-  exit 1
 }
 
 # start DIR COMMAND...: runs COMMAND in DIR inside tmux (TERM as tmux sets

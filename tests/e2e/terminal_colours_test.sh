@@ -7,11 +7,6 @@ source "$(dirname "$0")/lib.sh"
 
 mkdir "$E2E_DIR/astro"
 cp "$SXT_DATA/STARS.SXT" "$E2E_DIR/astro/"
-memory() {
-  printf '1\r\n0\r\n0\r\n23\r\n31\r\n48\r\n'
-  for i in $(seq 1 19); do printf ' 1.2500000000E-03\r\n'; done
-  printf '730563\r\n730564\r\n730565\r\n-7\r\n730566\r\n12\r\n-9.8765432101E+20\r\nFIN***\r\n'
-}
 esc=$'\e'
 
 # cells: the pane's cells as "row col fg bg bold", one a line, from its
@@ -79,7 +74,7 @@ check_palette() {
 
 for entry in xterm-256color:16 tmux-256color:16 screen-256color:16 screen:8 linux:8 xterm:8; do
   term=${entry%:*}
-  memory >"$E2E_DIR/astro/MEMOIRE.SXT"
+  memoire >"$E2E_DIR/astro/MEMOIRE.SXT"
   start "$E2E_DIR/astro" env "TERM=$term" "$SXT_BIN/colorset"
   wait_for "Esc pour terminer"
   wait_cursor 55 15

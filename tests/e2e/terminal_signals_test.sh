@@ -6,14 +6,9 @@
 source "$(dirname "$0")/lib.sh"
 
 cp "$SXT_DATA/STARS.SXT" "$E2E_DIR/STARS.SXT"
-memory() {
-  printf '1\r\n0\r\n0\r\n23\r\n31\r\n48\r\n'
-  for i in $(seq 1 19); do printf ' 1.2500000000E-03\r\n'; done
-  printf '730563\r\n730564\r\n730565\r\n-7\r\n730566\r\n12\r\n-9.8765432101E+20\r\nFIN***\r\n'
-}
 mkdir "$E2E_DIR/astro"
 cp "$SXT_DATA/STARS.SXT" "$E2E_DIR/astro/"
-memory >"$E2E_DIR/astro/MEMOIRE.SXT"
+memoire >"$E2E_DIR/astro/MEMOIRE.SXT"
 cp "$E2E_DIR/astro/MEMOIRE.SXT" "$E2E_DIR/MEMOIRE.before"
 
 # The program's pid: the child of the shell that start() runs in the pane.

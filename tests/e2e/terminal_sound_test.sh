@@ -9,11 +9,7 @@ TONESCAN="$SXT_BIN/tonescan"
 cp "$SXT_DATA/STARS.SXT" "$E2E_DIR/STARS.SXT"
 mkdir "$E2E_DIR/astro"
 cp "$SXT_DATA/STARS.SXT" "$E2E_DIR/astro/"
-{
-  printf '1\r\n0\r\n0\r\n23\r\n31\r\n48\r\n'
-  for i in $(seq 1 19); do printf ' 1.2500000000E-03\r\n'; done
-  printf '730563\r\n730564\r\n730565\r\n-7\r\n730566\r\n12\r\n-9.8765432101E+20\r\nFIN***\r\n'
-} >"$E2E_DIR/astro/MEMOIRE.SXT"
+memoire >"$E2E_DIR/astro/MEMOIRE.SXT"
 
 # An ALSA set-up of its own: the default output writes the raw samples to a
 # file and plays them nowhere.

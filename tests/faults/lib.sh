@@ -1,32 +1,20 @@
 # Helpers for the fault tests: fixtures, headless runs of the built programs
 # (keys on stdin, the last screen on stdout), checks of the files they leave.
 # Source it; SXT_BIN, SXT_DATA and SXT_SOURCE come from ctest.
-set -u
+source "$(dirname "${BASH_SOURCE[0]}")/../support/lib.sh"
 
-FT_DIR=$(mktemp -d "${TMPDIR:-/tmp}/sxt-faults.XXXXXX")
-FT_FAILED=0
+FT_DIR=$SXT_TMP
 FT_CASES=0
 # The sanitizers' leak check cannot run under ptrace (strace); everything
 # else they check stays on.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
-ft_cleanup() {
-  if [ "$FT_FAILED" = 0 ]; then rm -rf "$FT_DIR"; else echo "fixtures kept in $FT_DIR" >&2; fi
-}
-trap ft_cleanup EXIT
-
-fail() {
-  FT_FAILED=1
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
 # A fault that cannot be made here: a skip (exit 77) on a developer's
 # machine, a failure under CI, so that CI never passes without the test.
 cannot_run() {
   if [ "${CI:-}" = true ]; then
-    FT_FAILED=1
+    SXT_FAILED=1
     echo "FAIL (CI): cannot run: $*" >&2
     exit 1
   fi
@@ -53,27 +41,6 @@ case_() {
 done_() { echo "ok: $FT_CASES cases"; }
 
 expect_eq() { [ "$1" = "$2" ] || fail "$CASE: ${3:-values differ}: got [$1], want [$2]"; }
-
-# run DIR PROG KEYS [ARGS...]: runs the program in DIR with KEYS (printf
-# escapes) on stdin, under the command words of the array WRAP when it is set
-# (strace, capsh); the last screen goes to $OUT, the exit code to $CODE.
-WRAP=()
-# timeout ends a run after 20 s, and kills it 5 s later if it has not ended
-# then (a program blocked in a system call with the signal blocked): a run
-# that lasted that long hung.
-hung() {
-  [ $((SECONDS - STARTED)) -lt 20 ] || fail "$CASE: $1 did not end within 20 s (status $CODE)"
-}
-run() {
-  local dir=$1 prog=$2 keys=$3
-  shift 3
-  OUT="$FT_DIR/screen.txt"
-  CODE=0
-  STARTED=$SECONDS
-  (cd "$dir" && printf "$keys" | timeout -k 5 20 "${WRAP[@]}" "$SXT_BIN/$prog" "$@") >"$OUT" \
-    2>"$FT_DIR/stderr.txt" || CODE=$?
-  hung "$prog"
-}
 
 # As a root without the capabilities that override file permissions.
 UNPRIVILEGED=(capsh --drop=cap_dac_override,cap_dac_read_search -- -c 'exec "$0" "$@"')
