@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "console/cp850.h"
 #include "scripted_fixture.h"
 #include "startup/startup.h"
 
@@ -139,28 +141,20 @@ TEST_F(ReadCommandLineTest, HelpTextIsFifteenLinesInTheCurrentAttribute) {
   console::ClrScr();
   console::GotoXY(1, 3);
   startup::ShowHelp();
-  const char* want[] = {
-      "Suite de navigation astronomique : r\202glage des couleurs (colorset)",
-      "et \202diteur du catalogue d'\202toiles (staredit)",
-      "",
-      "SXT [C] [path\\Stars[.SXT]] [path\\Memoire[.SXT]]",
-      "",
-      "  C               :  Changer les couleurs d`affichage",
-      "  path\\Stars      :  Lire le fichier Stars.SXT dans le r\202pertoire d\202fini",
-      "  path\\Memoire    :  Lire et \202crire les fichiers Memoire.SXT et Droites.SXT",
-      "                                       dans le r\202pertoire pr\202cis\202.",
-      "",
-      "  Sans param\212tre, les fichiers sont cherch\202s et \202crits",
-      "                                       dans le r\202pertoire par d\202faut",
-      "  N`importe quel param\212tre inconnu provoque l`affichage de l`aide",
-      "NOTA: Le fichier Stars.SXT est indispensable \205 l`execution du programme.",
-      "",
-  };
-  for (int i = 0; i < 15; ++i) {
-    std::string line = want[i];
-    EXPECT_TRUE(CellsAre(1, 3 + i, line + std::string(80 - line.size(), ' '), 0x1E))
-        << "help line " << i + 1;
+  // The text as the user reads it, in UTF-8: one line a row, 15 rows.
+  std::ifstream golden(SXT_SOURCE_DIR "/tests/golden/help.txt");
+  ASSERT_TRUE(golden) << "tests/golden/help.txt";
+  std::string utf8;
+  int rows = 0;
+  while (std::getline(golden, utf8)) {
+    std::string line;
+    ASSERT_TRUE(console::Utf8ToCp850(utf8, line)) << utf8;
+    ASSERT_LE(line.size(), 80u) << utf8;
+    EXPECT_TRUE(CellsAre(1, 3 + rows, line + std::string(80 - line.size(), ' '), 0x1E))
+        << "help line " << rows + 1;
+    ++rows;
   }
+  EXPECT_EQ(rows, 15);
   for (int row = 8; row <= 10; ++row) {
     EXPECT_EQ(machine.RowText(row)[18], ':') << "row " << row;
     EXPECT_EQ(machine.RowText(row).substr(19, 2), "  ") << "row " << row;
