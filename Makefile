@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 ARGS ?=
 PREFIX ?= /usr/local
 
-.PHONY: all build run run-colorset test bench install deps clean
+.PHONY: all build run run-colorset test bench install package deps clean
 
 all: build
 
@@ -86,6 +86,11 @@ bench: deps
 # front of every path, as for a package.
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package of the same files under /usr, in $(BUILD)/package/
+# (install it with apt-get install ./build/package/sxt_*.deb).
+package: build
+	cd $(BUILD) && cpack -G DEB -B package
 
 clean:
 	rm -rf $(BUILD)

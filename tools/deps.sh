@@ -11,6 +11,9 @@ command -v tmux >/dev/null 2>&1 || missing+=(tmux)
 if ! pkg-config --exists ncursesw 2>/dev/null; then missing+=(libncurses-dev); fi
 if ! pkg-config --exists alsa 2>/dev/null; then missing+=(libasound2-dev); fi
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+# The package test (make package): CPack reads the shared libraries' versions
+# with dpkg-shlibdeps.
+command -v dpkg-shlibdeps >/dev/null 2>&1 || missing+=(dpkg-dev)
 # `tools/deps.sh bench`: also what the benchmark needs.
 if [ "${1:-}" = bench ]; then
   [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)

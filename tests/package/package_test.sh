@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The Debian package: built with CPack from the build tree, its contents read
+# with dpkg-deb, and its programs run from the unpacked tree on the packaged
+# sample catalogue. SXT_BUILD and SXT_PROGRAMS come from ctest.
+source "$(dirname "$0")/../support/lib.sh"
+
+cpack -G DEB --config "$SXT_BUILD/CPackConfig.cmake" -B "$SXT_TMP/out" >"$SXT_TMP/cpack.log" 2>&1 ||
+  fail "cpack: $(cat "$SXT_TMP/cpack.log")"
+deb=$(ls "$SXT_TMP"/out/*.deb 2>/dev/null)
+[ "$(echo "$deb" | wc -w)" = 1 ] || fail "not one package: [$deb]"
+
+[ "$(dpkg-deb -f "$deb" Package)" = sxt ] || fail "package name: $(dpkg-deb -f "$deb" Package)"
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ "$depends" == *libncursesw6* ]] || fail "Depends lacks the curses library: [$depends]"
+
+# Every file of the package, and nothing else.
+want=()
+for program in $SXT_PROGRAMS; do
+  want+=("./usr/bin/$program" "./usr/share/man/man1/$program.1" "./usr/share/man/fr/man1/$program.1")
+done
+want+=(./usr/share/sxt/STARS.SXT)
+got=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
+expected=$(printf '%s\n' "${want[@]}" | sort)
+[ "$got" = "$expected" ] || fail "contents differ:$(diff <(echo "$expected") <(echo "$got"))"
+dpkg-deb -c "$deb" | awk '$6 ~ /^\.\/usr\/bin\/./ && $1 != "-rwxr-xr-x" {exit 1}' ||
+  fail "a program is not executable: $(dpkg-deb -c "$deb" | grep usr/bin)"
+
+# Unpacked: the catalogue is the sample one, the manual pages are the
+# sources', and each screen program ends at once with exit code 0 on Esc.
+dpkg-deb -x "$deb" "$SXT_TMP/root"
+root=$SXT_TMP/root/usr
+cmp -s "$root/share/sxt/STARS.SXT" "$SXT_BUILD/data/STARS.SXT" || fail "STARS.SXT differs"
+for program in $SXT_PROGRAMS; do
+  cmp -s "$root/share/man/man1/$program.1" "$SXT_SOURCE/docs/man/$program.1" || fail "$program.1"
+  cmp -s "$root/share/man/fr/man1/$program.1" "$SXT_SOURCE/docs/man/fr/$program.1" ||
+    fail "fr/$program.1"
+done
+mkdir "$SXT_TMP/run"
+cp "$root/share/sxt/STARS.SXT" "$SXT_TMP/run/"
+SXT_BIN=$root/bin run "$SXT_TMP/run" staredit '\e'
+[ "$CODE" = 0 ] || fail "packaged staredit: exit code $CODE: $(cat "$ERR")"
+grep -q '^60  Sadr ' "$OUT" || fail "packaged staredit: no listing: $(cat "$OUT")"
+echo "package: ok ($(basename "$deb"))"
