@@ -301,6 +301,24 @@ void KeyDecoder::FinishSs3(std::uint8_t final) {
   if (k && !paste_) Emit(Modified(*k, modifier));
 }
 
+// A byte inside a CSI or SS3 sequence: a parameter byte is kept (up to
+// ParamCap; beyond it the sequence is dropped at its end), a final byte ends
+// the sequence through finish, anything else breaks it.
+void KeyDecoder::SequenceByte(std::uint8_t b, bool param,
+                              void (KeyDecoder::*finish)(std::uint8_t)) {
+  if (param) {
+    if (params_.size() < ParamCap)
+      params_ += static_cast<char>(b);
+    else
+      overlong_ = true;
+  } else if (IsFinal(b)) {
+    state_ = State::Ground;
+    (this->*finish)(b);
+  } else {
+    Abandon(b);
+  }
+}
+
 void KeyDecoder::Step(std::uint8_t b) {
   switch (state_) {
     case State::Ground:
@@ -339,16 +357,8 @@ void KeyDecoder::Step(std::uint8_t b) {
                  params_.find_first_not_of("0123456789;") == std::string::npos) {
         state_ = State::Ground;
         FinishCsi(b);
-      } else if (IsParam(b)) {
-        if (params_.size() < ParamCap)
-          params_ += static_cast<char>(b);
-        else
-          overlong_ = true;
-      } else if (IsFinal(b)) {
-        state_ = State::Ground;
-        FinishCsi(b);
       } else {
-        Abandon(b);
+        SequenceByte(b, IsParam(b), &KeyDecoder::FinishCsi);
       }
       return;
 
@@ -363,17 +373,7 @@ void KeyDecoder::Step(std::uint8_t b) {
       return;
 
     case State::Ss3:
-      if (b >= 0x30 && b <= 0x3F) {
-        if (params_.size() < ParamCap)
-          params_ += static_cast<char>(b);
-        else
-          overlong_ = true;
-      } else if (IsFinal(b)) {
-        state_ = State::Ground;
-        FinishSs3(b);
-      } else {
-        Abandon(b);
-      }
+      SequenceByte(b, b >= 0x30 && b <= 0x3F, &KeyDecoder::FinishSs3);
       return;
 
     case State::Utf8:

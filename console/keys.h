@@ -52,6 +52,7 @@ class KeyDecoder {
   void Abandon(std::uint8_t b);
   void FinishCsi(std::uint8_t final);
   void FinishSs3(std::uint8_t final);
+  void SequenceByte(std::uint8_t b, bool param, void (KeyDecoder::*finish)(std::uint8_t));
 
   State state_ = State::Ground;
   bool paste_ = false;     // inside ESC [ 200 ~ ... ESC [ 201 ~
