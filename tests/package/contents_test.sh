@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package: built with CPack from the build tree, its contents read
 # with dpkg-deb, and its programs run from the unpacked tree on the packaged
-# sample catalogue. SXT_BUILD and SXT_PROGRAMS come from ctest.
+# sample catalogue. SXT_BUILD, SXT_SOURCE and SXT_PROGRAMS come from ctest.
 source "$(dirname "$0")/../support/lib.sh"
 
 cpack -G DEB --config "$SXT_BUILD/CPackConfig.cmake" -B "$SXT_TMP/out" >"$SXT_TMP/cpack.log" 2>&1 ||
