@@ -11,15 +11,11 @@ namespace {
 
 using console::Key;
 using console::ToneEvent;
-using sxt_test::KeyList;
-using sxt_test::Printable;
-using sxt_test::ScriptedTest;
-using sxt_test::Typed;
+using namespace sxt_test;
 using namespace sxt_test::keys;
 
-using sxt_test::Click;
 // ErrorBeep on the scripted clock (10 ms steps), begun at a step's edge.
-constexpr ToneEvent Beep = sxt_test::BeepAtEdge;
+constexpr ToneEvent Beep = BeepAtEdge;
 
 constexpr int X0 = 10, Y0 = 5;
 

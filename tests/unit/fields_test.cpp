@@ -10,14 +10,11 @@
 namespace {
 
 using console::ToneEvent;
-using sxt_test::KeyList;
-using sxt_test::ScriptedTest;
-using sxt_test::Typed;
+using namespace sxt_test;
 using namespace sxt_test::keys;
 
-using sxt_test::Click;
 // ErrorBeep begun 3 ms after a clock step's edge (the click before it took 3 ms).
-constexpr ToneEvent Beep = sxt_test::BeepAfterClick;
+constexpr ToneEvent Beep = BeepAfterClick;
 
 constexpr int X0 = 20, Y0 = 7;
 constexpr std::uint8_t Normal = 23;
@@ -28,6 +25,13 @@ class FieldsTest : public ScriptedTest {
     console::SetTextAttr(Normal);
     console::ClrScr();
     console::GotoXY(X0, Y0);
+  }
+  // A fresh screen, no tones, the clock at noon, and the case's keys.
+  void StartCase(const KeyList& keys) {
+    SetUp();
+    machine.ClearTones();
+    machine.SetClockMs(12 * 3600 * 1000);
+    Press(keys);
   }
 };
 
@@ -77,10 +81,7 @@ TEST_F(FieldsTest, EditNumber) {
   // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
-    machine.ClearTones();
-    machine.SetClockMs(12 * 3600 * 1000);
-    Press(c.keys);
+    StartCase(c.keys);
     double value = c.value;
     std::uint8_t code = 0;
     screenio::EditNumber(c.mask, value, code);
@@ -140,10 +141,7 @@ TEST_F(FieldsTest, AskYesNo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
-    machine.ClearTones();
-    machine.SetClockMs(12 * 3600 * 1000);
-    Press(c.keys);
+    StartCase(c.keys);
     std::uint8_t answer = c.answer;
     std::uint8_t code = 0;
     screenio::AskYesNo(answer, code);

@@ -11,13 +11,10 @@
 namespace {
 
 using console::ToneEvent;
-using sxt_test::KeyList;
-using sxt_test::ScriptedTest;
-using sxt_test::Typed;
+using namespace sxt_test;
 using namespace sxt_test::keys;
 
-using sxt_test::Click;
-constexpr ToneEvent Beep = sxt_test::BeepAfterClick;
+constexpr ToneEvent Beep = BeepAfterClick;
 
 class PaletteTest : public ScriptedTest {};
 
