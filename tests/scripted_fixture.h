@@ -87,6 +87,22 @@ class ScriptedTest : public ::testing::Test {
            << "\" in attrs " << attrs;
   }
 
+  // Each text stands on the screen from (col, row) in attr; the failure
+  // names every one that does not.
+  struct TextAt {
+    int col, row;
+    std::string_view text;
+    std::uint8_t attr;
+  };
+  ::testing::AssertionResult CellsAre(std::initializer_list<TextAt> texts) const {
+    std::string failures;
+    for (const TextAt& t : texts)
+      if (auto r = CellsAre(t.col, t.row, t.text, t.attr); !r)
+        failures += std::string(r.message()) + "\n";
+    if (failures.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << failures;
+  }
+
   // Every cell of the rectangle is a blank in attr.
   ::testing::AssertionResult BlankArea(int col0, int row0, int col1, int row1,
                                        std::uint8_t attr) const {

@@ -58,15 +58,17 @@ class ColorsetRun : public StartUpTest {
 
 TEST_F(ColorsetRun, ChooserScreen) {
   EXPECT_THROW(RunProgram({}), console::ScriptExhausted);
-  EXPECT_TRUE(CellsAre(8, 2, "   0", 0));
-  EXPECT_TRUE(CellsAre(68, 9, " 127", 127));
-  EXPECT_TRUE(CellsAre(5, 10, "Choix des couleurs", 7));
-  EXPECT_TRUE(CellsAre(25, 15, "Texte Normal", 23));
-  EXPECT_TRUE(CellsAre(25, 16, "Titres      ", 31));
-  EXPECT_TRUE(CellsAre(25, 17, "Focus       ", 48));
-  EXPECT_TRUE(CellsAre(55, 16, " 31", 31));
-  EXPECT_TRUE(CellsAre(55, 17, " 48", 48));
-  EXPECT_TRUE(CellsAre(5, 25, "Esc pour terminer", 7));
+  EXPECT_TRUE(CellsAre({
+      {8, 2, "   0", 0},
+      {68, 9, " 127", 127},
+      {5, 10, "Choix des couleurs", 7},
+      {25, 15, "Texte Normal", 23},
+      {25, 16, "Titres      ", 31},
+      {25, 17, "Focus       ", 48},
+      {55, 16, " 31", 31},
+      {55, 17, " 48", 48},
+      {5, 25, "Esc pour terminer", 7},
+  }));
   EXPECT_TRUE(BlankArea(1, 11, 80, 14, 7));
   EXPECT_TRUE(CursorAt(55, 15));
 }

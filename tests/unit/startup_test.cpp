@@ -304,12 +304,14 @@ TEST_F(StartUpScenario, ColourTrialScreen) {
   SetArgs({"c"});
   Press({Enter, Enter});
   EXPECT_THROW(startup::StartUp(), console::ScriptExhausted);
-  EXPECT_TRUE(CellsAre(25, 15, " Texte Normal   ", 23));
-  EXPECT_TRUE(CellsAre(25, 17, " S\202lectionn\202    ", 48));
-  EXPECT_TRUE(CellsAre(25, 19, " Texte r\202hauss\202 ", 31));
-  EXPECT_TRUE(CellsAre(55, 15, " 23", 7));
-  EXPECT_TRUE(CellsAre(55, 17, " 48", 7));
-  EXPECT_TRUE(CellsAre(5, 10, "Choix des couleurs", 23));
+  EXPECT_TRUE(CellsAre({
+      {25, 15, " Texte Normal   ", 23},
+      {25, 17, " S\202lectionn\202    ", 48},
+      {25, 19, " Texte r\202hauss\202 ", 31},
+      {55, 15, " 23", 7},
+      {55, 17, " 48", 7},
+      {5, 10, "Choix des couleurs", 23},
+  }));
   EXPECT_TRUE(CursorAt(55, 19));
 }
 
