@@ -7,7 +7,11 @@ E2E_SOCK="sxt-e2e-$$-${RANDOM}"
 E2E_DIR=$SXT_TMP
 
 on_exit() { tmux -L "$E2E_SOCK" kill-server >/dev/null 2>&1 || true; }
+# A loop over cases sets E2E_CASE to the case's input, so that a failure
+# inside a helper (wait_for, wait_cursor ...) still names it.
+E2E_CASE=
 on_fail() {
+  [ -z "$E2E_CASE" ] || echo "in case: $E2E_CASE" >&2
   echo "--- screen ---" >&2
   tmux -L "$E2E_SOCK" capture-pane -p -t e2e >&2 2>/dev/null || true
 }

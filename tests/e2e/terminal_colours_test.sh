@@ -74,6 +74,7 @@ check_palette() {
 
 for entry in xterm-256color:16 tmux-256color:16 screen-256color:16 screen:8 linux:8 xterm:8; do
   term=${entry%:*}
+  E2E_CASE="TERM=$term"
   memoire >"$E2E_DIR/astro/MEMOIRE.SXT"
   start "$E2E_DIR/astro" env "TERM=$term" "$SXT_BIN/colorset"
   wait_for "Esc pour terminer"
@@ -82,6 +83,7 @@ for entry in xterm-256color:16 tmux-256color:16 screen-256color:16 screen:8 linu
   keys Escape
   expect_eq "$(wait_exit)" 0 "colorset exit code under TERM=$term"
 done
+E2E_CASE=
 
 # Outside a UTF-8 locale: code page rows 0x80-0x9F as ASCII letters; row
 # 0xC0-0xDF with its box pieces drawn in the terminal's line-drawing set

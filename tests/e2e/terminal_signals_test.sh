@@ -48,12 +48,14 @@ restored() {
 }
 
 for sig in TERM HUP INT QUIT; do
+  E2E_CASE="SIG$sig"
   edit_in_progress
   kill -s "$sig" "$(program_pid staredit)"
   expect_eq "$(wait_exit)" $((128 + $(kill -l "$sig"))) "exit code after SIG$sig"
   restored "SIG$sig"
   cmp -s "$SXT_DATA/STARS.SXT" "$E2E_DIR/STARS.SXT" || fail "catalogue changed by SIG$sig"
 done
+E2E_CASE=
 
 # colorset, a colour typed in the chooser: MEMOIRE.SXT untouched, no new file.
 start "$E2E_DIR/astro" "$SXT_BIN/colorset"

@@ -100,6 +100,7 @@ screen | grep -q ALSA && fail "ALSA message on the screen"
 
 # Logged in over ssh, or no graphical session: the bell, the device unopened.
 for vars in "SSH_CONNECTION=127.0.0.1 50000 127.0.0.1 22" "DISPLAY="; do
+  E2E_CASE=$vars
   start "$E2E_DIR" "${desktop[@]}" "ALSA_CONFIG_PATH=$E2E_DIR/asound.conf" "$vars" "$SXT_BIN/staredit"
   watch_bells
   refused_key_then_esc
