@@ -370,7 +370,7 @@ bool IsHeader(const std::vector<Field>& row, int& badColumn) {
       return false;
     }
   if (n < AllColumns - 1 || n > AllColumns) {
-    badColumn = n + (n < AllColumns ? 1 : 0);
+    badColumn = n < AllColumns ? n + 1 : AllColumns + 1;
     return false;
   }
   return true;
@@ -420,7 +420,8 @@ bool ImportCsv(std::string_view text, std::vector<StarRecord>& records, CsvError
     const int n = static_cast<int>(row.size());
     if (n != columns)
       return Fail(error, line, std::min(n, columns) + 1,
-                  std::to_string(n) + " colonnes au lieu de " + std::to_string(columns));
+                  std::to_string(n) + (n == 1 ? " colonne" : " colonnes") + " au lieu de " +
+                      std::to_string(columns));
 
     // record: the row's place, counted from 0
     const std::string& number = row[0].text;
