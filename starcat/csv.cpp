@@ -128,14 +128,18 @@ std::string NumberText(const Real6& r) {
   // 17 digits always read back (they give the double itself); fewer digits
   // that do keep doing so with more, so the fewest are found by halving.
   int lo = 1, hi = 17;
+  std::optional<Decimal> found;
   while (lo < hi) {
     int mid = (lo + hi) / 2;
-    if (ReadsBackWithDigits(v, target, mid))
+    if (auto d = ReadsBackWithDigits(v, target, mid)) {
+      found = d;
       hi = mid;
-    else
+    } else {
       lo = mid + 1;
+    }
   }
-  return DecimalText(*ReadsBackWithDigits(v, target, lo), value < 0);
+  if (!found) found = ReadsBackWithDigits(v, target, hi);
+  return DecimalText(*found, value < 0);
 }
 
 // A byte of a name as UTF-8: a control byte as the glyph that shows it on
