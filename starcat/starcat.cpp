@@ -167,7 +167,8 @@ const char OptionsHelp[] =
     "  --place P           mean (position moyenne), true (vraie) ou apparent (apparente,\n"
     "                      par défaut)\n"
     "  --reference FICHIER table des étoiles de référence à lire au lieu de celle du programme\n"
-    "  --tolerance MINUTES écart admis en minutes d'arc (par défaut 1)\n"
+    "  --tolerance MINUTES écart admis en minutes d'arc (par défaut 1) ; sur les variations\n"
+    "                      annuelles, le dixième par an\n"
     "  --help              cette aide\n";
 
 const char CatalogueHelp[] =
@@ -361,7 +362,7 @@ int List(Output& io, Job& job) {
   Say(io, job.dated ? DateLine(job) : "# Valeurs enregistrées");
   Say(io, EpochLine(a));
   if (job.catalogue.trailingBytes) Say(io, "# Attention : " + PartialNote(job));
-  Say(io, "# n°  nom, SHA, Dec, variations annuelles de SHA et de Dec en minutes par an");
+  Say(io, "# enregistrement, nom, SHA, Dec, variations annuelles de SHA et de Dec en minutes par an");
   std::optional<PlaceAndRateFrame> frame;
   if (job.dated) frame.emplace(job.place, job.tt);
   std::map<int, PlaceAndRate> cache;
