@@ -8,7 +8,9 @@ and apparent places, through `starcat update` on a catalogue of one record a
 star; PyEphem is given the same J2000.0 place and proper motions. Within
 0.05' on the sky and in Dec; the annual changes within 0.01' a year of
 PyEphem's change over the same year; Polaris' SHA within 0.35' for the mean
-place and 0.6' for the apparent place.
+place and 0.6' for the apparent place. And the table itself against
+PyEphem's own list of bright stars (Hipparcos too): the J2000.0 places of the
+stars that both hold within 1", their proper motions within 0.1 mas a year.
 
 Polaris' SHA magnifies a difference on the sky 77 times. PyEphem's apparent
 places differ from ERFA's by a yearly term of up to 0.46" on the sky (0.58' in
@@ -24,6 +26,7 @@ import sys
 import tempfile
 
 import ephem
+import ephem.stars
 
 starcat, reference = sys.argv[1], sys.argv[2]
 
@@ -52,7 +55,14 @@ def value(b):
     return -v if b[5] & 0x80 else v
 
 
+pyephem_list = {}
+for line in ephem.stars.db.splitlines():
+    if line.strip():
+        pyephem_list[line.split(",")[0].lower()] = ephem.readdb(line)
+
 stars = []
+failures = []
+common = 0
 for line in open(reference, encoding="utf-8"):
     if line.startswith("#") or not line.strip():
         continue
@@ -60,9 +70,19 @@ for line in open(reference, encoding="utf-8"):
     names = [f[0]] + [a for a in f[1].split(";") if a]
     name = next(n for n in names if len(n.encode("cp850")) <= 16)
     stars.append((name, float(f[2]), float(f[3]), float(f[4]), float(f[5])))
+    listed = next((pyephem_list[n.lower()] for n in names if n.lower() in pyephem_list), None)
+    if not listed and len(stars) <= 61:
+        failures.append(f"{f[0]}, one of the sample's stars, is not in PyEphem's list")
+    if listed:
+        common += 1
+        sep = math.degrees(ephem.separation((listed._ra, listed._dec),
+                                            (math.radians(float(f[2])), math.radians(float(f[3])))))
+        if sep * 3600 > 1.0 or abs(listed._pmra - float(f[4])) > 0.1 or \
+                abs(listed._pmdec - float(f[5])) > 0.1:
+            failures.append(f"{f[0]}: {sep * 3600:.2f}\" from PyEphem's place, proper motions "
+                            f"{listed._pmra:.2f} {listed._pmdec:.2f} against {f[4]} {f[5]}")
 
 work = tempfile.mkdtemp()
-failures = []
 worst = {"sky": 0.0, "dec": 0.0, "polaris_sha": 0.0, "rate": 0.0}
 try:
     catalogue = b""
@@ -121,7 +141,7 @@ try:
 finally:
     shutil.rmtree(work)
 
-print(f"{len(stars)} stars, {len(DATES)} dates, mean and apparent; largest differences:"
+print(f"{common} stars of the table in PyEphem's list; {len(stars)} stars, {len(DATES)} dates, mean and apparent; largest differences:"
       f" {worst['sky']:.4f}' on the sky, {worst['dec']:.4f}' in Dec,"
       f" Polaris' SHA {worst['polaris_sha']:.4f}', annual change {worst['rate']:.5f}'/yr")
 for f in failures[:40]:
