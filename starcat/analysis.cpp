@@ -129,7 +129,8 @@ Analysis Analyse(const std::vector<formats::StarRecord>& records,
   std::unordered_map<std::string, int> byName;
   for (std::size_t s = 0; s < stars.size(); ++s) {
     byName.emplace(FoldName(stars[s].name), static_cast<int>(s));
-    for (const std::string& alias : stars[s].aliases) byName.emplace(FoldName(alias), static_cast<int>(s));
+    for (const std::string& alias : stars[s].aliases)
+      byName.emplace(FoldName(alias), static_cast<int>(s));
   }
 
   std::vector<bool> zero(records.size());

@@ -11,14 +11,15 @@ namespace {
 // folds to itself or is not a letter.
 char32_t FoldLatin1(char32_t c) {
   // À Á Â Ã Ä Å Æ Ç È É Ê Ë Ì Í Î Ï Ð Ñ Ò Ó Ô Õ Ö × Ø Ù Ú Û Ü Ý Þ ß
-  static constexpr char32_t upper[32] = {
-      U'a', U'a', U'a', U'a', U'a', U'a', U'\u00e6', U'c', U'e', U'e', U'e',
-      U'e', U'i', U'i', U'i', U'i', U'\u00f0', U'n', U'o', U'o', U'o', U'o',
-      U'o', 0, U'\u00f8', U'u', U'u', U'u', U'u', U'y', U'\u00fe', 0};
+  static constexpr char32_t upper[32] = {U'a',      U'a', U'a', U'a', U'a', U'a', U'\u00e6', U'c',
+                                         U'e',      U'e', U'e', U'e', U'i', U'i', U'i',      U'i',
+                                         U'\u00f0', U'n', U'o', U'o', U'o', U'o', U'o',      0,
+                                         U'\u00f8', U'u', U'u', U'u', U'u', U'y', U'\u00fe', 0};
   // à á â ã ä å æ ç è é ê ë ì í î ï ð ñ ò ó ô õ ö ÷ ø ù ú û ü ý þ ÿ
-  static constexpr char32_t lower[32] = {
-      U'a', U'a', U'a', U'a', U'a', U'a', 0, U'c', U'e', U'e', U'e', U'e', U'i', U'i', U'i', U'i',
-      0,    U'n', U'o', U'o', U'o', U'o', U'o', 0, 0,  U'u', U'u', U'u', U'u', U'y', 0,    U'y'};
+  static constexpr char32_t lower[32] = {U'a', U'a', U'a', U'a', U'a', U'a', 0,    U'c',
+                                         U'e', U'e', U'e', U'e', U'i', U'i', U'i', U'i',
+                                         0,    U'n', U'o', U'o', U'o', U'o', U'o', 0,
+                                         0,    U'u', U'u', U'u', U'u', U'y', 0,    U'y'};
   if (c >= 0xC0 && c < 0xE0) return upper[c - 0xC0];
   if (c >= 0xE0 && c <= 0xFF) return lower[c - 0xE0];
   return 0;

@@ -26,7 +26,8 @@ std::vector<std::string_view> Split(std::string_view s, char sep) {
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -64,7 +65,8 @@ bool ParseReference(std::string_view text, std::vector<ReferenceStar>& stars, st
     }
     double* numbers[6] = {&s.ra, &s.dec, &s.pmRa, &s.pmDec, &s.parallax, &s.radialVelocity};
     for (int k = 0; k < 6; ++k)
-      if (!Number(f[2 + k], *numbers[k])) return fail("nombre incorrect au champ " + std::to_string(3 + k));
+      if (!Number(f[2 + k], *numbers[k]))
+        return fail("nombre incorrect au champ " + std::to_string(3 + k));
     if (s.ra < 0 || s.ra >= 360) return fail("ascension droite hors de [0, 360)");
     if (s.dec < -90 || s.dec > 90) return fail("déclinaison hors de [-90, 90]");
     if (s.parallax < 0) return fail("parallaxe négative");

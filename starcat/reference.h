@@ -10,12 +10,12 @@ namespace starcat {
 struct ReferenceStar {
   std::string name;                  // UTF-8
   std::vector<std::string> aliases;  // UTF-8
-  double ra = 0;      // right ascension, degrees, [0, 360)
-  double dec = 0;     // declination, degrees, [-90, 90]
-  double pmRa = 0;    // proper motion in right ascension times cos Dec, mas/yr
-  double pmDec = 0;   // proper motion in declination, mas/yr
-  double parallax = 0;  // mas, >= 0
-  double radialVelocity = 0;  // km/s, positive receding
+  double ra = 0;                     // right ascension, degrees, [0, 360)
+  double dec = 0;                    // declination, degrees, [-90, 90]
+  double pmRa = 0;                   // proper motion in right ascension times cos Dec, mas/yr
+  double pmDec = 0;                  // proper motion in declination, mas/yr
+  double parallax = 0;               // mas, >= 0
+  double radialVelocity = 0;         // km/s, positive receding
 };
 
 // The table built into the program (the bytes of data/reference.txt).

@@ -142,23 +142,40 @@ struct Command {
 };
 
 const Command Commands[] = {
-    {"list", "starcat list [--date D] [--place P] [--reference FICHIER] [CATALOGUE]",
+    {"list",
+     "starcat list [--date D] [--place P] [--reference FICHIER] [CATALOGUE]",
      "Liste le catalogue comme la page des étoiles des éphémérides : SHA et Dec en degrés\n"
      "et minutes, variations annuelles en minutes par an. Sans --date, les valeurs\n"
      "enregistrées ; avec --date, la position de cette date pour chaque étoile reconnue.",
-     {"--date", "--place", "--reference"}, 0, 1},
-    {"update", "starcat update [--date D] [--place P] [--reference FICHIER] [CATALOGUE]",
+     {"--date", "--place", "--reference"},
+     0,
+     1},
+    {"update",
+     "starcat update [--date D] [--place P] [--reference FICHIER] [CATALOGUE]",
      "Amène chaque étoile reconnue à la date : Dec1 et Sha1 reçoivent la position, Dec2 et\n"
      "Sha2 sa variation annuelle. Le nom et les enregistrements non reconnus ne changent pas.",
-     {"--date", "--place", "--reference"}, 0, 1},
-    {"check", "starcat check [--tolerance MINUTES] [--reference FICHIER] [CATALOGUE]",
+     {"--date", "--place", "--reference"},
+     0,
+     1},
+    {"check",
+     "starcat check [--tolerance MINUTES] [--reference FICHIER] [CATALOGUE]",
      "Cherche les enregistrements suspects et leur cause probable ; n'écrit rien.\n"
      "Code de sortie 0 si rien n'est suspect, 1 sinon.",
-     {"--tolerance", "--reference"}, 0, 1},
-    {"export", "starcat export [CATALOGUE]",
-     "Écrit le catalogue en CSV (RFC 4180, UTF-8) sur la sortie standard.", {}, 0, 1},
-    {"import", "starcat import FICHIER.csv [CATALOGUE]",
-     "Remplace le catalogue par le contenu d'un fichier CSV de la forme d'export.", {}, 1, 2},
+     {"--tolerance", "--reference"},
+     0,
+     1},
+    {"export",
+     "starcat export [CATALOGUE]",
+     "Écrit le catalogue en CSV (RFC 4180, UTF-8) sur la sortie standard.",
+     {},
+     0,
+     1},
+    {"import",
+     "starcat import FICHIER.csv [CATALOGUE]",
+     "Remplace le catalogue par le contenu d'un fichier CSV de la forme d'export.",
+     {},
+     1,
+     2},
 };
 
 const char OptionsHelp[] =
@@ -276,8 +293,9 @@ bool Readable(Output& io, const std::string& path, const std::string& what) {
 bool Replace(Output& io, const std::string& path, const std::string& bytes) {
   int code = console::ReplaceWholeFile(path, bytes);
   if (code == 0) return true;
-  Complain(io, "impossible d'écrire " + path +
-                   (code == console::ErrPathNotFound ? " : répertoire introuvable" : " : accès refusé"));
+  Complain(
+      io, "impossible d'écrire " + path +
+              (code == console::ErrPathNotFound ? " : répertoire introuvable" : " : accès refusé"));
   return false;
 }
 
@@ -362,7 +380,8 @@ int List(Output& io, Job& job) {
   Say(io, job.dated ? DateLine(job) : "# Valeurs enregistrées");
   Say(io, EpochLine(a));
   if (job.catalogue.trailingBytes) Say(io, "# Attention : " + PartialNote(job));
-  Say(io, "# enregistrement, nom, SHA, Dec, variations annuelles de SHA et de Dec en minutes par an");
+  Say(io,
+      "# enregistrement, nom, SHA, Dec, variations annuelles de SHA et de Dec en minutes par an");
   std::optional<PlaceAndRateFrame> frame;
   if (job.dated) frame.emplace(job.place, job.tt);
   std::map<int, PlaceAndRate> cache;
@@ -417,9 +436,9 @@ int Update(Output& io, Job& job) {
     r.Dec2 = formats::DoubleToReal6(p.decRate);
     r.Sha2 = formats::DoubleToReal6(p.shaRate);
     report += head + "  déplacé de " + Fixed(dist, 2) + "′" +
-              (a.matches[i].kind == MatchKind::Position ? " (reconnu par sa position : " +
-                                                              job.stars[s].name + ")"
-                                                        : "") +
+              (a.matches[i].kind == MatchKind::Position
+                   ? " (reconnu par sa position : " + job.stars[s].name + ")"
+                   : "") +
               "\n";
     ++moved;
   }
@@ -630,10 +649,10 @@ bool ReadCommandLine(Output& io, const std::vector<std::string>& args, Job& job,
   }
   if (auto it = job.options.find("--tolerance"); it != job.options.end())
     if (!ParseTolerance(it->second, job.tolerance))
-      return Usage(io,
-                   "tolérance incorrecte : « " + it->second +
-                       " » (minutes d'arc, plus de 0 et au plus 600)",
-                   &c);
+      return Usage(
+          io,
+          "tolérance incorrecte : « " + it->second + " » (minutes d'arc, plus de 0 et au plus 600)",
+          &c);
   return true;
 }
 

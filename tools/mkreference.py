@@ -13,7 +13,7 @@ magnitude and its names. SAMPLE_TXT is the sample catalogue's source
 keeps the sample's name.
 
 The table then holds every further named star of STARS_DAT down to magnitude
-2.6 (most of the stars of the French nautical almanac's list), under the
+2.6, under the
 name that STARS_DAT gives it.
 
 To run it again: apt-get install kstars-data (or `apt-get download

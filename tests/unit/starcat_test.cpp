@@ -136,9 +136,12 @@ TEST_F(Starcat, BadUsageGivesTwoAndWritesNothing) {
 }
 
 TEST_F(Starcat, HelpForTheProgramAndEachCommand) {
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{"--help"}, {"list", "--help"}, {"update", "--help"},
-        {"check", "--help"}, {"export", "--help"}, {"import", "--help"}}) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"--help"},
+                                        {"list", "--help"},
+                                        {"update", "--help"},
+                                        {"check", "--help"},
+                                        {"export", "--help"},
+                                        {"import", "--help"}}) {
     Result r = Run(args);
     EXPECT_EQ(r.code, 0) << args[0];
     EXPECT_EQ(r.out.rfind("Utilisation : starcat ", 0), 0u) << r.out;
@@ -326,9 +329,10 @@ TEST_F(Starcat, APartialRecordIsReportedOrRefused) {
   WriteFile(dir / "in.csv", "record,name,dec1,sha1,dec2,sha2\r\n0,Vega,38.78,80.76,0,0\r\n");
   Result list = Run({"list", cat.string()});
   EXPECT_EQ(list.code, 0);
-  EXPECT_NE(list.out.find("# Attention : le catalogue se termine par un enregistrement incomplet (18 "
-                          "octets après l'enregistrement 61)"),
-            std::string::npos)
+  EXPECT_NE(
+      list.out.find("# Attention : le catalogue se termine par un enregistrement incomplet (18 "
+                    "octets après l'enregistrement 61)"),
+      std::string::npos)
       << list.out;
   EXPECT_EQ(Run({"check", cat.string()}).code, starcat::ExitSuspect);
   EXPECT_NE(Run({"export", cat.string()}).err.find("incomplet"), std::string::npos);
@@ -357,8 +361,7 @@ TEST_F(Starcat, ABadCsvLeavesTheCatalogueAlone) {
 
 TEST_F(Starcat, ReadsAnotherReferenceTable) {
   WriteFile(cat, Record("Testa", 10, 20));
-  WriteFile(dir / "ref.txt",
-            "# one star\nTesta|Teste|340.0|10.0|0|0|0|0\n");
+  WriteFile(dir / "ref.txt", "# one star\nTesta|Teste|340.0|10.0|0|0|0|0\n");
   Result r = Run({"list", "--reference", (dir / "ref.txt").string(), "--date", "2000-01-01",
                   "--place", "mean", cat.string()});
   EXPECT_EQ(r.code, 0) << r.err;
