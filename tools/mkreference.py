@@ -13,8 +13,7 @@ magnitude and its names. SAMPLE_TXT is the sample catalogue's source
 keeps the sample's name.
 
 The table then holds every further named star of STARS_DAT down to magnitude
-2.6, under the
-name that STARS_DAT gives it.
+2.6, under the name that STARS_DAT gives it.
 
 To run it again: apt-get install kstars-data (or `apt-get download
 kstars-data` and `dpkg -x` it), then run this with /usr/bin/python3.
