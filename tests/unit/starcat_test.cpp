@@ -16,6 +16,7 @@
 
 #include "formats/formats.h"
 #include "starcat/analysis.h"
+#include "starcat/csv.h"
 #include "starcat/reference.h"
 
 namespace {
@@ -356,6 +357,33 @@ TEST_F(Starcat, ABadCsvLeavesTheCatalogueAlone) {
   EXPECT_NE(r.err.find((dir / "bad.csv").string() + ", ligne "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(", colonne "), std::string::npos) << r.err;
   EXPECT_EQ(ReadFile(cat), c);
+  EXPECT_EQ(Entries().size(), 2u);
+}
+
+// export writes what the CSV module makes of the file's records; import
+// stores what it reads, or leaves the catalogue alone when it refuses.
+TEST_F(Starcat, ExportAndImportGoThroughTheCsvModule) {
+  Bytes c = Sample() + Record("N\x82" "e", 1.5, 2.5, 0, 0, "\x01\x02junk");
+  WriteFile(cat, c);
+  starcat::Catalogue parsed = starcat::CatalogueOfBytes(c);
+  Result out = Run({"export", cat.string()});
+  ASSERT_EQ(out.code, 0) << out.err;
+  EXPECT_EQ(out.out, starcat::ExportCsv(parsed.records));
+
+  Bytes other = Sample().substr(0, 41 * 5);
+  WriteFile(cat, other);
+  WriteFile(dir / "all.csv", out.out);
+  std::vector<formats::StarRecord> records;
+  starcat::CsvError error;
+  bool readable = starcat::ImportCsv(out.out, records, error);
+  Result in = Run({"import", (dir / "all.csv").string(), cat.string()});
+  if (readable) {
+    EXPECT_EQ(in.code, 0) << in.err;
+    EXPECT_EQ(ReadFile(cat), starcat::BytesOfCatalogue(records));
+  } else {
+    EXPECT_EQ(in.code, starcat::ExitBad);
+    EXPECT_EQ(ReadFile(cat), other);
+  }
   EXPECT_EQ(Entries().size(), 2u);
 }
 
