@@ -143,22 +143,24 @@ struct Command {
 
 const Command Commands[] = {
     {"list",
-     "starcat list [--date D] [--place P] [--reference FICHIER] [CATALOGUE]",
-     "Liste le catalogue comme la page des étoiles des éphémérides : SHA et Dec en degrés\n"
-     "et minutes, variations annuelles en minutes par an. Sans --date, les valeurs\n"
-     "enregistrées ; avec --date, la position de cette date pour chaque étoile reconnue.",
+     "starcat list [--date D] [--place P] [--reference F] [CATALOGUE]",
+     "Liste le catalogue comme la page des étoiles des éphémérides : SHA et Dec\n"
+     "en degrés et minutes, variations annuelles en minutes par an. Sans --date,\n"
+     "les valeurs enregistrées ; avec --date, la position de cette date pour\n"
+     "chaque étoile reconnue.",
      {"--date", "--place", "--reference"},
      0,
      1},
     {"update",
-     "starcat update [--date D] [--place P] [--reference FICHIER] [CATALOGUE]",
-     "Amène chaque étoile reconnue à la date : Dec1 et Sha1 reçoivent la position, Dec2 et\n"
-     "Sha2 sa variation annuelle. Le nom et les enregistrements non reconnus ne changent pas.",
+     "starcat update [--date D] [--place P] [--reference F] [CATALOGUE]",
+     "Amène chaque étoile reconnue à la date : Dec1 et Sha1 reçoivent sa position,\n"
+     "Dec2 et Sha2 sa variation annuelle. Le nom et les enregistrements non\n"
+     "reconnus ne changent pas.",
      {"--date", "--place", "--reference"},
      0,
      1},
     {"check",
-     "starcat check [--tolerance MINUTES] [--reference FICHIER] [CATALOGUE]",
+     "starcat check [--tolerance M] [--reference F] [CATALOGUE]",
      "Cherche les enregistrements suspects et leur cause probable ; n'écrit rien.\n"
      "Code de sortie 0 si rien n'est suspect, 1 sinon.",
      {"--tolerance", "--reference"},
@@ -178,27 +180,30 @@ const Command Commands[] = {
      2},
 };
 
+// Lines of at most 78 columns.
 const char OptionsHelp[] =
     "Options :\n"
-    "  --date D            date AAAA-MM-JJ, en TU (de 1900 à 2199) ; par défaut aujourd'hui\n"
-    "  --place P           mean (position moyenne), true (vraie) ou apparent (apparente,\n"
-    "                      par défaut)\n"
-    "  --reference FICHIER table des étoiles de référence à lire au lieu de celle du programme\n"
-    "  --tolerance MINUTES écart admis en minutes d'arc (par défaut 1) ; sur les variations\n"
-    "                      annuelles, le dixième par an\n"
-    "  --help              cette aide\n";
+    "  --date D       date AAAA-MM-JJ, en TU (de 1900 à 2199) ; par défaut\n"
+    "                 aujourd'hui\n"
+    "  --place P      mean (position moyenne), true (vraie) ou apparent\n"
+    "                 (apparente, par défaut)\n"
+    "  --reference F  table des étoiles de référence à lire au lieu de celle\n"
+    "                 du programme\n"
+    "  --tolerance M  écart admis en minutes d'arc (par défaut 1) ; sur les\n"
+    "                 variations annuelles, le dixième par an\n"
+    "  --help         cette aide\n";
 
 const char CatalogueHelp[] =
-    "CATALOGUE : le fichier du catalogue d'étoiles ; par défaut STARS.SXT du répertoire\n"
-    "courant, quelle que soit la casse de son nom.\n"
-    "Codes de sortie : 0 terminé, 1 enregistrements suspects (check), 2 mauvais usage ou\n"
-    "mauvaise entrée (rien n'est écrit).\n";
+    "CATALOGUE : le fichier du catalogue d'étoiles ; par défaut STARS.SXT du\n"
+    "répertoire courant, quelle que soit la casse de son nom.\n"
+    "Codes de sortie : 0 terminé, 1 enregistrements suspects (check), 2 mauvais\n"
+    "usage ou mauvaise entrée (rien n'est écrit).\n";
 
 std::string MainHelp() {
   std::string s =
       "Utilisation : starcat COMMANDE [OPTIONS] [CATALOGUE]\n"
-      "Le catalogue d'étoiles de la suite ramené à une date, contrôlé, listé comme dans les\n"
-      "éphémérides, échangé en CSV.\n\nCommandes :\n";
+      "Le catalogue d'étoiles de la suite ramené à une date, contrôlé, listé comme\n"
+      "dans les éphémérides, échangé en CSV.\n\nCommandes :\n";
   for (const Command& c : Commands) s += "  " + std::string(c.usage) + "\n";
   s += "\n";
   s += OptionsHelp;

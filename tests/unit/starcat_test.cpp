@@ -146,6 +146,13 @@ TEST_F(Starcat, HelpForTheProgramAndEachCommand) {
     Result r = Run(args);
     EXPECT_EQ(r.code, 0) << args[0];
     EXPECT_EQ(r.out.rfind("Utilisation : starcat ", 0), 0u) << r.out;
+    // Every line fits an 80-column terminal.
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      std::size_t columns = 0;
+      for (unsigned char b : line) columns += (b & 0xC0) != 0x80;
+      EXPECT_LE(columns, 80u) << line;
+    }
   }
   EXPECT_NE(Run({"update", "--help"}).out.find("--reference"), std::string::npos);
   EXPECT_EQ(Run({"export", "--help"}).out.find("--date"), std::string::npos);
