@@ -382,7 +382,10 @@ int List(Output& io, Job& job) {
   const auto& records = job.catalogue.records;
   Analysis a = Analyse(records, job.stars);
   Say(io, CatalogueLine(job));
-  Say(io, job.dated ? DateLine(job) : "# Valeurs enregistrées");
+  Say(io, job.dated ? DateLine(job) +
+                          " ; « (enregistrées) » : sans étoile de référence, les "
+                          "valeurs enregistrées"
+                    : "# Valeurs enregistrées");
   Say(io, EpochLine(a));
   if (job.catalogue.trailingBytes) Say(io, "# Attention : " + PartialNote(job));
   Say(io,
@@ -403,7 +406,7 @@ int List(Output& io, Job& job) {
     std::string line = NumberColumn(i, records.size()) + "  " + NameColumn(records[i]) + "  " +
                        ShaText(v.sha1) + "  " + DecText(v.dec1) + "  " + Signed(v.sha2 * 60, 2, 6) +
                        "  " + Signed(v.dec2 * 60, 2, 5);
-    if (job.dated && stored) line += "  (valeurs enregistrées)";
+    if (job.dated && stored) line += "  (enregistrées)";
     Say(io, line);
   }
   return ExitOk;

@@ -182,8 +182,8 @@ TEST_F(Starcat, ListsStoredValuesAndMarksUnknownStars) {
   // Sirius as stored: Dec -16.7161 = S 16°42.97', SHA 258.7128 = 258°42.77'.
   EXPECT_EQ(LineOf(r.out, 18), "18  Sirius            258°42.8′  S 16°43.0′   -0.67  -0.07");
   Result dated = Run({"list", "--date", "2025-06-01", cat.string()});
-  EXPECT_NE(LineOf(dated.out, 61).find("(valeurs enregistrées)"), std::string::npos);
-  EXPECT_EQ(LineOf(dated.out, 18).find("(valeurs enregistrées)"), std::string::npos);
+  EXPECT_NE(LineOf(dated.out, 61).find("  (enregistrées)"), std::string::npos);
+  EXPECT_EQ(LineOf(dated.out, 18).find("  (enregistrées)"), std::string::npos);
   Result ascii = Run({"list", cat.string()}, false);
   EXPECT_EQ(LineOf(ascii.out, 18), "18  Sirius            258d42.8'  S 16d43.0'   -0.67  -0.07");
   EXPECT_NE(ascii.out.find("# Epoque estimee"), std::string::npos);
@@ -400,7 +400,7 @@ TEST_F(Starcat, ReadsAnotherReferenceTable) {
   Result r = Run({"list", "--reference", (dir / "ref.txt").string(), "--date", "2000-01-01",
                   "--place", "mean", cat.string()});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(LineOf(r.out, 0).find("(valeurs enregistrées)"), std::string::npos) << r.out;
+  EXPECT_EQ(LineOf(r.out, 0).find("  (enregistrées)"), std::string::npos) << r.out;
   EXPECT_NE(LineOf(r.out, 0).find(" 20°00.0′  N 10°00.0′"), std::string::npos) << r.out;
 }
 
