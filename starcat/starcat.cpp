@@ -382,14 +382,11 @@ int List(Output& io, Job& job) {
   const auto& records = job.catalogue.records;
   Analysis a = Analyse(records, job.stars);
   Say(io, CatalogueLine(job));
-  Say(io, job.dated ? DateLine(job) +
-                          " ; « (enregistrées) » : sans étoile de référence, les "
-                          "valeurs enregistrées"
-                    : "# Valeurs enregistrées");
+  Say(io, job.dated ? DateLine(job) : "# Valeurs enregistrées");
+  if (job.dated) Say(io, "# « (enregistrées) » : sans étoile de référence, valeurs enregistrées");
   Say(io, EpochLine(a));
   if (job.catalogue.trailingBytes) Say(io, "# Attention : " + PartialNote(job));
-  Say(io,
-      "# enregistrement, nom, SHA, Dec, variations annuelles de SHA et de Dec en minutes par an");
+  Say(io, "# numéro, nom, SHA, Dec, variations annuelles de SHA et de Dec (′ par an)");
   std::optional<PlaceAndRateFrame> frame;
   if (job.dated) frame.emplace(job.place, job.tt);
   std::map<int, PlaceAndRate> cache;
