@@ -34,8 +34,8 @@ bool IsAllZero(const formats::StarRecord& r) {
   return v.dec1 == 0 && v.sha1 == 0 && v.dec2 == 0 && v.sha2 == 0;
 }
 
-std::vector<Sky> MeanPlacesAt(const std::vector<ReferenceStar>& stars, double epoch) {
-  PlaceFrame frame(Place::Mean, TtOfEpoch(epoch));
+std::vector<Sky> PlacesAt(const std::vector<ReferenceStar>& stars, Place place, double epoch) {
+  PlaceFrame frame(place, TtOfEpoch(epoch));
   std::vector<Sky> places;
   places.reserve(stars.size());
   for (const ReferenceStar& s : stars) places.push_back(frame.Of(s));
@@ -119,6 +119,32 @@ bool FitEpoch(const std::vector<formats::StarRecord>& records, const std::vector
   epoch = e;
   used = kept > 0 ? kept : static_cast<int>(which.size());
   return true;
+}
+
+double RefineEpoch(const std::vector<formats::StarRecord>& records,
+                   const std::vector<Match>& matches, const std::vector<ReferenceStar>& stars,
+                   Place place, double start) {
+  constexpr double h = 0.005;  // years: under 2 days
+  double e = start;
+  for (int i = 0; i < 4; ++i) {
+    std::vector<Sky> p0 = PlacesAt(stars, place, e), pm = PlacesAt(stars, place, e - h),
+                     pp = PlacesAt(stars, place, e + h);
+    double rv = 0, vv = 0;
+    for (std::size_t k = 0; k < matches.size(); ++k) {
+      if (matches[k].kind == MatchKind::None) continue;
+      int s = matches[k].star;
+      Offset r = OffsetOf(ValuesOf(records[k]), p0[s]);
+      if (std::hypot(r.x, r.y) > 5.0) continue;
+      double cosDec = std::cos(p0[s].dec * M_PI / 180.0);
+      Offset v = {WrapDifference(pp[s].ra - pm[s].ra) * cosDec * 60.0 / (2 * h),
+                  (pp[s].dec - pm[s].dec) * 60.0 / (2 * h)};
+      rv += r.x * v.x + r.y * v.y;
+      vv += v.x * v.x + v.y * v.y;
+    }
+    if (vv == 0) break;
+    e = std::clamp(e + rv / vv, start - 0.5, start + 0.5);
+  }
+  return e;
 }
 
 Analysis Analyse(const std::vector<formats::StarRecord>& records,

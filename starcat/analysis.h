@@ -54,8 +54,11 @@ struct Analysis {
 Analysis Analyse(const std::vector<formats::StarRecord>& records,
                  const std::vector<ReferenceStar>& stars);
 
-// Mean places of every reference star at a Julian epoch.
-std::vector<Sky> MeanPlacesAt(const std::vector<ReferenceStar>& stars, double epoch);
+// Places of every reference star at a Julian epoch.
+std::vector<Sky> PlacesAt(const std::vector<ReferenceStar>& stars, Place place, double epoch);
+inline std::vector<Sky> MeanPlacesAt(const std::vector<ReferenceStar>& stars, double epoch) {
+  return PlacesAt(stars, Place::Mean, epoch);
+}
 
 // The epoch at which the mean places of the matched stars come nearest, in
 // least squares, to the stored places: robust start from the median of the
@@ -63,5 +66,14 @@ std::vector<Sky> MeanPlacesAt(const std::vector<ReferenceStar>& stars, double ep
 // places of that epoch. False when no record is matched.
 bool FitEpoch(const std::vector<formats::StarRecord>& records, const std::vector<Match>& matches,
               const std::vector<ReferenceStar>& stars, double& epoch, int& used);
+
+// The epoch near `start` (within half a year) at which the places of this
+// kind come nearest, in least squares, to the stored places of the matched
+// records within 5' of them. An apparent place runs through the annual
+// aberration: its epoch is found to a few days where the mean places' fit,
+// blind to it, may be some weeks off.
+double RefineEpoch(const std::vector<formats::StarRecord>& records,
+                   const std::vector<Match>& matches, const std::vector<ReferenceStar>& stars,
+                   Place place, double start);
 
 }  // namespace starcat

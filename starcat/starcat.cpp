@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -481,9 +483,16 @@ int Check(Output& io, Job& job) {
     Say(io, "# Suspect : " + PartialNote(job));
     ++suspects;
   }
-  // Places and their changes at the catalogue's epoch.
-  PlaceAndRateFrame frame(Place::Mean, TtOfEpoch(a.epoch));
-  std::map<int, PlaceAndRate> cache;
+  // Places and their changes at the catalogue's epoch: a catalogue may hold
+  // mean, true or apparent places, and each record is held against the
+  // nearest of the three.
+  auto epochOf = [&](Place p) {
+    return p == Place::Mean ? a.epoch : RefineEpoch(records, a.matches, job.stars, p, a.epoch);
+  };
+  const PlaceAndRateFrame frames[3] = {{Place::Mean, TtOfEpoch(a.epoch)},
+                                       {Place::True, TtOfEpoch(epochOf(Place::True))},
+                                       {Place::Apparent, TtOfEpoch(epochOf(Place::Apparent))}};
+  std::map<int, std::array<PlaceAndRate, 3>> cache;
   const double tol = job.tolerance;
   const double rateTol = job.tolerance / 10;
   std::string unknown;
@@ -496,11 +505,20 @@ int Check(Output& io, Job& job) {
     } else if (a.matches[i].kind != MatchKind::None) {
       int s = a.matches[i].star;
       auto it = cache.find(s);
-      if (it == cache.end()) it = cache.emplace(s, frame.Of(job.stars[s])).first;
-      const PlaceAndRate& p = it->second;
+      if (it == cache.end())
+        it = cache
+                 .emplace(s, std::array<PlaceAndRate, 3>{frames[0].Of(job.stars[s]),
+                                                         frames[1].Of(job.stars[s]),
+                                                         frames[2].Of(job.stars[s])})
+                 .first;
+      const std::array<PlaceAndRate, 3>& places = it->second;
       RecordValues v = ValuesOf(r);
+      // Minutes of arc to the nearest of the three places.
       auto off = [&](double dec, double sha) {
-        return Separation(360.0 - sha, dec, 360.0 - p.sha, p.dec) * 60.0;
+        double best = HUGE_VAL;
+        for (const PlaceAndRate& p : places)
+          best = std::min(best, Separation(360.0 - sha, dec, 360.0 - p.sha, p.dec) * 60.0);
+        return best;
       };
       double d = off(v.dec1, v.sha1);
       if (d > tol) {
@@ -528,7 +546,16 @@ int Check(Output& io, Job& job) {
             break;
           }
       }
-      // Annual changes, on the sky: the SHA's scaled by cos Dec.
+      // Annual changes on the sky (the SHA's scaled by cos Dec), against the
+      // place whose changes come nearest.
+      auto misfit = [&](const PlaceAndRate& p, double dec2, double sha2) {
+        double cosDec = std::cos(p.dec * M_PI / 180.0);
+        return std::max(std::fabs(dec2 - p.decRate), std::fabs(sha2 - p.shaRate) * cosDec) * 60;
+      };
+      const PlaceAndRate* nearest = &places[0];
+      for (const PlaceAndRate& p : places)
+        if (misfit(p, v.dec2, v.sha2) < misfit(*nearest, v.dec2, v.sha2)) nearest = &p;
+      const PlaceAndRate& p = *nearest;
       double cosDec = std::cos(p.dec * M_PI / 180.0);
       struct Rate {
         const char* name;

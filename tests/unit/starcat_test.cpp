@@ -277,16 +277,26 @@ TEST_F(Starcat, UpdateChangesOnlyThePlacesOfKnownStars) {
   EXPECT_EQ(Entries().size(), 1u);
 }
 
-// The mean places of a date that update wrote: check finds that epoch and
-// nothing suspect; their annual changes agree with those of the fit.
-TEST_F(Starcat, CheckFindsTheEpochOfAnUpdatedCatalogue) {
-  WriteFile(cat, Sample());
-  ASSERT_EQ(Run({"update", "--date", "2031-07-02", "--place", "mean", cat.string()}).code, 0);
-  Result r = Run({"check", "--tolerance", "0.05", cat.string()});
-  EXPECT_EQ(r.code, 0) << r.out;
-  EXPECT_NE(r.out.find("# Époque estimée du catalogue : 2031.5 (d'après 61 étoiles)"),
-            std::string::npos)
-      << r.out;
+// The places of a date that update wrote, of each kind: check finds that
+// epoch and nothing suspect, even at 0.05', the annual changes included.
+TEST_F(Starcat, CheckFindsNothingInAnUpdatedCatalogue) {
+  struct Case {
+    std::string date, place, epoch;
+  } cases[] = {
+      {"2031-07-02", "mean", "2031.5"},
+      {"1997-01-01", "apparent", "1997.0"},
+      {"2024-10-01", "apparent", "2024.7"},
+      {"2006-03-01", "true", "2006.1"},
+  };
+  for (const Case& k : cases) {
+    WriteFile(cat, Sample());
+    ASSERT_EQ(Run({"update", "--date", k.date, "--place", k.place, cat.string()}).code, 0);
+    Result r = Run({"check", "--tolerance", "0.05", cat.string()});
+    EXPECT_EQ(r.code, 0) << k.date << " " << k.place << "\n" << r.out;
+    EXPECT_NE(r.out.find("# Époque estimée du catalogue : " + k.epoch + " (d'après 61 étoiles)"),
+              std::string::npos)
+        << r.out;
+  }
   Result sample = Run({"check", (fs::path(SXT_BINARY_DIR) / "data" / "STARS.SXT").string()});
   EXPECT_EQ(sample.code, 0) << sample.out;
 }
