@@ -610,8 +610,8 @@ int Import(Output& io, Job& job) {
   std::vector<formats::StarRecord> records;
   CsvError error;
   if (!ImportCsv(text, records, error)) {
-    Complain(io, csvPath + ", ligne " + std::to_string(error.line) + ", colonne " +
-                     std::to_string(error.column) + " : " + error.message);
+    // The CSV module's message begins with the line and the column.
+    Complain(io, csvPath + ", " + error.message);
     return ExitBad;
   }
   if (!Replace(io, job.cataloguePath, BytesOfCatalogue(records))) return ExitBad;

@@ -371,8 +371,8 @@ TEST_F(Starcat, ABadCsvLeavesTheCatalogueAlone) {
   WriteFile(dir / "bad.csv", "record,name,dec1,sha1,dec2,sha2\n1,Vega,38.78,80.76,0,0\n");
   Result r = Run({"import", (dir / "bad.csv").string(), cat.string()});
   EXPECT_EQ(r.code, starcat::ExitBad);
-  EXPECT_NE(r.err.find((dir / "bad.csv").string() + ", ligne "), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(", colonne "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "starcat : " + (dir / "bad.csv").string() +
+                       ", ligne 2, colonne 1 : enregistrement hors d'ordre : numéro 0 attendu\n");
   EXPECT_EQ(ReadFile(cat), c);
   EXPECT_EQ(Entries().size(), 2u);
 }
