@@ -26,7 +26,8 @@ dpkg-deb -c "$deb" | awk '$6 ~ /^\.\/usr\/bin\/./ && $1 != "-rwxr-xr-x" {exit 1}
   fail "a program is not executable: $(dpkg-deb -c "$deb" | grep usr/bin)"
 
 # Unpacked: the catalogue is the sample one, the manual pages are the
-# sources', and each screen program ends at once with exit code 0 on Esc.
+# sources', staredit ends at once with exit code 0 on Esc, and starcat lists
+# the catalogue.
 dpkg-deb -x "$deb" "$SXT_TMP/root"
 root=$SXT_TMP/root/usr
 cmp -s "$root/share/sxt/STARS.SXT" "$SXT_BUILD/data/STARS.SXT" || fail "STARS.SXT differs"
@@ -40,4 +41,9 @@ cp "$root/share/sxt/STARS.SXT" "$SXT_TMP/run/"
 SXT_BIN=$root/bin run "$SXT_TMP/run" staredit '\e'
 [ "$CODE" = 0 ] || fail "packaged staredit: exit code $CODE: $(cat "$ERR")"
 grep -q '^60  Sadr ' "$OUT" || fail "packaged staredit: no listing: $(cat "$OUT")"
+if [[ " $SXT_PROGRAMS " == *" starcat "* ]]; then
+  SXT_BIN=$root/bin run "$SXT_TMP/run" starcat '' list STARS.SXT
+  [ "$CODE" = 0 ] || fail "packaged starcat: exit code $CODE: $(cat "$ERR")"
+  grep -q '(61 enregistrements)' "$OUT" || fail "packaged starcat: $(head -3 "$OUT")"
+fi
 echo "package: ok ($(basename "$deb"))"
