@@ -18,6 +18,8 @@
 #include "starcat/analysis.h"
 #include "starcat/csv.h"
 #include "starcat/reference.h"
+#include "support/scratch_dir.h"
+#include "support/star_records.h"
 
 namespace {
 
@@ -26,15 +28,8 @@ using Bytes = std::string;
 
 Bytes Record(const std::string& name, double dec1, double sha1, double dec2 = 0, double sha2 = 0,
              const std::string& tail = "") {
-  formats::StarRecord r{};
-  r.Name[0] = static_cast<std::uint8_t>(name.size());
-  std::memcpy(r.Name + 1, name.data(), name.size());
-  std::memcpy(r.Name + 1 + name.size(), tail.data(), tail.size());
-  r.Dec1 = formats::DoubleToReal6(dec1);
-  r.Sha1 = formats::DoubleToReal6(sha1);
-  r.Dec2 = formats::DoubleToReal6(dec2);
-  r.Sha2 = formats::DoubleToReal6(sha2);
-  return Bytes(reinterpret_cast<const char*>(&r), sizeof r);
+  const sxt_test::Bytes r = sxt_test::StarRecordBytes(name, dec1, sha1, dec2, sha2, tail);
+  return Bytes(r.begin(), r.end());
 }
 
 Bytes ReadFile(const fs::path& p) {
@@ -63,13 +58,6 @@ struct Result {
 
 class Starcat : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/starcat_test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    cat = dir / "STARS.SXT";
-  }
-  void TearDown() override { fs::remove_all(dir); }
 
   Result Run(std::vector<std::string> args, bool utf8 = true) {
     args.insert(args.begin(), "starcat");
@@ -92,7 +80,8 @@ class Starcat : public ::testing::Test {
     return names;
   }
 
-  fs::path dir, cat;
+  sxt_test::ScratchDir dir{sxt_test::ScratchDir::Stay};
+  fs::path cat = dir / "STARS.SXT";
 };
 
 TEST_F(Starcat, BadUsageGivesTwoAndWritesNothing) {
@@ -119,7 +108,7 @@ TEST_F(Starcat, BadUsageGivesTwoAndWritesNothing) {
       {{"list", c, c}, "trop d'arguments"},
       {{"import"}, "il manque le fichier CSV"},
       {{"update", (dir / "NOPE.SXT").string()}, "catalogue introuvable"},
-      {{"update", dir.string()}, "pas un fichier ordinaire"},
+      {{"update", dir.Path().string()}, "pas un fichier ordinaire"},
       {{"import", (dir / "none.csv").string(), c}, "fichier CSV introuvable"},
       {{"update", "--reference", (dir / "none.txt").string(), c}, "table de référence introuvable"},
       {{"update", "--reference", (dir / "bad.txt").string(), c}, "ligne 1 : 8 champs"},
