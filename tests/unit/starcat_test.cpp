@@ -58,7 +58,6 @@ struct Result {
 
 class Starcat : public ::testing::Test {
  protected:
-
   Result Run(std::vector<std::string> args, bool utf8 = true) {
     args.insert(args.begin(), "starcat");
     std::ostringstream out, err;
