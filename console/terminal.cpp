@@ -584,11 +584,13 @@ void Terminal::MoveTo(int y, int x) {
   curX_ = x;
 }
 
-// The whole terminal blank: in the screen's normal colours where erasing
-// takes the current background, else in the terminal's own.
+// The whole terminal blank, in the terminal's own colours. Erasing is
+// trusted only with those: a terminal that claims to erase in the current
+// background (bce) may not (tmux, behind a TERM of xterm's), and the
+// screen's black is not the terminal's default.
 void Terminal::ClearAll() {
   Face blankFace = FaceOf(7, false);
-  bool ownColours = caps_.bce || blankFace == Face{};
+  bool ownColours = blankFace == Face{};
   if (ownColours)
     SetFace(blankFace, true);
   else
@@ -668,9 +670,9 @@ void Terminal::Draw() {
       const Want& w = want[y][x];
       bool blank = IsBlank(w.ch);
       SetFace(w.face, false);
-      // Erasing fills with the current background where the terminal says so
-      // (bce), else with its own.
-      bool erases = !face_.rev && (caps_.bce || (face_.fg < 0 && face_.bg < 0));
+      // Erasing fills with the terminal's own colours, which the screen's
+      // cells have only without colours (see ClearAll).
+      bool erases = !face_.rev && face_.fg < 0 && face_.bg < 0;
       if (blank && erases) {
         // The rest of the row blank alike: one erase to its end.
         int end = x;
