@@ -202,6 +202,7 @@ class Terminal final : public Platform {
   std::string Horizontal(int row, int from, int to) const;
   std::string Vertical(int from, int to) const;
   void MoveTo(int y, int x);
+  void AfterLastColumn();
   void ClearAll();
 
   bool started_ = false;
@@ -218,6 +219,12 @@ class Terminal final : public Platform {
   bool outputLost_ = false;  // the terminal took no more output
   bool rawTty_ = false;      // no display, but stdin is a terminal set to raw input
   bool wantAudio_ = false;
+  // Erasing takes the current background (bce). Not believed inside tmux
+  // or screen, which do not, whatever TERM their panes were given.
+  bool trustBce_ = false;
+  // The cursor stands past the last column, and wraps on the next
+  // character: a carriage return takes it to the start of its row.
+  bool pendingWrap_ = false;
   std::uint64_t drawnGeneration_ = 0;
   bool drawnOnce_ = false;
   int outFd_ = STDOUT_FILENO;
@@ -347,6 +354,7 @@ void Terminal::StartDisplay() {
     caps_.pasteOn = "\x1b[?2004h";
     caps_.pasteOff = "\x1b[?2004l";
   }
+  trustBce_ = caps_.bce && !std::getenv("TMUX") && !std::getenv("STY");
   signals::ArmCrashRestore(STDIN_FILENO, saved_, outFd_, LeaveSequence(), linuxConsole_);
   CheckSize();
   EnterProgramMode();
@@ -359,6 +367,7 @@ void Terminal::EnterProgramMode() {
   faceKnown_ = false;
   acsOn_ = false;
   curY_ = curX_ = -1;
+  pendingWrap_ = false;
   fullRedraw_ = true;
   Flush();
 }
@@ -564,10 +573,31 @@ std::string Terminal::Vertical(int from, int to) const {
   return best;
 }
 
+// Where a character written into the last column leaves the cursor: past
+// it, wrapping on the next character (xenl), at the start of the next row
+// (am alone), or where it was.
+void Terminal::AfterLastColumn() {
+  if (caps_.am && caps_.xenl) {
+    pendingWrap_ = true;
+    curX_ = -1;
+  } else if (caps_.am && curY_ >= 0 && curY_ + 1 < termRows_) {
+    ++curY_;
+    curX_ = 0;
+  } else if (!caps_.am) {
+    curX_ = termCols_ - 1;
+  } else {
+    curY_ = curX_ = -1;
+  }
+}
+
 void Terminal::MoveTo(int y, int x) {
-  if (y == curY_ && x == curX_) return;
+  if (y == curY_ && x == curX_ && !pendingWrap_) return;
   std::string best = y == 0 && x == 0 && !caps_.home.empty() ? caps_.home : Param(caps_.cup, y, x);
-  if (curY_ >= 0 && curX_ >= 0) {
+  if (pendingWrap_ && curY_ >= 0 && !caps_.cr.empty()) {
+    std::string v = Vertical(curY_, y), h = Horizontal(y, 0, x);
+    if (v != "\x01" && h != "\x01" && caps_.cr.size() + v.size() + h.size() < best.size())
+      best = caps_.cr + v + h;
+  } else if (curY_ >= 0 && curX_ >= 0) {
     std::string v = Vertical(curY_, y);
     if (v != "\x01") {
       std::string h = Horizontal(y, curX_, x);
@@ -582,15 +612,14 @@ void Terminal::MoveTo(int y, int x) {
   out_ += best;
   curY_ = y;
   curX_ = x;
+  pendingWrap_ = false;
 }
 
-// The whole terminal blank, in the terminal's own colours. Erasing is
-// trusted only with those: a terminal that claims to erase in the current
-// background (bce) may not (tmux, behind a TERM of xterm's), and the
-// screen's black is not the terminal's default.
+// The whole terminal blank: in the screen's normal colours where erasing
+// takes the current background, else in the terminal's own.
 void Terminal::ClearAll() {
   Face blankFace = FaceOf(7, false);
-  bool ownColours = blankFace == Face{};
+  bool ownColours = trustBce_ || blankFace == Face{};
   if (ownColours)
     SetFace(blankFace, true);
   else
@@ -601,6 +630,7 @@ void Terminal::ClearAll() {
   for (auto& row : shown_)
     for (Look& l : row) l = blank;
   curY_ = curX_ = caps_.clear.empty() ? -1 : 0;
+  pendingWrap_ = false;
 }
 
 // The 80x25 screen stands at the top left; what lies beyond it stays blank.
@@ -670,9 +700,9 @@ void Terminal::Draw() {
       const Want& w = want[y][x];
       bool blank = IsBlank(w.ch);
       SetFace(w.face, false);
-      // Erasing fills with the terminal's own colours, which the screen's
-      // cells have only without colours (see ClearAll).
-      bool erases = !face_.rev && face_.fg < 0 && face_.bg < 0;
+      // Erasing fills with the current background where the terminal does
+      // so (trustBce_), else with the terminal's own colours.
+      bool erases = !face_.rev && (trustBce_ || (face_.fg < 0 && face_.bg < 0));
       if (blank && erases) {
         // The rest of the row blank alike: one erase to its end.
         int end = x;
@@ -714,8 +744,8 @@ void Terminal::Draw() {
             out_ += repeat;
             for (int i = x; i < end; ++i) shown[i] = w.look;
             x = end;
-            curX_ = end >= width ? -1 : end;
-            if (curX_ < 0) curY_ = -1;
+            curX_ = end;
+            if (end >= width) AfterLastColumn();
             continue;
           }
         }
@@ -725,7 +755,7 @@ void Terminal::Draw() {
       ++x;
       curX_ = x;
       // After the last column the cursor's place depends on the terminal.
-      if (x >= width) curX_ = curY_ = -1;
+      if (x >= width) AfterLastColumn();
     }
   }
   if (shownRows > 0)
