@@ -758,6 +758,9 @@ void Terminal::Draw() {
       if (x >= width) AfterLastColumn();
     }
   }
+  // The rendition of the cell under the cursor, where the next character
+  // typed is most likely to go: it then costs that character alone.
+  if (shownRows > 0) SetFace(FaceOf(screen.At(cursorX + 1, cursorY + 1).attr, false), false);
   if (shownRows > 0)
     MoveTo(cursorY - top, cursorX - left);
   else
