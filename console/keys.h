@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
+#include "console/key.h"
 
 namespace console {
 

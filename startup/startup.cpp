@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/keycodes.h"
 #include "console/files.h"
 #include "formats/formats.h"
 #include "numutil/numutil.h"
@@ -141,7 +142,7 @@ void StartUp() {
       screenio::PickColour(" S\202lectionn\202    ", p.FocusAttr, key);
       key = 8;
       screenio::PickColour(" Texte r\202hauss\202 ", p.TitleAttr, key);
-    } while (key != screenio::KeyTab && key != screenio::KeyEsc);
+    } while (key != console::ChTab && key != console::ChEsc);
   }
 
   if (!Interrupted) {
