@@ -102,7 +102,7 @@ struct Caps {
   // Cursor motion.
   std::string cup, home, cr, cuf1, cuf, cub1, cub, cuu1, cuu, cud1, cud, hpa, vpa;
   // Erasing and repeating.
-  std::string clear, el, ech, rep;
+  std::string clear, el, ech, rep, ind, indn;
   // Graphic rendition.
   std::string sgr0, bold, blink, rev, setaf, setab, smacs, rmacs, enacs;
   // Modes.
@@ -117,6 +117,7 @@ struct Caps {
     cuu1 = Cap("cuu1"), cuu = Cap("cuu"), cud1 = Cap("cud1"), cud = Cap("cud");
     hpa = Cap("hpa"), vpa = Cap("vpa");
     clear = Cap("clear"), el = Cap("el"), ech = Cap("ech"), rep = Cap("rep");
+    ind = Cap("ind"), indn = Cap("indn");
     sgr0 = Cap("sgr0"), bold = Cap("bold"), blink = Cap("blink"), rev = Cap("rev");
     setaf = Cap("setaf"), setab = Cap("setab");
     smacs = Cap("smacs"), rmacs = Cap("rmacs"), enacs = Cap("enacs");
@@ -158,6 +159,13 @@ Look LookOf(std::uint8_t ch, const Face& f) {
 // The part of the terminal that shows the 80x25 screen: up to 25 rows and,
 // in a smaller window, the notice below them.
 constexpr int ViewRows = Rows + 1;
+
+// A cell of the view as it is to be shown.
+struct Want {
+  std::uint8_t ch;
+  Face face;
+  Look look;
+};
 
 // ---------------------------------------------------------------------------
 
@@ -203,6 +211,7 @@ class Terminal final : public Platform {
   std::string Vertical(int from, int to) const;
   void MoveTo(int y, int x);
   void AfterLastColumn();
+  void ScrollUp();
   void ClearAll();
 
   bool started_ = false;
@@ -235,6 +244,7 @@ class Terminal final : public Platform {
   // What the terminal shows: the view's cells, its rendition, its cursor
   // (-1: not known, after writing into the last column).
   Look shown_[ViewRows][Cols];
+  Want want_[ViewRows][Cols];
   Face face_;
   bool faceKnown_ = false;
   bool acsOn_ = false;
@@ -633,6 +643,41 @@ void Terminal::ClearAll() {
   pendingWrap_ = false;
 }
 
+// Scrolls the whole terminal up by the number of rows that makes the most
+// rows of the view match what it is to show, when that is two rows or more
+// better than drawing in place. Beyond the view the terminal is blank, so
+// scrolling it all keeps it so; the rows that come in are drawn afresh.
+void Terminal::ScrollUp() {
+  auto same = [&](int y, int shownRow) {
+    for (int x = 0; x < Cols; ++x)
+      if (want_[y][x].look != shown_[shownRow][x]) return false;
+    return true;
+  };
+  int unmoved = 0;
+  for (int y = 0; y < Rows; ++y) unmoved += same(y, y);
+  int bestRows = 0, bestGain = 1;
+  for (int k = 1; k < Rows; ++k) {
+    int moved = 0;
+    for (int y = 0; y + k < Rows; ++y) moved += same(y, y + k);
+    if (moved - unmoved > bestGain) {
+      bestGain = moved - unmoved;
+      bestRows = k;
+    }
+  }
+  if (bestRows == 0) return;
+  std::string scroll;
+  if (!caps_.ind.empty() && (caps_.indn.empty() || caps_.ind.size() * bestRows < 6))
+    for (int i = 0; i < bestRows; ++i) scroll += caps_.ind;
+  else
+    scroll = Param(caps_.indn, bestRows);
+  if (scroll.empty()) return;
+  MoveTo(termRows_ - 1, 0);
+  out_ += scroll;
+  std::memmove(shown_[0], shown_[bestRows], sizeof shown_[0] * (Rows - bestRows));
+  for (int y = Rows - bestRows; y < Rows; ++y)
+    for (Look& l : shown_[y]) l = Unknown;
+}
+
 // The 80x25 screen stands at the top left; what lies beyond it stays blank.
 // A smaller terminal shows the part of the screen that holds the cursor, and
 // a notice on the line below it.
@@ -660,12 +705,7 @@ void Terminal::Draw() {
   }
 
   // The wanted view: its cells and looks.
-  struct Want {
-    std::uint8_t ch;
-    Face face;
-    Look look;
-  };
-  static Want want[ViewRows][Cols];
+  auto& want = want_;
   int viewRows = noticeY >= 0 ? noticeY + 1 : shownRows;
   std::string notice;
   if (noticeY >= 0) {
@@ -685,6 +725,10 @@ void Terminal::Draw() {
       }
       w.look = LookOf(w.ch, w.face);
     }
+
+  // The screen moved up by whole rows (a listing going on): the terminal
+  // scrolls them, and only the rows that come in are drawn.
+  if (!small && (!caps_.ind.empty() || !caps_.indn.empty())) ScrollUp();
 
   bool bottomRightScrolls = caps_.am && !caps_.xenl;
   for (int y = 0; y < viewRows; ++y) {
@@ -897,8 +941,10 @@ Key Terminal::ReadKey() {
 // terminal: a script's run stays quiet.
 void Terminal::SpeakerOn(unsigned hz, unsigned expectedMs) {
   if (!display_) return;
-  // The sound goes with what the screen shows.
-  Draw();
+  // A beep goes with what the screen shows; a click (a few ms, as a field
+  // is left) does not wait for a frame of its own: the next wait for a key
+  // draws the screen as the program leaves it, without the states between.
+  if (expectedMs >= 100) Draw();
   if (hz == 0) return;
   if (linuxConsole_) {
     unsigned period = 1193180 / std::clamp(hz, 19u, 1193180u);

@@ -8,6 +8,8 @@ command -v g++ >/dev/null 2>&1 || missing+=(g++)
 command -v make >/dev/null 2>&1 || missing+=(make)
 command -v pkg-config >/dev/null 2>&1 || missing+=(pkg-config)
 command -v tmux >/dev/null 2>&1 || missing+=(tmux)
+# The property test of the terminal front end (tests/e2e/terminal_property.py).
+command -v python3 >/dev/null 2>&1 || missing+=(python3)
 if ! pkg-config --exists ncursesw 2>/dev/null; then missing+=(libncurses-dev); fi
 if ! pkg-config --exists alsa 2>/dev/null; then missing+=(libasound2-dev); fi
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)

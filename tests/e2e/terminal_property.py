@@ -181,7 +181,7 @@ KEYS = {
 }
 
 
-def wait_model(keys, limit=10.0):
+def wait_model(keys, where, limit=10.0):
     end = time.time() + limit
     while time.time() < end:
         m = model()
@@ -190,7 +190,9 @@ def wait_model(keys, limit=10.0):
         if os.path.exists(os.path.join(WORK, "exit-code")):
             return None
         time.sleep(0.02)
-    raise SystemExit(f"FAIL (seed {SEED}): the program read no more than {model() and model()[0]} of {keys} keys")
+    m = model()
+    raise SystemExit(f"FAIL (seed {SEED}): {where}: the program read {m and m[0]} of {keys} keys\n"
+                     + tmux("capture-pane", "-p", "-t", "e2e"))
 
 
 def run(term, colours, program):
@@ -214,11 +216,11 @@ def run(term, colours, program):
                 else:
                     tmux("send-keys", "-t", "e2e", k)
             sent += len(seq)
-        m = wait_model(sent)
-        if m is None:  # Esc ended the program: start it again
-            start(term, program, fixture)
+        m = wait_model(sent, f"{program} under TERM={term} after keys {history}")
+        if m is None:  # Esc ended the program: start it again, and wait
+            start(term, program, fixture)  # for its first screen before typing
             sent = 0
-            continue
+            wait_model(0, f"{program} under TERM={term}, started again")
         end = time.time() + 3
         while True:
             m = model()
