@@ -364,7 +364,12 @@ void Terminal::StartDisplay() {
     caps_.pasteOn = "\x1b[?2004h";
     caps_.pasteOff = "\x1b[?2004l";
   }
-  trustBce_ = caps_.bce && !std::getenv("TMUX") && !std::getenv("STY");
+  // Inside tmux or screen, a TERM of xterm's says more than the multiplexer
+  // does: it erases in the terminal's own colours, and tmux may lose a
+  // repeat (rep) whose character came in an earlier read.
+  bool multiplexed = std::getenv("TMUX") || std::getenv("STY");
+  trustBce_ = caps_.bce && !multiplexed;
+  if (multiplexed) caps_.rep.clear();
   signals::ArmCrashRestore(STDIN_FILENO, saved_, outFd_, LeaveSequence(), linuxConsole_);
   CheckSize();
   EnterProgramMode();

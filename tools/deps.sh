@@ -12,6 +12,8 @@ command -v tmux >/dev/null 2>&1 || missing+=(tmux)
 command -v python3 >/dev/null 2>&1 || missing+=(python3)
 if ! pkg-config --exists ncursesw 2>/dev/null; then missing+=(libncurses-dev); fi
 if ! pkg-config --exists alsa 2>/dev/null; then missing+=(libasound2-dev); fi
+# The renderer's test against an in-process terminal (tests/unit/terminal_vterm_test.cpp).
+if ! pkg-config --exists vterm 2>/dev/null; then missing+=(libvterm-dev); fi
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
 # `tools/deps.sh bench`: also what the benchmark needs.
 if [ "${1:-}" = bench ]; then
