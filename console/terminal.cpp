@@ -325,10 +325,17 @@ void Terminal::StartDisplay() {
   raw.c_cc[VTIME] = 0;
 
   int err = 0;
-  if (setupterm(nullptr, outFd_, &err) != 0) {
+  bool known = setupterm(nullptr, outFd_, &err) == 0;
+  // A terminal that cannot place its cursor (dumb, a printing one) cannot
+  // show the screen either.
+  bool placesCursor = known && !Cap("cup").empty() && tigetflag("hc") <= 0;
+  if (!placesCursor) {
     const char* name = std::getenv("TERM");
     std::string shown = VisibleText(name ? name : "");
-    std::fprintf(stderr, "The terminal (TERM=%s) is unknown: running without a display.\n",
+    std::fprintf(stderr,
+                 known ? "The terminal (TERM=%s) cannot place its cursor: running without a "
+                         "display.\n"
+                       : "The terminal (TERM=%s) is unknown: running without a display.\n",
                  shown.c_str());
     rawTty_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
     if (rawTty_) {
@@ -676,6 +683,15 @@ void Terminal::ScrollUp() {
   else
     scroll = Param(caps_.indn, bestRows);
   if (scroll.empty()) return;
+  // The row that comes in below takes the current background where erasing
+  // does: that of the blank terminal around the screen (see ClearAll).
+  Face around = trustBce_ ? FaceOf(7, false) : Face{};
+  if (!(faceKnown_ && face_ == around)) {
+    if (trustBce_)
+      SetFace(around, false);
+    else
+      ResetFace();
+  }
   MoveTo(termRows_ - 1, 0);
   out_ += scroll;
   std::memmove(shown_[0], shown_[bestRows], sizeof shown_[0] * (Rows - bestRows));

@@ -169,7 +169,14 @@ def start(term, program, fixture):
         f.write("set -s escape-time 0\nset -g remain-on-exit on\nset -g status off\n")
     command = (f"cd {fixture} && env TERM={term} LANG=C.UTF-8 LC_ALL=C.UTF-8 "
                f"SXT_MODEL_DUMP={WORK}/model {BIN}/{program}; echo $? >{WORK}/exit-code; exec sleep 600")
-    tmux("-f", conf, "new-session", "-d", "-s", "e2e", "-x", "80", "-y", "25", command)
+    # A server just killed may still hold its socket: try again a moment later.
+    for attempt in range(20):
+        r = subprocess.run(["tmux", "-L", SOCK, "-f", conf, "new-session", "-d", "-s", "e2e", "-x", "80",
+                            "-y", "25", command], capture_output=True, text=True)
+        if r.returncode == 0:
+            return
+        time.sleep(0.1)
+    raise SystemExit(f"FAIL: tmux did not start: {r.stderr}")
 
 
 # The keys of each program, by tmux's names; "-l" sends text.
