@@ -245,6 +245,8 @@ class Terminal final : public Platform {
   // (-1: not known, after writing into the last column).
   Look shown_[ViewRows][Cols];
   Want want_[ViewRows][Cols];
+  Face faces_[256];  // FaceOf each attribute, once the colours are known
+  bool facesReady_ = false;
   Face face_;
   bool faceKnown_ = false;
   bool acsOn_ = false;
@@ -358,6 +360,9 @@ void Terminal::StartDisplay() {
   int ncv = tigetnum("ncv");
   blink_ = !caps_.blink.empty() && !((colours16_ || colours8_) && ncv > 0 && (ncv & 8));
 
+  for (int attr = 0; attr < 256; ++attr) faces_[attr] = FaceOf(static_cast<std::uint8_t>(attr), false);
+  facesReady_ = true;
+
   int mode;
   linuxConsole_ = ioctl(STDIN_FILENO, KDGETMODE, &mode) == 0;
   const char* termName = std::getenv("TERM");
@@ -438,6 +443,7 @@ void Terminal::Flush() {
 // No colours: the normal attribute is the terminal's own, any background
 // reverse video.
 Face Terminal::FaceOf(std::uint8_t attr, bool reverse) const {
+  if (!reverse && facesReady_) return faces_[attr];
   int fg = attr & 15, bg = (attr >> 4) & 7;
   Face f;
   if (colours16_) {
