@@ -71,6 +71,18 @@ expect_eq "$code" 101 "exit code past the file size limit"
 grep -q '^Runtime error 101 at ' <<<"$out" || fail "no report of error 101: $out"
 cmp -s "$SXT_DATA/STARS.SXT" "$E2E_DIR/limit/STARS.SXT" || fail "catalogue changed past the limit"
 
+# The same at the terminal: the report, the terminal given back.
+mkdir "$E2E_DIR/limit-tty"
+cp "$SXT_DATA/STARS.SXT" "$E2E_DIR/limit-tty/"
+start "$E2E_DIR/limit-tty" sh -c 'ulimit -f 2; "$0"; echo "status=$? $(stty -a | grep -o "intr = [^;]*")"' "$SXT_BIN/staredit"
+wait_row 25 " 0"
+text "61Zeta"
+keys Enter Enter Enter Enter Enter
+wait_for "status=101 intr = ^C"
+expect_eq "$(tmux -L "$E2E_SOCK" display -p -t e2e '#{alternate_on}')" 0 "alternate screen after error 101"
+history_screen | tr -d "\n" | grep -q "Runtime error 101 at " || fail "no report of error 101 on the last screen"
+cmp -s "$SXT_DATA/STARS.SXT" "$E2E_DIR/limit-tty/STARS.SXT" || fail "catalogue changed past the limit"
+
 # Without a display: record 12 written back, the final screen sent to a
 # closed pipe and to a full device. The exit code stays 0; stderr says why
 # the screen is missing.
