@@ -14,6 +14,10 @@ if ! pkg-config --exists ncursesw 2>/dev/null; then missing+=(libncurses-dev); f
 if ! pkg-config --exists alsa 2>/dev/null; then missing+=(libasound2-dev); fi
 # The renderer's test against an in-process terminal (tests/unit/terminal_vterm_test.cpp).
 if ! pkg-config --exists vterm 2>/dev/null; then missing+=(libvterm-dev); fi
+# starcat: ERFA for the places of the stars; python3-ephem, an independent
+# implementation that the tests compare them with.
+if ! pkg-config --exists erfa 2>/dev/null; then missing+=(liberfa-dev); fi
+/usr/bin/python3 -c 'import ephem' >/dev/null 2>&1 || missing+=(python3-ephem)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
 # `tools/deps.sh bench`: also what the benchmark needs.
 if [ "${1:-}" = bench ]; then
