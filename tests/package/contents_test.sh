@@ -11,7 +11,7 @@ deb=$(ls "$SXT_TMP"/out/*.deb 2>/dev/null)
 
 [ "$(dpkg-deb -f "$deb" Package)" = sxt ] || fail "package name: $(dpkg-deb -f "$deb" Package)"
 depends=$(dpkg-deb -f "$deb" Depends)
-[[ "$depends" == *libncursesw6* ]] || fail "Depends lacks the curses library: [$depends]"
+[[ "$depends" == *libtinfo6* ]] || fail "Depends lacks the terminfo library: [$depends]"
 
 # Every file of the package, and nothing else.
 want=()
