@@ -2,8 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <vector>
@@ -25,30 +25,21 @@ bool IsDirectory(const std::string& p) {
   return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x -= 32;
-    if (y >= 'a' && y <= 'z') y -= 32;
-    if (x != y) return false;
-  }
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
   return true;
 }
 
 // The entry of dir that matches name without regard to case, or name itself.
 std::string MatchInDirectory(const std::string& dir, const std::string& name) {
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return name;
   std::string found = name;
-  while (dirent* e = readdir(d)) {
-    std::string entry = e->d_name;
-    if (SameIgnoringCase(entry, name)) {
-      found = entry;
-      break;
-    }
-  }
-  closedir(d);
+  ScanDirectory(dir, [&](std::string_view entry) {
+    if (!SameIgnoringCase(entry, name)) return false;
+    found = entry;
+    return true;
+  });
   return found;
 }
 
@@ -108,25 +99,78 @@ int OpenErrorCode(int err, const std::string& resolvedPath) {
   }
 }
 
+bool ScanDirectory(const std::string& dir, const std::function<bool(std::string_view)>& visit) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return false;
+  bool stopped = false;
+  while (!stopped) {
+    dirent* e = readdir(d);
+    if (!e) break;
+    std::string_view entry = e->d_name;
+    if (entry == "." || entry == "..") continue;
+    stopped = visit(entry);
+  }
+  closedir(d);
+  return stopped;
+}
+
+int OpenOrRunError(const std::string& resolvedPath, int flags) {
+  int fd = open(resolvedPath.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) RunError(OpenErrorCode(errno, resolvedPath));
+  return fd;
+}
+
+ssize_t ReadFullAt(int fd, void* buffer, std::size_t n, off_t offset) {
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t got =
+        pread(fd, static_cast<char*>(buffer) + done, n - done, offset + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+bool WriteFullAt(int fd, const void* bytes, std::size_t n, off_t offset) {
+  std::size_t done = 0;
+  while (done < n) {
+    // A short count is retried: the next call reports why (ENOSPC, EFBIG).
+    ssize_t put = pwrite(fd, static_cast<const char*>(bytes) + done, n - done,
+                         offset + static_cast<off_t>(done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return false;
+    if (put == 0) {
+      errno = EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
 // Whole-file reads and replacements.
 namespace {
+
+// Opens a file to read whole: without O_NONBLOCK a named pipe would keep the
+// open waiting for a writer (it changes nothing for a regular file, the only
+// kind that is read). Anything but a regular file gives 5.
+int OpenRegularForReading(const std::string& resolvedPath) {
+  int fd = OpenOrRunError(resolvedPath, O_RDONLY | O_NONBLOCK);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    RunError(ErrAccessDenied);
+  }
+  return fd;
+}
 
 std::string DirectoryOf(const std::string& path) {
   std::string::size_type slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 mode_t NewFileMode() {
@@ -138,29 +182,22 @@ mode_t NewFileMode() {
 }  // namespace
 
 std::string ReadWholeFile(const std::string& resolvedPath) {
-  // Without O_NONBLOCK a named pipe would keep the open waiting for a writer;
-  // it changes nothing for a regular file, the only kind that is read.
-  int fd = open(resolvedPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) RunError(OpenErrorCode(errno, resolvedPath));
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    RunError(ErrAccessDenied);
-  }
+  BlockReader file(resolvedPath);
   std::string bytes;
-  char chunk[4096];
-  for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      RunError(ErrDiskRead);
-    }
-    if (n == 0) break;
-    bytes.append(chunk, static_cast<std::size_t>(n));
-  }
-  close(fd);
+  for (std::string_view block; !(block = file.Next()).empty();) bytes += block;
   return bytes;
+}
+
+BlockReader::BlockReader(const std::string& resolvedPath)
+    : fd_(OpenRegularForReading(resolvedPath)) {}
+
+BlockReader::~BlockReader() { close(fd_); }
+
+std::string_view BlockReader::Next() {
+  ssize_t n = ReadFullAt(fd_, block_, BlockSize, offset_);
+  if (n < 0) RunError(ErrDiskRead);
+  offset_ += n;
+  return {block_, static_cast<std::size_t>(n)};
 }
 
 int ReplaceWholeFile(const std::string& resolvedPath, std::string_view bytes) {
@@ -181,7 +218,7 @@ int ReplaceWholeFile(const std::string& resolvedPath, std::string_view bytes) {
   std::string tmpPath(name.data());
 
   bool ok = fchmod(fd, hadOld ? (old.st_mode & 07777) : NewFileMode()) == 0;
-  ok = ok && WriteAll(fd, bytes);
+  ok = ok && WriteFullAt(fd, bytes.data(), bytes.size(), 0);
   // A failed fsync is never retried: the data it covered may be lost.
   ok = ok && fsync(fd) == 0;
   ok = (close(fd) == 0) && ok;

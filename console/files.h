@@ -2,6 +2,10 @@
 // components, upper and lower case the same) turned into names of this file
 // system, and the run-time error number that fits a failed open.
 #pragma once
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +21,43 @@ std::string ResolvePath(std::string_view cp850Path);
 // The run-time error number for an errno of a failed open: 2 file not found,
 // 3 path not found (a directory of the path is missing), 5 access denied.
 int OpenErrorCode(int err, const std::string& resolvedPath);
+
+// Opens the (already resolved) path with these open flags (O_CLOEXEC is
+// added); a failure ends the run with OpenErrorCode.
+int OpenOrRunError(const std::string& resolvedPath, int flags);
+
+// n bytes at this offset, retrying after a signal and after a short count.
+// ReadFullAt returns the bytes read, fewer than n only at the end of the file,
+// or -1 (errno set). WriteFullAt returns whether all n bytes were written
+// (errno set when not).
+ssize_t ReadFullAt(int fd, void* buffer, std::size_t n, off_t offset);
+bool WriteFullAt(int fd, const void* bytes, std::size_t n, off_t offset);
+
+// Calls visit with the name of each entry of the directory ("" is the current
+// one), "." and ".." left out, until visit returns true. Returns whether it
+// did; a directory that cannot be read has no entry.
+bool ScanDirectory(const std::string& dir, const std::function<bool(std::string_view)>& visit);
+
+// A file read block by block from the start, for readers that stop as soon
+// as they have what they need. The open is checked as for ReadWholeFile.
+class BlockReader {
+ public:
+  explicit BlockReader(const std::string& resolvedPath);
+  ~BlockReader();
+  BlockReader(const BlockReader&) = delete;
+  BlockReader& operator=(const BlockReader&) = delete;
+  // The next block of the file, empty at its end; a failed read ends the run
+  // with error 100. The view lasts until the next call.
+  std::string_view Next();
+  // The bytes handed out so far.
+  off_t Consumed() const { return offset_; }
+
+ private:
+  static constexpr std::size_t BlockSize = 64 * 1024;
+  int fd_;
+  off_t offset_ = 0;
+  char block_[BlockSize];
+};
 
 // Whole-file reads and replacements.
 // The bytes of the existing file at this (already resolved) path. A failed

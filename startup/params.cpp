@@ -1,4 +1,6 @@
 // The parameter memory MEMOIRE.SXT: defaults, reading, writing.
+#include "startup/params.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -8,17 +10,15 @@
 #include <variant>
 
 #include "console/console.h"
+#include "console/cp850.h"
 #include "console/files.h"
 #include "formats/formats.h"
 #include "numutil/numutil.h"
 #include "screenio/screenio.h"
-#include "startup/startup.h"
-#include "console/files.h"
+#include "startup/arguments.h"
+#include "startup/state.h"
 
 namespace startup {
-
-ParamRecord ParamMemory;
-std::int16_t ParamIOResult = 0;
 
 namespace {
 
@@ -35,8 +35,6 @@ std::array<FieldRef, 32> Fields(ParamRecord& p) {
           &p.CurrentStarNo, &p.StoredReal20};
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -46,17 +44,30 @@ int HexValue(char c) {
 
 [[noreturn]] void InvalidNumber() { console::RunError(console::ErrInvalidNumber); }
 
-// Magnitudes from here up round to 2^127, beyond the six-byte real.
-const double Real6Limit = std::ldexp(1.0, 127) - std::ldexp(1.0, 86);
-
 }  // namespace
 
-bool TokenReader::AtEnd() const { return pos_ >= bytes_.size() || bytes_[pos_] == 26; }
+int TokenReader::Peek() {
+  while (pos_ >= bytes_.size()) {
+    if (!source_) return -1;
+    bytes_ = source_->Next();
+    pos_ = 0;
+    if (bytes_.empty()) {
+      source_ = nullptr;
+      return -1;
+    }
+  }
+  return static_cast<unsigned char>(bytes_[pos_]);
+}
+
+bool TokenReader::AtEnd() {
+  int b = Peek();
+  return b < 0 || b == 26;
+}
 
 std::string TokenReader::Token(std::size_t keep) {
-  while (!AtEnd() && static_cast<unsigned char>(bytes_[pos_]) <= 32) ++pos_;
+  while (!AtEnd() && Peek() <= 32) ++pos_;
   std::string token;
-  while (!AtEnd() && static_cast<unsigned char>(bytes_[pos_]) > 32) {
+  while (!AtEnd() && Peek() > 32) {
     if (token.size() < keep) token += bytes_[pos_];
     ++pos_;
   }
@@ -81,7 +92,7 @@ std::int32_t TokenReader::ReadInteger() {
   } else {
     if (i == t.size()) InvalidNumber();
     for (; i < t.size(); ++i) {
-      if (!IsDigit(t[i])) InvalidNumber();
+      if (!console::IsAsciiDigit(t[i])) InvalidNumber();
       value = value * 10 + static_cast<unsigned>(t[i] - '0');
       if (value > 0x7FFFFFFFu) InvalidNumber();
     }
@@ -97,11 +108,11 @@ double TokenReader::ReadReal() {
   std::size_t i = 0;
   if (t[i] == '+' || t[i] == '-') ++i;
   std::size_t digitsStart = i;
-  while (i < t.size() && IsDigit(t[i])) ++i;
+  while (i < t.size() && console::IsAsciiDigit(t[i])) ++i;
   if (i == digitsStart) InvalidNumber();
   if (i < t.size() && t[i] == '.') {
     std::size_t fractionStart = ++i;
-    while (i < t.size() && IsDigit(t[i])) ++i;
+    while (i < t.size() && console::IsAsciiDigit(t[i])) ++i;
     if (i == fractionStart) InvalidNumber();
   }
   if (i < t.size() && (t[i] == 'E' || t[i] == 'e')) {
@@ -109,7 +120,7 @@ double TokenReader::ReadReal() {
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
     std::size_t expStart = i;
     long exponent = 0;
-    for (; i < t.size() && IsDigit(t[i]); ++i) {
+    for (; i < t.size() && console::IsAsciiDigit(t[i]); ++i) {
       exponent = exponent * 10 + (t[i] - '0');
       if (exponent >= 64) InvalidNumber();
     }
@@ -124,7 +135,7 @@ double TokenReader::ReadReal() {
   if (end != t.data() + t.size() || (ec != std::errc() && ec != std::errc::result_out_of_range))
     InvalidNumber();
   if (ec == std::errc::result_out_of_range) x = 0;  // below any double: below the six-byte real too
-  if (std::fabs(x) >= Real6Limit) InvalidNumber();
+  if (std::fabs(x) >= formats::Real6Limit) InvalidNumber();
   return formats::Real6ToDouble(formats::DoubleToReal6(x));
 }
 
@@ -203,7 +214,7 @@ void SetDefaultParams() {
 }
 
 void LoadParams(bool& mustSave) {
-  if (!numutil::FileExists(MemoryPath)) {
+  if (!(MemoryNameValid && numutil::FileExists(MemoryPath))) {
     mustSave = true;
     ReportNotAccessible(MemoryPath);
     console::Write("faut-il le cr\202er par d\202faut ? ");
@@ -217,9 +228,10 @@ void LoadParams(bool& mustSave) {
     return;
   }
 
-  std::string bytes = console::ReadWholeFile(console::ResolvePath(MemoryPath));
+  // Read no further than the values need: the file may be of any size.
+  console::BlockReader file(console::ResolvePath(MemoryPath));
   mustSave = false;
-  TokenReader reader(bytes);
+  TokenReader reader(file);
   for (const FieldRef& field : Fields(ParamMemory)) {
     if (reader.AtEnd()) continue;
     if (auto* flag = std::get_if<bool*>(&field)) {
@@ -236,8 +248,11 @@ void LoadParams(bool& mustSave) {
 }
 
 void SaveParams() {
-  int code =
-      console::ReplaceWholeFile(console::ResolvePath(MemoryPath), ParamFileText(ParamMemory));
+  // A name with a character that code page 850 lacks names no file: it is
+  // not made under a name of "?" either.
+  int code = MemoryNameValid ? console::ReplaceWholeFile(console::ResolvePath(MemoryPath),
+                                                         ParamFileText(ParamMemory))
+                             : console::ErrPathNotFound;
   ParamIOResult = static_cast<std::int16_t>(code);
   if (code > 0) Interrupted = true;
 }

@@ -91,8 +91,8 @@ write test of the old file|access|"MEMOIRE\.SXT", W_OK|before|EIO|5|old
 creation of the new file|openat|MEMOIRE\.SXT\.tmp-.*O_CREAT|after|EIO|5|old
 creation of the new file|openat|MEMOIRE\.SXT\.tmp-.*O_CREAT|after|ENOSPC|5|old
 mode of the new file|fchmod|MEMOIRE\.SXT\.tmp-|after|EIO|101|old
-write of the new file|write|MEMOIRE\.SXT\.tmp-|after|EIO|101|old
-write of the new file|write|MEMOIRE\.SXT\.tmp-|after|ENOSPC|101|old
+write of the new file|pwrite64|MEMOIRE\.SXT\.tmp-|after|EIO|101|old
+write of the new file|pwrite64|MEMOIRE\.SXT\.tmp-|after|ENOSPC|101|old
 fsync of the new file|fsync|MEMOIRE\.SXT\.tmp-|after|EIO|101|old
 close of the new file|close|MEMOIRE\.SXT\.tmp-|after|EIO|101|old
 rename over the old file|rename|"MEMOIRE\.SXT\.tmp-|after|EIO|101|old
@@ -112,7 +112,7 @@ while IFS='|' read -r step name re where left tmp; do
   expect_eq "$(strays)" "$tmp" "temporary files left"
 done <<'EOF'
 creation of the new file|openat|MEMOIRE\.SXT\.tmp-.*O_CREAT|after|old|0
-write of the new file|write|MEMOIRE\.SXT\.tmp-|after|old|1
+write of the new file|pwrite64|MEMOIRE\.SXT\.tmp-|after|old|1
 fsync of the new file|fsync|MEMOIRE\.SXT\.tmp-|after|old|1
 rename|rename|"MEMOIRE\.SXT\.tmp-|after|old|1
 fsync of the directory|fsync|\([0-9]+</[^>]*/w>\)|after|new|0
@@ -125,8 +125,8 @@ locate openat 'DROITES\.SXT\.tmp-.*O_CREAT'
 tmpOpen=$LINE
 for err in EIO ENOSPC; do
   case_ "creating DROITES.SXT: the write fails with $err"
-  locate write 'DROITES\.SXT\.tmp-' after "$tmpOpen"
-  inject write "error=$err" 'DROITES\.SXT\.tmp-' colorset '\e'
+  locate pwrite64 'DROITES\.SXT\.tmp-' after "$tmpOpen"
+  inject pwrite64 "error=$err" 'DROITES\.SXT\.tmp-' colorset '\e'
   expect_eq "$CODE" 101 "exit code"
   screen_has "Runtime error 101 at "
   same_file "$W/MEMOIRE.SXT" "$prep/MEMOIRE.SXT"
@@ -137,8 +137,8 @@ lines_file >"$prep/DROITES.SXT"
 # --- reads that fail
 case_ "reading MEMOIRE.SXT fails"
 dry colorset '\e'
-locate read 'MEMOIRE\.SXT>'
-inject read error=EIO 'MEMOIRE\.SXT>' colorset '\e'
+locate pread64 'MEMOIRE\.SXT>'
+inject pread64 error=EIO 'MEMOIRE\.SXT>' colorset '\e'
 expect_eq "$CODE" 100 "exit code"
 screen_has "Runtime error 100 at "
 for f in DROITES.SXT MEMOIRE.SXT STARS.SXT; do same_file "$W/$f" "$prep/$f"; done
@@ -166,7 +166,16 @@ done <<'EOF'
 record 5 rewritten|05X\r\r\r\r\r\e|error=EIO
 record 61 appended|61\r\r\r\r\r\e|error=EIO
 record 61 appended|61\r\r\r\r\r\e|error=ENOSPC
-record 61 appended|61\r\r\r\r\r\e|retval=20
 record 61 appended|61\r\r\r\r\r\e|error=EFBIG
 EOF
+# A short count is not the end: the rest of the record goes at its own
+# offset (strace's short count writes nothing, so only the calls are checked).
+case_ "staredit: record 61 appended, the record write comes back short (20 of 41 bytes)"
+dry staredit '61\r\r\r\r\r\e'
+locate pwrite64 'STARS\.SXT>'
+inject pwrite64 retval=20 'STARS\.SXT>' staredit '61\r\r\r\r\r\e'
+expect_eq "$CODE" 0 "exit code"
+grep -qE 'pwrite64\([0-9]+</[^>]*STARS\.SXT>, ".*"(\.\.\.)?, 21, 2521\) = 21' "$FT_DIR/inj.log" ||
+  fail "$CASE: no write of the last 21 bytes at offset 2521: $(grep pwrite64 "$FT_DIR/inj.log")"
+expect_eq "$(size_of "$W/STARS.SXT")" $((62 * 41)) "catalogue size"
 done_

@@ -1,18 +1,14 @@
-// The command line, its help text and the message for a file out of reach.
-#include "console/cmdline.h"
+// The command line, its help text and the messages that name a file.
+#include "startup/arguments.h"
 
 #include <string>
 
+#include "console/cmdline.h"
 #include "console/console.h"
-#include "startup/startup.h"
+#include "console/cp850.h"
+#include "startup/state.h"
 
 namespace startup {
-
-std::string StarsPath = "STARS.SXT";
-std::string MemoryPath = "MEMOIRE.SXT";
-std::string LinesPath = "DROITES.SXT";
-bool Interrupted = false;
-bool HelpShown = false;
 
 namespace {
 
@@ -55,14 +51,19 @@ void ShowHelp() {
   }
 }
 
-void ReportNotAccessible(std::string_view path) {
+void ReportFile(int column, std::string_view before, std::string_view path,
+                std::string_view after) {
   console::ClrScr();
-  console::GotoXY(10, 5);
-  console::Write("Le fichier ");
+  console::GotoXY(column, 5);
+  console::Write(before);
   console::Write(path);
-  console::Write(" n'est pas accessible");
+  console::Write(after);
   console::EndLine();
   console::GotoXY(18, 8);
+}
+
+void ReportNotAccessible(std::string_view path) {
+  ReportFile(10, "Le fichier ", path, " n'est pas accessible");
 }
 
 bool ReadCommandLine() {
@@ -70,8 +71,7 @@ bool ReadCommandLine() {
   int count = console::ParamCount();
   for (int i = 1; i <= count; ++i) {
     std::string text = Capped(console::ParamStr(i));
-    for (char& c : text)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (char& c : text) c = console::AsciiUpper(c);
     if (text == "C") {
       changeColours = true;
       continue;
