@@ -67,13 +67,34 @@ class BlockReader {
 std::string ReadWholeFile(const std::string& resolvedPath);
 
 // Replaces or creates the file at this (already resolved) path with these
-// bytes. The bytes go to a new file beside it that is renamed over the old
-// one once written and flushed, so a failure at any point leaves either the
-// old file or the new one whole, never an emptied or partial file.
-// Returns 0, or, when the new file cannot be created (or the old one may not
-// be written), the run-time error number that fits (3 missing directory,
-// 5 access denied) with nothing written. A failure after the creation
-// removes the new file and ends the run with error 101.
+// bytes, so that a failure or a kill at any point leaves the old file or the
+// new one whole, and the file stays what its owner made it:
+// - through a symbolic link (also a dangling one) the file it leads to is
+//   replaced or created, and the link stays;
+// - the new file is made in the same directory, unnamed (O_TMPFILE) where the
+//   file system offers it, given a temporary name PATH.tmp-XXXXXX only just
+//   before it is renamed over the old one; the old file's owner, group and
+//   mode are given to it, or a new file's default mode;
+// - a file with several hard links, or one that no new file can replace (a
+//   directory this user may not write, or that has no room for an entry, an
+//   owner that cannot be given) is rewritten in place as the last resort:
+//   the space reserved, the bytes written, the file cut to their length and
+//   flushed; only there can a crash leave the file partly rewritten;
+// - temporary files of this naming that a kill left beside it are removed.
+// Returns 0, or, when nothing could be written (the old file may not be
+// written, or the new one not created), the run-time error number that fits
+// (3 missing directory, 5 access denied). A failure after that removes the
+// new file and ends the run with error 101.
 int ReplaceWholeFile(const std::string& resolvedPath, std::string_view bytes);
+
+// Removes the files named PATH.tmp-XXXXXX (six letters or digits) beside the
+// file that the (already resolved) path leads to.
+void RemoveTemporaries(const std::string& resolvedPath);
+
+// Reserves the blocks for n bytes at this offset without changing the file's
+// size, so that writing them cannot run out of space halfway. True when done,
+// or when the file system cannot reserve; false (errno set: ENOSPC, EFBIG,
+// ...) when the space is not there.
+bool ReserveSpace(int fd, off_t offset, std::size_t n);
 
 }  // namespace console

@@ -95,6 +95,10 @@ void WriteStarRecord(std::int16_t number) {
   if (number < 0) return;
   off_t offset = RecordSize * number;
   CacheLength = 0;
+  // A record that grows the file has its space reserved first: on a full disk
+  // nothing of it reaches the file, so no kill can leave a part of it there.
+  if (offset + RecordSize > Size && !console::ReserveSpace(Fd, offset, RecordSize))
+    console::RunError(console::ErrDiskWrite);
   if (!console::WriteFullAt(Fd, &StarBuffer, RecordSize, offset)) {
     // Never leave the file grown by a record that is not whole.
     if (offset + RecordSize > Size) {

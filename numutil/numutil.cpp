@@ -76,8 +76,10 @@ bool FileExists(std::string_view name) {
   if (last.empty()) return false;
 
   if (last.find_first_of("*?") == std::string_view::npos) {
+    // A symbolic link counts as what it leads to: a dangling one is a
+    // missing file, which the start-up offers to create.
     struct stat st;
-    return lstat(console::ResolvePath(name).c_str(), &st) == 0;
+    return stat(console::ResolvePath(name).c_str(), &st) == 0;
   }
   std::string dir;
   if (sep == std::string_view::npos)

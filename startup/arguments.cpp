@@ -81,8 +81,10 @@ bool ReadCommandLine() {
     std::string::size_type at;
     if (text.find(StarsPath) != std::string::npos) {
       StarsPath = text;
+      StarsNameValid = console::ParamHasCp850Form(i);
     } else if ((at = text.find(MemoryPath)) != std::string::npos) {
       MemoryPath = text;
+      MemoryNameValid = console::ParamHasCp850Form(i);
       text.erase(at, MemoryNameLength);
       LinesPath = Capped(text + LinesPath);
     } else {

@@ -96,13 +96,17 @@ screen_has "Le fichier MEMOIRE.SXT n'est pas accessible"
 screen_has "  Programme interrompu"
 unchanged "$W"
 
-case_ "colorset's final save in a directory that may not be written"
+case_ "colorset's final save in a directory that may not be written: the file is rewritten in place"
 fresh && chmod 555 "$W"
+inode=$(stat -c %i "$W/MEMOIRE.SXT")
 run "$W" colorset '042\e'
 chmod 755 "$W"
-expect_eq "$CODE" 5 "exit code"
-screen_has "Le fichier MEMOIRE.SXT n'est pas accessible"
-unchanged "$W"
+expect_eq "$CODE" 0 "exit code"
+memoire 42 >"$FT_DIR/new.MEMOIRE"
+same_file "$W/MEMOIRE.SXT" "$FT_DIR/new.MEMOIRE"
+expect_eq "$(stat -c %i "$W/MEMOIRE.SXT")" "$inode" "inode of MEMOIRE.SXT"
+same_file "$W/STARS.SXT" "$prep/STARS.SXT"
+entries_are "$W" "DROITES.SXT MEMOIRE.SXT STARS.SXT"
 
 case_ "colorset creating DROITES.SXT in a directory that may not be written"
 fresh && rm "$W/DROITES.SXT" && chmod 555 "$W"
