@@ -46,6 +46,27 @@ int HexValue(char c) {
 
 }  // namespace
 
+namespace {
+
+// From pos, the first position in bytes whose 8-byte word may hold something
+// other than a separator (0 to 32, but not 26): eight bytes at a time.
+std::size_t SkipSeparatorWords(std::string_view bytes, std::size_t pos) {
+  constexpr std::uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
+  while (pos + 8 <= bytes.size()) {
+    std::uint64_t x;
+    std::memcpy(&x, bytes.data() + pos, 8);
+    // A byte above 32: its low seven bits plus 0x5F reach bit 7, or bit 7 is set.
+    bool above32 = ((((x & ~Highs) + 0x5F * Ones) | x) & Highs) != 0;
+    std::uint64_t eof = x ^ (26 * Ones);
+    bool has26 = ((eof - Ones) & ~eof & Highs) != 0;
+    if (above32 || has26) break;
+    pos += 8;
+  }
+  return pos;
+}
+
+}  // namespace
+
 int TokenReader::Peek() {
   while (pos_ >= bytes_.size()) {
     if (!source_) return -1;
@@ -65,12 +86,22 @@ bool TokenReader::AtEnd() {
 }
 
 std::string TokenReader::Token(std::size_t keep) {
-  while (!AtEnd() && Peek() <= 32) ++pos_;
+  // Both loops run through the block in hand and pull the next one only at
+  // its end: a file of separators is gone through at the speed of its reads.
+  auto skip = [this](bool separators) {
+    while (Peek() >= 0) {
+      if (separators) pos_ = SkipSeparatorWords(bytes_, pos_);
+      while (pos_ < bytes_.size()) {
+        auto b = static_cast<unsigned char>(bytes_[pos_]);
+        if (b == 26 || (b <= 32) != separators) return;
+        ++pos_;
+      }
+    }
+  };
+  skip(true);
   std::string token;
-  while (!AtEnd() && Peek() > 32) {
-    if (token.size() < keep) token += bytes_[pos_];
-    ++pos_;
-  }
+  while (token.size() < keep && !AtEnd() && Peek() > 32) token += bytes_[pos_++];
+  skip(false);
   return token;
 }
 
