@@ -119,7 +119,9 @@ inline Outcome Run(const std::function<void()>& f) {
 // those whose process is gone. The targets never change the working
 // directory, so that corpus paths given relative to it keep working.
 inline const std::string& ScratchDir() {
-  static const std::string dir = [] {
+  // Never destroyed: the handler that removes the directory runs after the
+  // destructors of statics made later than itself.
+  static const std::string& dir = *new std::string([] {
     namespace fs = std::filesystem;
     const std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     std::error_code ec;
@@ -139,7 +141,7 @@ inline const std::string& ScratchDir() {
       std::filesystem::remove_all(ScratchDir(), ignored);
     });
     return d;
-  }();
+  }());
   return dir;
 }
 
