@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SXT_CHECK(o.exitCode == 100 && count == whole,
               what + ": exit " + std::to_string(o.exitCode) + " after " + std::to_string(count));
     formats::CloseStarCatalogue();
-    SXT_CHECK(sxt_fuzz::ReadBytes(sxt_fuzz::Scratch("STARS.SXT")) == file, what + ": the file changed");
+    SXT_CHECK(sxt_fuzz::ReadBytes(sxt_fuzz::Scratch("STARS.SXT")) == file,
+              what + ": the file changed");
     return 0;
   }
   SXT_CHECK(o.returned && count == whole, what + ": listed " + std::to_string(count));

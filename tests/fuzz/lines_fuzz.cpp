@@ -98,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string what = "lines file of " + std::to_string(size) + " bytes, header " +
                            (size >= RecordSize ? RecordText(header) : std::string("-"));
-  SXT_CHECK(sxt_fuzz::ReadBytes(sxt_fuzz::Scratch("DROITES.SXT")) == file, what + ": the file changed");
+  SXT_CHECK(sxt_fuzz::ReadBytes(sxt_fuzz::Scratch("DROITES.SXT")) == file,
+            what + ": the file changed");
   if (cutShort) {
     SXT_CHECK(o.exitCode == 100, what + ": exit " + std::to_string(o.exitCode));
     return 0;

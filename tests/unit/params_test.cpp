@@ -271,11 +271,13 @@ TEST_F(ParamFileTest, ReadsOverTheDefaults) {
       // The file is read in blocks of 64 KiB: tokens across their boundaries.
       {"all 32 after 65531 blanks, the second across a block boundary",
        std::string(65531, ' ') + fullText, false, "1 0 1 44 79 3"},
-      {"all 32 apart by runs of 70000 NUL bytes", [&] {
+      {"all 32 apart by runs of 70000 NUL bytes",
+       [&] {
          std::string bytes;
          for (const auto& v : full) bytes += v + std::string(70000, '\0');
          return bytes;
-       }(), false, "1 0 1 44 79 3"},
+       }(),
+       false, "1 0 1 44 79 3"},
   };
   for (const Row& row : rows) {
     WriteFile(File(), row.bytes);
