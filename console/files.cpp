@@ -370,22 +370,29 @@ int ReplaceWholeFile(const std::string& resolvedPath, std::string_view bytes) {
   // A failed fsync is never retried: the data it covered may be lost.
   ok = ok && fsync(fd) == 0;
   if (ok && unnamed) {
-    // The name comes just before the rename, so that a kill leaves a named
-    // file only between the two calls.
+    // The name comes just before the rename, and the file is closed after
+    // it, so that a kill leaves a named file only while these two calls run.
+    // Linking the descriptor itself needs CAP_DAC_READ_SEARCH; anyone may
+    // link it through /proc.
     std::string self = "/proc/self/fd/" + std::to_string(fd);
     for (int tries = 0; tries < 100; ++tries) {
       tmpPath = TemporaryName(path);
-      int r = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmpPath.c_str(), AT_SYMLINK_FOLLOW);
-      if (r != 0 && errno == ENOENT) r = linkat(fd, "", AT_FDCWD, tmpPath.c_str(), AT_EMPTY_PATH);
+      int r = linkat(fd, "", AT_FDCWD, tmpPath.c_str(), AT_EMPTY_PATH);
+      if (r != 0 && (errno == ENOENT || errno == EPERM))
+        r = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmpPath.c_str(), AT_SYMLINK_FOLLOW);
       if (r == 0) break;
       int err = errno;
       tmpPath.clear();
       if (err != EEXIST) break;
     }
-    ok = !tmpPath.empty();
+    ok = !tmpPath.empty() && rename(tmpPath.c_str(), path.c_str()) == 0;
+    if (ok) tmpPath.clear();
+    ok = (close(fd) == 0) && ok;
+  } else {
+    ok = (close(fd) == 0) && ok;
+    ok = ok && rename(tmpPath.c_str(), path.c_str()) == 0;
+    if (ok) tmpPath.clear();
   }
-  ok = (close(fd) == 0) && ok;
-  ok = ok && rename(tmpPath.c_str(), path.c_str()) == 0;
   if (!ok) {
     if (!tmpPath.empty()) unlink(tmpPath.c_str());
     RunError(ErrDiskWrite);

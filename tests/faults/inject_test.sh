@@ -100,7 +100,7 @@ write of the new file|pwrite64|$NEWFD|after|EIO|101|old
 write of the new file|pwrite64|$NEWFD|after|ENOSPC|101|old
 fsync of the new file|fsync|$NEWFD|after|EIO|101|old
 naming of the new file|linkat|MEMOIRE\.SXT\.tmp-|after|EIO|101|old
-close of the new file|close|$NEWFD|after|EIO|101|old
+close of the new file, after its rename|close|$NEWFD|after|EIO|101|new
 rename over the old file|rename|"MEMOIRE\.SXT\.tmp-|after|EIO|101|old
 opening of the directory|openat|O_DIRECTORY|after|EIO|0|new
 fsync of the directory|fsync|\([0-9]+</[^>]*/w>\)|after|EIO|101|new
