@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t MaxText = 255;
 // The length of "MEMOIRE.SXT": what a matched memory path gives up to the
 // lines path, whatever the memory path holds by then.
-constexpr std::size_t MemoryNameLength = 11;
+constexpr std::size_t MemoryNameLength = DefaultMemoryPath.size();
 
 std::string Capped(std::string s) {
   if (s.size() > MaxText) s.resize(MaxText);

@@ -68,11 +68,7 @@ TEST(CommandLine, WordsWithoutACp850FormAreMarked) {
 class ReadCommandLineTest : public sxt_test::ScriptedTest {
  protected:
   void Reset() {
-    startup::StarsPath = "STARS.SXT";
-    startup::MemoryPath = "MEMOIRE.SXT";
-    startup::LinesPath = "DROITES.SXT";
-    startup::Interrupted = false;
-    startup::HelpShown = false;
+    startup::ResetState();
     console::ClrScr();
   }
   int HelpCopiesOnScreen() const {
