@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "console/console.h"
+#include "console/keycodes.h"
 #include "screenio/screenio.h"
 #include "startup/startup.h"
 
@@ -28,26 +29,26 @@ void DrawItem(const ColourItem& item, int index) {
 void MoveSelection(std::uint8_t& key, std::uint8_t& index, const ColourItemList& list) {
   std::uint8_t count = list.Count();
   switch (key) {
-    case screenio::KeyTab:
-    case screenio::KeyEnter:
-    case screenio::KeyRight:
-    case screenio::KeyDown:
+    case console::ChTab:
+    case console::ChEnter:
+    case console::ScanRight:
+    case console::ScanDown:
       index = static_cast<std::uint8_t>((index + 1) % count);
       break;
-    case screenio::KeyShiftTab:
-    case screenio::KeyUp:
-    case screenio::KeyLeft:
+    case console::ScanShiftTab:
+    case console::ScanUp:
+    case console::ScanLeft:
       index = static_cast<std::uint8_t>((index - 1 + count) % count);
       break;
-    case screenio::KeyHome:
-    case screenio::KeyPgUp:
+    case console::ScanHome:
+    case console::ScanPgUp:
       index = 0;
       break;
-    case screenio::KeyEnd:
-    case screenio::KeyPgDn:
+    case console::ScanEnd:
+    case console::ScanPgDn:
       index = static_cast<std::uint8_t>(count - 1);
       break;
-    case screenio::KeyEsc:
+    case console::ChEsc:
       break;
     default:
       screenio::ErrorBeep();
@@ -76,7 +77,7 @@ void ColourChooser(ColourItemList& list) {
     item.attr = static_cast<std::uint8_t>(static_cast<int>(value) & 0xFF);
     DrawItem(item, index);
     MoveSelection(key, index, list);
-  } while (key != screenio::KeyEsc);
+  } while (key != console::ChEsc);
 
   screenio::Tone(1000, 30);
   console::SetTextAttr(Grey);

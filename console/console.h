@@ -6,17 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/key.h"
 #include "console/screen.h"
 
 namespace console {
-
-// A key as the PC keyboard gives it: a character code, or 0 and a scan code
-// for an extended key (arrows, Home, F1 ...).
-struct Key {
-  std::uint8_t ch = 0;
-  std::uint8_t scan = 0;
-  bool operator==(const Key&) const = default;
-};
 
 struct TimeOfDay {
   int hour = 0, minute = 0, second = 0, hundredths = 0;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "console/cp850.h"
+#include "console/keycodes.h"
 
 namespace console {
 
@@ -12,7 +13,7 @@ namespace {
 constexpr Key Ext(std::uint8_t scan) { return Key{0, scan}; }
 constexpr Key Chr(char c) { return Key{static_cast<std::uint8_t>(c), 0}; }
 constexpr Key Unknown{0, 0};
-constexpr Key EscKey{27, 0};
+constexpr Key EscKey{ChEsc, 0};
 
 // How a sequence starts: ESC [ (CSI), ESC O (SS3), either of the two, or
 // ESC [ [ (the Linux console's F1-F5). LinuxSs3: an SS3 sequence as the
@@ -30,61 +31,66 @@ struct SeqKey {
   std::uint8_t shift = 0, ctrl = 0, alt = 0;
 };
 
+// A function key, F1-F12, with its modified forms.
+constexpr SeqKey FKey(Intro intro, int number, char final, int n) {
+  return {intro, number, final, Ext(ScanF(n)), ScanShiftF(n), ScanCtrlF(n), ScanAltF(n)};
+}
+
 constexpr SeqKey SeqKeys[] = {
     // Cursor keys, normal (CSI) and application (SS3) mode; xterm adds the
     // modifier as a second parameter: ESC [ 1 ; 5 C is Ctrl-Right.
-    {Intro::Either, 0, 'A', Ext(72)},
-    {Intro::Either, 0, 'B', Ext(80)},
-    {Intro::Either, 0, 'C', Ext(77), 0, 116},
-    {Intro::Either, 0, 'D', Ext(75), 0, 115},
-    {Intro::Either, 0, 'H', Ext(71), 0, 119},
-    {Intro::Either, 0, 'F', Ext(79), 0, 117},
-    {Intro::Csi, 0, 'Z', Ext(15)},
+    {Intro::Either, 0, 'A', Ext(ScanUp)},
+    {Intro::Either, 0, 'B', Ext(ScanDown)},
+    {Intro::Either, 0, 'C', Ext(ScanRight), 0, ScanCtrlRight},
+    {Intro::Either, 0, 'D', Ext(ScanLeft), 0, ScanCtrlLeft},
+    {Intro::Either, 0, 'H', Ext(ScanHome), 0, ScanCtrlHome},
+    {Intro::Either, 0, 'F', Ext(ScanEnd), 0, ScanCtrlEnd},
+    {Intro::Csi, 0, 'Z', Ext(ScanShiftTab)},
     // The keypad's 5 without Num Lock: xterm CSI E (SS3 E in application
     // cursor mode), the Linux console CSI G.
-    {Intro::Either, 0, 'E', Ext(76)},
-    {Intro::Csi, 0, 'G', Ext(76)},
+    {Intro::Either, 0, 'E', Ext(ScanCentre)},
+    {Intro::Csi, 0, 'G', Ext(ScanCentre)},
     // rxvt: Shift-arrows ESC [ a..d, Ctrl-arrows ESC O a..d.
-    {Intro::Csi, 0, 'a', Ext(72)},
-    {Intro::Csi, 0, 'b', Ext(80)},
-    {Intro::Csi, 0, 'c', Ext(77)},
-    {Intro::Csi, 0, 'd', Ext(75)},
-    {Intro::Ss3, 0, 'a', Ext(72)},
-    {Intro::Ss3, 0, 'b', Ext(80)},
-    {Intro::Ss3, 0, 'c', Ext(116)},
-    {Intro::Ss3, 0, 'd', Ext(115)},
+    {Intro::Csi, 0, 'a', Ext(ScanUp)},
+    {Intro::Csi, 0, 'b', Ext(ScanDown)},
+    {Intro::Csi, 0, 'c', Ext(ScanRight)},
+    {Intro::Csi, 0, 'd', Ext(ScanLeft)},
+    {Intro::Ss3, 0, 'a', Ext(ScanUp)},
+    {Intro::Ss3, 0, 'b', Ext(ScanDown)},
+    {Intro::Ss3, 0, 'c', Ext(ScanCtrlRight)},
+    {Intro::Ss3, 0, 'd', Ext(ScanCtrlLeft)},
     // Editing keys.
-    {Intro::Csi, 1, '~', Ext(71), 0, 119},
-    {Intro::Csi, 7, '~', Ext(71), 0, 119},
-    {Intro::Csi, 4, '~', Ext(79), 0, 117},
-    {Intro::Csi, 8, '~', Ext(79), 0, 117},
-    {Intro::Csi, 5, '~', Ext(73), 0, 132},
-    {Intro::Csi, 6, '~', Ext(81), 0, 118},
-    {Intro::Csi, 2, '~', Ext(82)},
-    {Intro::Csi, 3, '~', Ext(83)},
+    {Intro::Csi, 1, '~', Ext(ScanHome), 0, ScanCtrlHome},
+    {Intro::Csi, 7, '~', Ext(ScanHome), 0, ScanCtrlHome},
+    {Intro::Csi, 4, '~', Ext(ScanEnd), 0, ScanCtrlEnd},
+    {Intro::Csi, 8, '~', Ext(ScanEnd), 0, ScanCtrlEnd},
+    {Intro::Csi, 5, '~', Ext(ScanPgUp), 0, ScanCtrlPgUp},
+    {Intro::Csi, 6, '~', Ext(ScanPgDn), 0, ScanCtrlPgDn},
+    {Intro::Csi, 2, '~', Ext(ScanIns)},
+    {Intro::Csi, 3, '~', Ext(ScanDel)},
     // Function keys: F1-F4 as SS3 P..S (xterm: CSI 1;m P..S when modified),
     // as CSI 11~..14~ (rxvt, old xterm), as ESC [ [ A..E (Linux console, F1-F5).
-    {Intro::Either, 0, 'P', Ext(59), 84, 94, 104},
-    {Intro::Either, 0, 'Q', Ext(60), 85, 95, 105},
-    {Intro::Either, 0, 'R', Ext(61), 86, 96, 106},
-    {Intro::Either, 0, 'S', Ext(62), 87, 97, 107},
-    {Intro::Linux, 0, 'A', Ext(59)},
-    {Intro::Linux, 0, 'B', Ext(60)},
-    {Intro::Linux, 0, 'C', Ext(61)},
-    {Intro::Linux, 0, 'D', Ext(62)},
-    {Intro::Linux, 0, 'E', Ext(63)},
-    {Intro::Csi, 11, '~', Ext(59), 84, 94, 104},
-    {Intro::Csi, 12, '~', Ext(60), 85, 95, 105},
-    {Intro::Csi, 13, '~', Ext(61), 86, 96, 106},
-    {Intro::Csi, 14, '~', Ext(62), 87, 97, 107},
-    {Intro::Csi, 15, '~', Ext(63), 88, 98, 108},
-    {Intro::Csi, 17, '~', Ext(64), 89, 99, 109},
-    {Intro::Csi, 18, '~', Ext(65), 90, 100, 110},
-    {Intro::Csi, 19, '~', Ext(66), 91, 101, 111},
-    {Intro::Csi, 20, '~', Ext(67), 92, 102, 112},
-    {Intro::Csi, 21, '~', Ext(68), 93, 103, 113},
-    {Intro::Csi, 23, '~', Ext(133), 135, 137, 139},
-    {Intro::Csi, 24, '~', Ext(134), 136, 138, 140},
+    FKey(Intro::Either, 0, 'P', 1),
+    FKey(Intro::Either, 0, 'Q', 2),
+    FKey(Intro::Either, 0, 'R', 3),
+    FKey(Intro::Either, 0, 'S', 4),
+    {Intro::Linux, 0, 'A', Ext(ScanF(1))},
+    {Intro::Linux, 0, 'B', Ext(ScanF(2))},
+    {Intro::Linux, 0, 'C', Ext(ScanF(3))},
+    {Intro::Linux, 0, 'D', Ext(ScanF(4))},
+    {Intro::Linux, 0, 'E', Ext(ScanF(5))},
+    FKey(Intro::Csi, 11, '~', 1),
+    FKey(Intro::Csi, 12, '~', 2),
+    FKey(Intro::Csi, 13, '~', 3),
+    FKey(Intro::Csi, 14, '~', 4),
+    FKey(Intro::Csi, 15, '~', 5),
+    FKey(Intro::Csi, 17, '~', 6),
+    FKey(Intro::Csi, 18, '~', 7),
+    FKey(Intro::Csi, 19, '~', 8),
+    FKey(Intro::Csi, 20, '~', 9),
+    FKey(Intro::Csi, 21, '~', 10),
+    FKey(Intro::Csi, 23, '~', 11),
+    FKey(Intro::Csi, 24, '~', 12),
     // Keypad in application mode: the characters of its keys (xterm, tmux;
     // the Linux console sends "+" as the "," of others, and "-", "*" and "/"
     // as the codes of F4, F3 and F2).
@@ -120,24 +126,24 @@ struct AltRow {
   std::uint8_t firstScan;
 };
 constexpr AltRow AltRows[] = {
-    {"1234567890-=", 120},
-    {"!@#$%^&*()_+", 120},
-    {"qwertyuiop[]", 16},
-    {"QWERTYUIOP{}", 16},
-    {"asdfghjkl;'`", 30},
-    {"ASDFGHJKL:\"~", 30},
-    {"\\zxcvbnm,./", 43},
-    {"|ZXCVBNM<>?", 43},
-    {"\b", 14},
-    {"\x7f", 14},
-    {"\r", 28},
-    {"\n", 28},
+    {"1234567890-=", ScanAlt1},
+    {"!@#$%^&*()_+", ScanAlt1},
+    {"qwertyuiop[]", ScanAltQ},
+    {"QWERTYUIOP{}", ScanAltQ},
+    {"asdfghjkl;'`", ScanAltA},
+    {"ASDFGHJKL:\"~", ScanAltA},
+    {"\\zxcvbnm,./", ScanAltBackslash},
+    {"|ZXCVBNM<>?", ScanAltBackslash},
+    {"\b", ScanAltBackspace},
+    {"\x7f", ScanAltBackspace},
+    {"\r", ScanAltEnter},
+    {"\n", ScanAltEnter},
 };
 
 Key AltKey(std::uint8_t b) {
   // The Linux console's Shift-Tab (terminfo kcbt); on a desktop the window
   // manager keeps Alt-Tab for itself.
-  if (b == '\t') return Ext(15);
+  if (b == '\t') return Ext(ScanShiftTab);
   for (const AltRow& row : AltRows) {
     std::size_t i = row.chars.find(static_cast<char>(b));
     if (i != std::string_view::npos) return Ext(static_cast<std::uint8_t>(row.firstScan + i));
@@ -148,13 +154,13 @@ Key AltKey(std::uint8_t b) {
 Key PlainKey(std::uint8_t b) {
   switch (b) {
     case 0x00:
-      return Ext(3);  // Ctrl-@ (Ctrl-2), as the PC gives it
+      return Ext(ScanCtrlAt);
     case 0x7F:
     case 0x08:
-      return Key{8, 0};
+      return Key{ChBackspace, 0};
     case 0x0A:
     case 0x0D:
-      return Key{13, 0};
+      return Key{ChEnter, 0};
     default:
       return Key{b, 0};
   }

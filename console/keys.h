@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
 #include "console/cp850.h"
+#include "console/key.h"
 
 namespace console {
 

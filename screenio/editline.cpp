@@ -1,14 +1,9 @@
 // The line editor: the one input primitive behind every field.
 #include "console/console.h"
+#include "console/keycodes.h"
 #include "screenio/screenio.h"
 
 namespace screenio {
-
-namespace {
-constexpr std::uint8_t ChBackspace = 8;
-constexpr std::uint8_t ScanIns = 82;
-constexpr std::uint8_t ScanDel = 83;
-}  // namespace
 
 // The working text keeps the entry width: an insertion drops the last
 // character and a deletion appends a space. Only an empty field can grow
@@ -45,35 +40,35 @@ void EditLine(std::string& text, std::uint8_t& key) {
         work[p - 1] = static_cast<char>(c);
       }
       ++p;
-    } else if (c == KeyEsc && work != text) {
+    } else if (c == console::ChEsc && work != text) {
       work = text;
       p = 1;
-    } else if (c == KeyEsc) {
-      exitCode = KeyEsc;
-    } else if (c == ChBackspace && p == 1) {
+    } else if (c == console::ChEsc) {
+      exitCode = console::ChEsc;
+    } else if (c == console::ChBackspace && p == 1) {
       ErrorBeep();
       backspaceRefused = true;
-    } else if (s == KeyLeft && p == 1) {
-      exitCode = KeyLeft;
-    } else if (c == ChBackspace || s == KeyLeft) {
+    } else if (s == console::ScanLeft && p == 1) {
+      exitCode = console::ScanLeft;
+    } else if (c == console::ChBackspace || s == console::ScanLeft) {
       --p;
-    } else if (s == KeyRight && p == len) {
-      exitCode = KeyRight;
-    } else if (s == KeyRight) {
+    } else if (s == console::ScanRight && p == len) {
+      exitCode = console::ScanRight;
+    } else if (s == console::ScanRight) {
       ++p;
-    } else if (c == KeyTab || c == KeyEnter) {
+    } else if (c == console::ChTab || c == console::ChEnter) {
       exitCode = c;
-    } else if (s == ScanIns) {
+    } else if (s == console::ScanIns) {
       insert = !insert;
-    } else if ((s >= KeyHome && s <= KeyPgDn) || s == KeyShiftTab) {
+    } else if ((s >= console::ScanHome && s <= console::ScanPgDn) || s == console::ScanShiftTab) {
       exitCode = s;
-    } else if (s == ScanDel) {
+    } else if (s == console::ScanDel) {
       // deleted below
     } else {
       ErrorBeep();
     }
 
-    if (s == ScanDel || (c == ChBackspace && !backspaceRefused)) {
+    if (s == console::ScanDel || (c == console::ChBackspace && !backspaceRefused)) {
       if (p <= work.size()) work.erase(p - 1, 1);
       work.push_back(' ');
     }

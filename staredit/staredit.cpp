@@ -1,21 +1,29 @@
 #include "staredit/staredit.h"
 
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "console/console.h"
+#include "console/keycodes.h"
 #include "formats/formats.h"
 #include "screenio/screenio.h"
 
 namespace staredit {
 
-std::int16_t RecordCount = 0;
-std::int16_t RecordNo = 0;
-std::uint8_t ExitKey = 0;
-double RecordNumberValue = 0;
-std::string NameText;
-
 namespace {
+
+// Number of the record being listed; after the listing, the number of records.
+std::int16_t RecordCount = 0;
+// Number of the record shown and edited; -1 when the listing ends.
+std::int16_t RecordNo = 0;
+// Exit code of the last field edit; 0 when the listing ends, Esc ends the editing.
+std::uint8_t ExitKey = 0;
+// The value of the record-number field.
+double RecordNumberValue = 0;
+// The text in which the star's name is edited.
+std::string NameText;
 
 constexpr int NameMax = 16;
 
@@ -59,7 +67,7 @@ void ListCatalogue() {
 // stored one, also when the field was left with Esc.
 void NumberField(std::string_view spacing, std::string_view mask, formats::Real6& field) {
   console::Write(spacing);
-  if (ExitKey == screenio::KeyEsc) return;
+  if (ExitKey == console::ChEsc) return;
   double value = Value(field);
   screenio::EditNumber(mask, value, ExitKey);
   field = formats::DoubleToReal6(value);
@@ -86,7 +94,7 @@ void EditPass() {
   NameText = NameOfBuffer();
   console::WriteInt(RecordNo);
   console::Write("  ");
-  if (ExitKey != screenio::KeyEsc) screenio::EditLine(NameText, ExitKey);
+  if (ExitKey != console::ChEsc) screenio::EditLine(NameText, ExitKey);
   // Only the length and the text bytes change; the rest of the field stays.
   formats::StoreCountedString(NameText, StarBuffer.Name, NameMax);
 
@@ -95,7 +103,7 @@ void EditPass() {
   NumberField("     ", "360.0000", StarBuffer.Sha1);
   NumberField("     ", "+90.0000", StarBuffer.Sha2);
 
-  if (ExitKey != screenio::KeyEsc && !refused) formats::WriteStarRecord(RecordNo);
+  if (ExitKey != console::ChEsc && !refused) formats::WriteStarRecord(RecordNo);
 }
 
 }  // namespace
@@ -105,7 +113,7 @@ void Run() {
   console::ClrScr();
   formats::OpenStarCatalogue("stars.SXT");
   ListCatalogue();
-  while (ExitKey != screenio::KeyEsc) EditPass();
+  while (ExitKey != console::ChEsc) EditPass();
   formats::CloseStarCatalogue();
 }
 

@@ -11,6 +11,7 @@
 
 #include "console/console.h"
 #include "console/cp850.h"
+#include "console/keycodes.h"
 #include "console/files.h"
 #include "formats/formats.h"
 #include "numutil/numutil.h"
@@ -252,7 +253,7 @@ void LoadParams(bool& mustSave) {
     std::uint8_t answer = 0;
     std::uint8_t key = 0;
     screenio::AskYesNo(answer, key);
-    if (answer == 0 || key == screenio::KeyEsc)
+    if (answer == 0 || key == console::ChEsc)
       Interrupted = true;
     else
       console::ClrScr();

@@ -2,6 +2,7 @@
 #include "startup/startup.h"
 
 #include "console/console.h"
+#include "console/keycodes.h"
 #include "formats/formats.h"
 #include "numutil/numutil.h"
 #include "screenio/screenio.h"
@@ -46,7 +47,7 @@ void StartUp() {
       screenio::PickColour(" S\202lectionn\202    ", p.FocusAttr, key);
       key = 8;
       screenio::PickColour(" Texte r\202hauss\202 ", p.TitleAttr, key);
-    } while (key != screenio::KeyTab && key != screenio::KeyEsc);
+    } while (key != console::ChTab && key != console::ChEsc);
   }
 
   if (!Interrupted) {

@@ -13,29 +13,30 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/keycodes.h"
 #include "console/scripted.h"
 
 namespace sxt_test {
 
 // PC keys as the console reads them.
 namespace keys {
-constexpr console::Key Backspace{8, 0};
-constexpr console::Key Tab{9, 0};
-constexpr console::Key Enter{13, 0};
-constexpr console::Key Esc{27, 0};
-constexpr console::Key ShiftTab{0, 15};
-constexpr console::Key F1{0, 59};
-constexpr console::Key F10{0, 68};
-constexpr console::Key Home{0, 71};
-constexpr console::Key Up{0, 72};
-constexpr console::Key PgUp{0, 73};
-constexpr console::Key Left{0, 75};
-constexpr console::Key Right{0, 77};
-constexpr console::Key End{0, 79};
-constexpr console::Key Down{0, 80};
-constexpr console::Key PgDn{0, 81};
-constexpr console::Key Ins{0, 82};
-constexpr console::Key Del{0, 83};
+constexpr console::Key Backspace{console::ChBackspace, 0};
+constexpr console::Key Tab{console::ChTab, 0};
+constexpr console::Key Enter{console::ChEnter, 0};
+constexpr console::Key Esc{console::ChEsc, 0};
+constexpr console::Key ShiftTab{0, console::ScanShiftTab};
+constexpr console::Key F1{0, console::ScanF(1)};
+constexpr console::Key F10{0, console::ScanF(10)};
+constexpr console::Key Home{0, console::ScanHome};
+constexpr console::Key Up{0, console::ScanUp};
+constexpr console::Key PgUp{0, console::ScanPgUp};
+constexpr console::Key Left{0, console::ScanLeft};
+constexpr console::Key Right{0, console::ScanRight};
+constexpr console::Key End{0, console::ScanEnd};
+constexpr console::Key Down{0, console::ScanDown};
+constexpr console::Key PgDn{0, console::ScanPgDn};
+constexpr console::Key Ins{0, console::ScanIns};
+constexpr console::Key Del{0, console::ScanDel};
 constexpr console::Key Ch(char c) { return console::Key{static_cast<std::uint8_t>(c), 0}; }
 }  // namespace keys
 

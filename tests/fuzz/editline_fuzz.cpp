@@ -9,6 +9,7 @@
 
 #include "formats/formats.h"
 #include "fuzz_common.h"
+#include "console/keycodes.h"
 #include "screenio/screenio.h"
 
 namespace {
@@ -70,7 +71,7 @@ void Lines(console::ScriptedPlatform& machine, sxt_fuzz::Input& in) {
     SXT_CHECK(o.returned, what + ": exit " + std::to_string(o.exitCode));
     SXT_CHECK(text.size() == entry.size() || (entry.empty() && text == " "), what);
     SXT_CHECK(key != 0, what);
-    SXT_CHECK(key != screenio::KeyEsc || text == entry, what + ": Esc on a changed text");
+    SXT_CHECK(key != console::ChEsc || text == entry, what + ": Esc on a changed text");
     SXT_CHECK(console::TextAttr() == attr % 128, what + ": attribute");
     CheckField(machine.screen, col, row, text, attr % 128, what);
     // The next field starts where this one left the cursor, or on a new line.
