@@ -375,17 +375,23 @@ int ReplaceWholeFile(const std::string& resolvedPath, std::string_view bytes) {
     // Linking the descriptor itself needs CAP_DAC_READ_SEARCH; anyone may
     // link it through /proc.
     std::string self = "/proc/self/fd/" + std::to_string(fd);
-    for (int tries = 0; tries < 100; ++tries) {
-      tmpPath = TemporaryName(path);
-      int r = linkat(fd, "", AT_FDCWD, tmpPath.c_str(), AT_EMPTY_PATH);
+    auto linkTo = [&](const std::string& name) {
+      int r = linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
       if (r != 0 && (errno == ENOENT || errno == EPERM))
-        r = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmpPath.c_str(), AT_SYMLINK_FOLLOW);
-      if (r == 0) break;
+        r = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+      return r == 0;
+    };
+    // A file that does not exist yet is given its own name at once: there
+    // is nothing to rename over, and no moment with another name.
+    bool created = !hadOld && linkTo(path);
+    for (int tries = 0; !created && tries < 100; ++tries) {
+      tmpPath = TemporaryName(path);
+      if (linkTo(tmpPath)) break;
       int err = errno;
       tmpPath.clear();
       if (err != EEXIST) break;
     }
-    ok = !tmpPath.empty() && rename(tmpPath.c_str(), path.c_str()) == 0;
+    ok = created || (!tmpPath.empty() && rename(tmpPath.c_str(), path.c_str()) == 0);
     if (ok) tmpPath.clear();
     ok = (close(fd) == 0) && ok;
   } else {

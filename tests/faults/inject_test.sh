@@ -163,11 +163,15 @@ for err in EIO ENOSPC; do
   same_file "$W/MEMOIRE.SXT" "$prep/MEMOIRE.SXT"
   entries_are "$W" "MEMOIRE.SXT STARS.SXT"
 done
-case_ "creating DROITES.SXT: killed at the rename, then a normal run"
-locate rename '"DROITES\.SXT\.tmp-' after "$tmpOpen"
-inject rename signal=SIGKILL '"DROITES\.SXT\.tmp-' colorset '\e'
+# A new file gets its own name straight away (linkat): no temporary name.
+case_ "creating DROITES.SXT: killed at the naming of the new file, then a normal run"
+locate linkat '"DROITES\.SXT",' after "$tmpOpen"
+inject linkat signal=SIGKILL '"DROITES\.SXT",' colorset '\e'
 expect_eq "$CODE" 137 "exit code"
-expect_eq "$(strays)" 1 "temporary files left"
+expect_eq "$(strays)" 0 "temporary files left"
+entries_are "$W" "MEMOIRE.SXT STARS.SXT"
+grep -q 'rename(' "$FT_DIR/dry.log" && grep 'rename(' "$FT_DIR/dry.log" | grep -q DROITES &&
+  fail "$CASE: the creation renamed a temporary file"
 run "$W" colorset '\e'
 expect_eq "$CODE" 0 "exit code of the next run"
 lines_file >"$FT_DIR/new.DROITES"
