@@ -141,6 +141,15 @@ grep -qE 'openat\(.*MEMOIRE\.SXT\.tmp-.*O_CREAT\|O_EXCL' "$FT_DIR/inj.log" ||
   fail "$CASE: no named new file was made: $(grep openat "$FT_DIR/inj.log")"
 entries_are "$W" "DROITES.SXT MEMOIRE.SXT STARS.SXT"
 
+case_ "final save where the descriptor cannot be linked itself: linked through /proc"
+locate linkat 'AT_EMPTY_PATH' after "$tmpOpen"
+inject linkat error=ENOENT 'AT_EMPTY_PATH' colorset "$keys"
+expect_eq "$CODE" 0 "exit code"
+same_file "$W/MEMOIRE.SXT" "$FT_DIR/new.MEMOIRE"
+grep -qE 'linkat\(AT_FDCWD[^,]*, "/proc/self/fd/[0-9]+", .*MEMOIRE\.SXT\.tmp-.*AT_SYMLINK_FOLLOW\) = 0' \
+  "$FT_DIR/inj.log" || fail "$CASE: no link through /proc: $(grep linkat "$FT_DIR/inj.log")"
+entries_are "$W" "DROITES.SXT MEMOIRE.SXT STARS.SXT"
+
 case_ "leftovers of a killed save go at the next save, and only those of the file saved"
 fresh
 printf 'stale' >"$W/MEMOIRE.SXT.tmp-Ab12Cd"
