@@ -266,3 +266,12 @@ say ""
 say '```'
 "$tools/codecs_bench" --benchmark_min_time=0.2 2>&1 | grep -E '^(BM_|Benchmark|-)' | tee -a "$report"
 say '```'
+
+# --- 8. starcat ---------------------------------------------------------------------------
+if [ -x "$tools/starcat_bench" ]; then
+  say "## 8. starcat update, 32,767 records (Google Benchmark)"
+  say ""
+  say '```'
+  "$tools/starcat_bench" 2>&1 | grep -E '^(BM_|Benchmark|-)' | tee -a "$report"
+  say '```'
+fi

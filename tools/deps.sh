@@ -10,6 +10,10 @@ command -v pkg-config >/dev/null 2>&1 || missing+=(pkg-config)
 command -v tmux >/dev/null 2>&1 || missing+=(tmux)
 if ! pkg-config --exists ncursesw 2>/dev/null; then missing+=(libncurses-dev); fi
 if ! pkg-config --exists alsa 2>/dev/null; then missing+=(libasound2-dev); fi
+# starcat: ERFA for the places of the stars; python3-ephem, an independent
+# implementation that the tests compare them with.
+if ! pkg-config --exists erfa 2>/dev/null; then missing+=(liberfa-dev); fi
+/usr/bin/python3 -c 'import ephem' >/dev/null 2>&1 || missing+=(python3-ephem)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
 # `tools/deps.sh bench`: also what the benchmark needs.
 if [ "${1:-}" = bench ]; then

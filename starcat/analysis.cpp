@@ -1,0 +1,198 @@
+#include "starcat/analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include "starcat/names.h"
+
+namespace starcat {
+
+Catalogue CatalogueOfBytes(std::string_view bytes) {
+  Catalogue c;
+  std::size_t n = bytes.size() / RecordSize;
+  c.records.resize(n);
+  if (n > 0) std::memcpy(c.records.data(), bytes.data(), n * RecordSize);
+  c.trailingBytes = bytes.size() - n * RecordSize;
+  return c;
+}
+
+std::string BytesOfCatalogue(const std::vector<formats::StarRecord>& records) {
+  std::string bytes(records.size() * RecordSize, '\0');
+  if (!records.empty()) std::memcpy(bytes.data(), records.data(), bytes.size());
+  return bytes;
+}
+
+RecordValues ValuesOf(const formats::StarRecord& r) {
+  return {formats::Real6ToDouble(r.Dec1), formats::Real6ToDouble(r.Sha1),
+          formats::Real6ToDouble(r.Dec2), formats::Real6ToDouble(r.Sha2)};
+}
+
+bool IsAllZero(const formats::StarRecord& r) {
+  RecordValues v = ValuesOf(r);
+  return v.dec1 == 0 && v.sha1 == 0 && v.dec2 == 0 && v.sha2 == 0;
+}
+
+std::vector<Sky> PlacesAt(const std::vector<ReferenceStar>& stars, Place place, double epoch) {
+  PlaceFrame frame(place, TtOfEpoch(epoch));
+  std::vector<Sky> places;
+  places.reserve(stars.size());
+  for (const ReferenceStar& s : stars) places.push_back(frame.Of(s));
+  return places;
+}
+
+namespace {
+
+// Stored place minus mean place, arcminutes on the tangent plane (east, north).
+struct Offset {
+  double x = 0, y = 0;
+};
+
+Offset OffsetOf(const RecordValues& v, const Sky& m) {
+  double ra = 360.0 - v.sha1;
+  double cosDec = std::cos(m.dec * M_PI / 180.0);
+  return {WrapDifference(ra - m.ra) * cosDec * 60.0, (v.dec1 - m.dec) * 60.0};
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+}  // namespace
+
+bool FitEpoch(const std::vector<formats::StarRecord>& records, const std::vector<Match>& matches,
+              const std::vector<ReferenceStar>& stars, double& epoch, int& used) {
+  std::vector<std::size_t> which;
+  for (std::size_t i = 0; i < matches.size(); ++i)
+    if (matches[i].kind != MatchKind::None) which.push_back(i);
+  used = 0;
+  if (which.empty()) return false;
+  std::vector<RecordValues> values;
+  for (std::size_t i : which) values.push_back(ValuesOf(records[i]));
+
+  // The mean places move by at most some 50" a year: linear over a step, so
+  // a few steps from J2000.0 settle any epoch of 1900-2100.
+  auto step = [&](double e, const std::vector<bool>* keep, double& next) {
+    std::vector<Sky> p0 = MeanPlacesAt(stars, e), p1 = MeanPlacesAt(stars, e + 1.0);
+    std::vector<double> own;
+    double rv = 0, vv = 0;
+    for (std::size_t k = 0; k < which.size(); ++k) {
+      int s = matches[which[k]].star;
+      Offset r = OffsetOf(values[k], p0[s]);
+      Offset v = {WrapDifference(p1[s].ra - p0[s].ra) * std::cos(p0[s].dec * M_PI / 180.0) * 60.0,
+                  (p1[s].dec - p0[s].dec) * 60.0};
+      double v2 = v.x * v.x + v.y * v.y;
+      if (keep && !(*keep)[k]) continue;
+      rv += r.x * v.x + r.y * v.y;
+      vv += v2;
+      if (v2 > 0.05 * 0.05) own.push_back(e + (r.x * v.x + r.y * v.y) / v2);
+    }
+    if (!keep) {
+      if (own.empty()) return false;
+      next = Median(own);
+    } else {
+      if (vv == 0) return false;
+      next = e + rv / vv;
+    }
+    next = std::clamp(next, 1800.0, 2200.0);
+    return true;
+  };
+
+  double e = 2000.0;
+  for (int i = 0; i < 4; ++i)
+    if (!step(e, nullptr, e)) break;
+
+  std::vector<Sky> at = MeanPlacesAt(stars, e);
+  std::vector<bool> keep(which.size());
+  int kept = 0;
+  for (std::size_t k = 0; k < which.size(); ++k) {
+    Offset r = OffsetOf(values[k], at[matches[which[k]].star]);
+    keep[k] = std::hypot(r.x, r.y) <= 5.0;
+    kept += keep[k];
+  }
+  if (kept > 0)
+    for (int i = 0; i < 3; ++i)
+      if (!step(e, &keep, e)) break;
+  epoch = e;
+  used = kept > 0 ? kept : static_cast<int>(which.size());
+  return true;
+}
+
+double RefineEpoch(const std::vector<formats::StarRecord>& records,
+                   const std::vector<Match>& matches, const std::vector<ReferenceStar>& stars,
+                   Place place, double start) {
+  constexpr double h = 0.005;  // years: under 2 days
+  double e = start;
+  for (int i = 0; i < 4; ++i) {
+    std::vector<Sky> p0 = PlacesAt(stars, place, e), pm = PlacesAt(stars, place, e - h),
+                     pp = PlacesAt(stars, place, e + h);
+    double rv = 0, vv = 0;
+    for (std::size_t k = 0; k < matches.size(); ++k) {
+      if (matches[k].kind == MatchKind::None) continue;
+      int s = matches[k].star;
+      Offset r = OffsetOf(ValuesOf(records[k]), p0[s]);
+      if (std::hypot(r.x, r.y) > 5.0) continue;
+      double cosDec = std::cos(p0[s].dec * M_PI / 180.0);
+      Offset v = {WrapDifference(pp[s].ra - pm[s].ra) * cosDec * 60.0 / (2 * h),
+                  (pp[s].dec - pm[s].dec) * 60.0 / (2 * h)};
+      rv += r.x * v.x + r.y * v.y;
+      vv += v.x * v.x + v.y * v.y;
+    }
+    if (vv == 0) break;
+    e = std::clamp(e + rv / vv, start - 0.5, start + 0.5);
+  }
+  return e;
+}
+
+Analysis Analyse(const std::vector<formats::StarRecord>& records,
+                 const std::vector<ReferenceStar>& stars) {
+  Analysis a;
+  a.matches.resize(records.size());
+
+  std::unordered_map<std::string, int> byName;
+  for (std::size_t s = 0; s < stars.size(); ++s) {
+    byName.emplace(FoldName(stars[s].name), static_cast<int>(s));
+    for (const std::string& alias : stars[s].aliases)
+      byName.emplace(FoldName(alias), static_cast<int>(s));
+  }
+
+  std::vector<bool> zero(records.size());
+  bool anyLeft = false;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    zero[i] = IsAllZero(records[i]);
+    if (zero[i]) continue;
+    auto it = byName.find(FoldName(RecordNameUtf8(records[i].Name)));
+    if (it != byName.end())
+      a.matches[i] = {MatchKind::Name, it->second};
+    else
+      anyLeft = true;
+  }
+  a.epochKnown = FitEpoch(records, a.matches, stars, a.epoch, a.epochStars);
+
+  if (anyLeft) {
+    std::vector<Sky> places = MeanPlacesAt(stars, a.epoch);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (zero[i] || a.matches[i].kind != MatchKind::None) continue;
+      RecordValues v = ValuesOf(records[i]);
+      double best = MatchRadiusDeg;
+      int found = -1;
+      for (std::size_t s = 0; s < stars.size(); ++s) {
+        // Cheap bound first: the declinations alone.
+        if (std::fabs(v.dec1 - places[s].dec) > best) continue;
+        double d = Separation(360.0 - v.sha1, v.dec1, places[s].ra, places[s].dec);
+        if (d <= best) {
+          best = d;
+          found = static_cast<int>(s);
+        }
+      }
+      if (found >= 0) a.matches[i] = {MatchKind::Position, found};
+    }
+    if (!a.epochKnown) a.epochKnown = FitEpoch(records, a.matches, stars, a.epoch, a.epochStars);
+  }
+  return a;
+}
+
+}  // namespace starcat

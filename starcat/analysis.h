@@ -1,0 +1,79 @@
+// A catalogue held against the reference stars: which record is which star,
+// and the epoch of the catalogue's places.
+#pragma once
+#include <string_view>
+#include <vector>
+
+#include "formats/formats.h"
+#include "starcat/astro.h"
+#include "starcat/reference.h"
+
+namespace starcat {
+
+constexpr int RecordSize = sizeof(formats::StarRecord);
+
+// The whole records of a catalogue file, and how many bytes follow the last one.
+struct Catalogue {
+  std::vector<formats::StarRecord> records;
+  std::size_t trailingBytes = 0;
+};
+Catalogue CatalogueOfBytes(std::string_view bytes);
+std::string BytesOfCatalogue(const std::vector<formats::StarRecord>& records);
+
+// The four numbers of a record, degrees and degrees per year.
+struct RecordValues {
+  double dec1 = 0, sha1 = 0, dec2 = 0, sha2 = 0;
+};
+RecordValues ValuesOf(const formats::StarRecord& record);
+// A record whose four numbers are all zero (whatever its name and the other
+// bytes of its reals): an empty slot, never given a place.
+bool IsAllZero(const formats::StarRecord& record);
+
+enum class MatchKind { None, Name, Position };
+struct Match {
+  MatchKind kind = MatchKind::None;
+  int star = -1;  // index in the reference table
+};
+
+// Farther than this from every reference star, a record with an unknown name
+// matches none.
+constexpr double MatchRadiusDeg = 1.0;
+
+struct Analysis {
+  std::vector<Match> matches;  // one per record
+  bool epochKnown = false;
+  double epoch = 2000.0;  // Julian epoch of the catalogue's places
+  int epochStars = 0;     // the stars the fit kept
+};
+
+// Names first (folded, aliases included), then the epoch fit over the records
+// matched by name, then the nearest reference star of the records left,
+// within MatchRadiusDeg of its mean place at that epoch (J2000.0 while no
+// epoch is known, and then the epoch fitted again). All-zero records match
+// nothing.
+Analysis Analyse(const std::vector<formats::StarRecord>& records,
+                 const std::vector<ReferenceStar>& stars);
+
+// Places of every reference star at a Julian epoch.
+std::vector<Sky> PlacesAt(const std::vector<ReferenceStar>& stars, Place place, double epoch);
+inline std::vector<Sky> MeanPlacesAt(const std::vector<ReferenceStar>& stars, double epoch) {
+  return PlacesAt(stars, Place::Mean, epoch);
+}
+
+// The epoch at which the mean places of the matched stars come nearest, in
+// least squares, to the stored places: robust start from the median of the
+// stars' own epochs, then least squares over the stars within 5' of the
+// places of that epoch. False when no record is matched.
+bool FitEpoch(const std::vector<formats::StarRecord>& records, const std::vector<Match>& matches,
+              const std::vector<ReferenceStar>& stars, double& epoch, int& used);
+
+// The epoch near `start` (within half a year) at which the places of this
+// kind come nearest, in least squares, to the stored places of the matched
+// records within 5' of them. An apparent place runs through the annual
+// aberration: its epoch is found to a few days where the mean places' fit,
+// blind to it, may be some weeks off.
+double RefineEpoch(const std::vector<formats::StarRecord>& records,
+                   const std::vector<Match>& matches, const std::vector<ReferenceStar>& stars,
+                   Place place, double start);
+
+}  // namespace starcat

@@ -1,0 +1,119 @@
+#include "starcat/astro.h"
+
+#include <erfa.h>
+#include <erfam.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace starcat {
+
+namespace {
+
+constexpr double DaysPerYear = 365.25;
+constexpr double MasToRad = ERFA_DAS2R / 1000.0;
+
+double Deg(double rad) { return rad * ERFA_DR2D; }
+double Rad(double deg) { return deg * ERFA_DD2R; }
+
+}  // namespace
+
+bool TtOfUtcDate(int year, int month, int day, TtDate& tt) {
+  double u1, u2, a1, a2;
+  // Status +1 is a year for which the leap seconds are not known for sure
+  // (before 1960, or after the table): the nearest known value is used.
+  if (eraDtf2d("UTC", year, month, day, 0, 0, 0.0, &u1, &u2) < 0) return false;
+  if (eraUtctai(u1, u2, &a1, &a2) < 0) return false;
+  if (eraTaitt(a1, a2, &tt.jd1, &tt.jd2) < 0) return false;
+  return true;
+}
+
+TtDate TtOfEpoch(double julianEpoch) {
+  TtDate tt;
+  eraEpj2jd(julianEpoch, &tt.jd1, &tt.jd2);
+  return tt;
+}
+
+double EpochOfTt(const TtDate& tt) { return eraEpj(tt.jd1, tt.jd2); }
+
+TtDate AddDays(const TtDate& tt, double days) { return {tt.jd1, tt.jd2 + days}; }
+
+PlaceFrame::PlaceFrame(Place place, const TtDate& tt) : place_(place), tt_(tt) {
+  std::memset(matrix_, 0, sizeof matrix_);
+  std::memset(&astrom_, 0, sizeof astrom_);
+  switch (place) {
+    case Place::Mean:
+      eraPmat06(tt.jd1, tt.jd2, matrix_);
+      break;
+    case Place::True:
+      eraPnm06a(tt.jd1, tt.jd2, matrix_);
+      break;
+    case Place::Apparent:
+      // TDB differs from TT by less than 2 ms: nothing at this precision.
+      eraApci13(tt.jd1, tt.jd2, &astrom_, &eo_);
+      break;
+  }
+}
+
+Sky PlaceFrame::Of(const ReferenceStar& s) const {
+  double rc = Rad(s.ra), dc = Rad(s.dec);
+  // ERFA wants the proper motion in RA as dRA/dt, not cos Dec dRA/dt.
+  double cosDec = std::cos(dc);
+  double pr = cosDec > 1e-12 ? s.pmRa * MasToRad / cosDec : 0.0;
+  double pd = s.pmDec * MasToRad;
+  double px = s.parallax / 1000.0;
+  double rv = s.radialVelocity;
+  double ra, dec;
+  if (place_ == Place::Apparent) {
+    double ri, di;
+    eraAtciq(rc, dc, pr, pd, px, rv, &astrom_, &ri, &di);
+    // From the celestial intermediate origin to the true equinox of date.
+    ra = eraAnp(ri - eo_);
+    dec = di;
+  } else {
+    double r2, d2, pr2, pd2, px2, rv2;
+    eraPmsafe(rc, dc, pr, pd, px, rv, ERFA_DJ00, 0.0, tt_.jd1, tt_.jd2, &r2, &d2, &pr2, &pd2, &px2,
+              &rv2);
+    double p[3], q[3];
+    eraS2c(r2, d2, p);
+    eraRxp(matrix_, p, q);
+    eraC2s(q, &ra, &dec);
+    ra = eraAnp(ra);
+  }
+  return {Deg(ra), Deg(dec)};
+}
+
+PlaceAndRateFrame::PlaceAndRateFrame(Place place, const TtDate& tt)
+    : before_(place, AddDays(tt, -DaysPerYear / 2)),
+      at_(place, tt),
+      after_(place, AddDays(tt, DaysPerYear / 2)) {}
+
+PlaceAndRate PlaceAndRateFrame::Of(const ReferenceStar& star) const {
+  Sky b = before_.Of(star), a = at_.Of(star), c = after_.Of(star);
+  PlaceAndRate r;
+  r.dec = a.dec;
+  r.sha = ShaOfRa(a.ra);
+  r.decRate = c.dec - b.dec;
+  r.shaRate = WrapDifference(ShaOfRa(c.ra) - ShaOfRa(b.ra));
+  return r;
+}
+
+double ShaOfRa(double ra) {
+  double sha = std::fmod(360.0 - ra, 360.0);
+  if (sha < 0) sha += 360.0;
+  if (sha >= 360.0) sha = 0.0;
+  return sha;
+}
+
+double WrapDifference(double d) {
+  d = std::fmod(d, 360.0);
+  if (d > 180.0) d -= 360.0;
+  if (d <= -180.0) d += 360.0;
+  return d;
+}
+
+double Separation(double ra1, double dec1, double ra2, double dec2) {
+  return Deg(eraSeps(Rad(ra1), Rad(dec1), Rad(ra2), Rad(dec2)));
+}
+
+}  // namespace starcat

@@ -1,0 +1,89 @@
+#include "starcat/reference.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+#include "starcat/names.h"
+
+namespace starcat {
+
+namespace {
+
+std::vector<std::string_view> Split(std::string_view s, char sep) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t at = s.find(sep, start);
+    if (at == std::string_view::npos) {
+      parts.push_back(s.substr(start));
+      return parts;
+    }
+    parts.push_back(s.substr(start, at - start));
+    start = at + 1;
+  }
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return s;
+}
+
+// A decimal number and nothing else.
+bool Number(std::string_view text, double& value) {
+  std::string s(Trim(text));
+  if (s.empty()) return false;
+  char* end = nullptr;
+  value = std::strtod(s.c_str(), &end);
+  return end == s.c_str() + s.size() && std::isfinite(value);
+}
+
+}  // namespace
+
+bool ParseReference(std::string_view text, std::vector<ReferenceStar>& stars, std::string& error) {
+  stars.clear();
+  std::map<std::string, std::size_t> owner;  // folded name -> star
+  int lineNo = 0;
+  for (std::string_view line : Split(text, '\n')) {
+    ++lineNo;
+    std::string_view t = Trim(line);
+    if (t.empty() || t.front() == '#') continue;
+    auto fail = [&](const std::string& what) {
+      error = "ligne " + std::to_string(lineNo) + " : " + what;
+      return false;
+    };
+    std::vector<std::string_view> f = Split(t, '|');
+    if (f.size() != 8) return fail("8 champs séparés par « | » attendus");
+    ReferenceStar s;
+    s.name = std::string(Trim(f[0]));
+    if (s.name.empty()) return fail("nom vide");
+    for (std::string_view a : Split(f[1], ';')) {
+      a = Trim(a);
+      if (!a.empty()) s.aliases.emplace_back(a);
+    }
+    double* numbers[6] = {&s.ra, &s.dec, &s.pmRa, &s.pmDec, &s.parallax, &s.radialVelocity};
+    for (int k = 0; k < 6; ++k)
+      if (!Number(f[2 + k], *numbers[k]))
+        return fail("nombre incorrect au champ " + std::to_string(3 + k));
+    if (s.ra < 0 || s.ra >= 360) return fail("ascension droite hors de [0, 360)");
+    if (s.dec < -90 || s.dec > 90) return fail("déclinaison hors de [-90, 90]");
+    if (s.parallax < 0) return fail("parallaxe négative");
+    std::vector<std::string> all = s.aliases;
+    all.push_back(s.name);
+    for (const std::string& n : all) {
+      auto [it, fresh] = owner.emplace(FoldName(n), stars.size());
+      if (!fresh && it->second != stars.size())
+        return fail("nom « " + n + " » déjà donné à " + stars[it->second].name);
+    }
+    stars.push_back(std::move(s));
+  }
+  if (stars.empty()) {
+    error = "aucune étoile";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace starcat

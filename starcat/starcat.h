@@ -1,0 +1,27 @@
+// starcat: the star catalogue brought to a date, checked, listed as in the
+// almanac, exchanged as CSV. Commands list, update, check, export, import.
+#pragma once
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace starcat {
+
+constexpr int ExitOk = 0;
+constexpr int ExitSuspect = 1;  // check found suspect records
+constexpr int ExitBad = 2;      // bad usage or input; nothing written
+
+// Where the run writes: UTF-8 text, or outside a UTF-8 locale plain ASCII
+// ("d" for the degree sign, "'" for the minute sign, letters without accents).
+struct Output {
+  std::ostream& out;
+  std::ostream& err;
+  bool utf8 = true;
+};
+
+// Runs the command line (args[0] the program's name, as given); returns the
+// exit code. A failure of the file system that the file layer does not
+// return ends the run with its run-time error.
+int Run(const std::vector<std::string>& args, Output& io);
+
+}  // namespace starcat

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# starcat update where the catalogue cannot be replaced: a read-only file
+# (root without the capabilities that override permissions) and a full disk.
+# The catalogue stays as it was, nothing is left beside it, and the run says
+# why on stderr with its exit code.
+source "${SXT_SOURCE:?}/tests/faults/lib.sh" || exit 1
+need_root
+need_tool capsh libcap2-bin
+
+sample=$SXT_DATA/STARS.SXT
+
+case_ "update of a read-only catalogue"
+d=$FT_DIR/readonly
+mkdir -p "$d" && cp "$sample" "$d/STARS.SXT" && chmod 444 "$d/STARS.SXT"
+capsh --drop=cap_dac_override,cap_dac_read_search -- -c \
+  "cd '$d' && '$SXT_BIN/starcat' update --date 2025-06-01 >'$FT_DIR/out' 2>'$FT_DIR/err'"
+expect_eq "$?" 2 "exit code"
+grep -qF "starcat : impossible d'écrire STARS.SXT : accès refusé" "$FT_DIR/err" ||
+  fail "$CASE: stderr: $(cat "$FT_DIR/err")"
+cmp -s "$sample" "$d/STARS.SXT" || fail "$CASE: catalogue changed"
+expect_eq "$(ls -A "$d")" "STARS.SXT" "entries"
+expect_eq "$(stat -c %a "$d/STARS.SXT")" 444 "mode"
+
+case_ "update on a full disk"
+d=$FT_DIR/full
+mkdir -p "$d"
+unshare -m sh -c "
+  mount -t tmpfs -o size=64k tmpfs '$d' || exit 90
+  cp '$sample' '$d/STARS.SXT' || exit 91
+  head -c 1000000 /dev/zero >'$d/fill' 2>/dev/null
+  cd '$d' && '$SXT_BIN/starcat' update --date 2025-06-01 >'$FT_DIR/out' 2>'$FT_DIR/err'
+  echo \$? >'$FT_DIR/code'
+  cmp -s '$sample' '$d/STARS.SXT' && echo same >'$FT_DIR/same'
+  ls -A '$d' >'$FT_DIR/entries'"
+expect_eq "$(cat "$FT_DIR/code")" 101 "exit code"
+grep -qE "^starcat : Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\.$" "$FT_DIR/err" ||
+  fail "$CASE: stderr: $(cat "$FT_DIR/err")"
+expect_eq "$(cat "$FT_DIR/same" 2>/dev/null)" same "catalogue unchanged"
+expect_eq "$(tr '\n' ' ' <"$FT_DIR/entries")" "STARS.SXT fill " "entries"
+
+done_

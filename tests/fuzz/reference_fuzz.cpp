@@ -1,0 +1,45 @@
+// The reference table's reader on any bytes, as --reference hands them over.
+// A table it accepts holds only stars with a name, a place on the sphere, a
+// parallax not below zero and finite numbers, no folded name shared by two
+// stars; and every one of them has finite mean and apparent places.
+#include <cmath>
+#include <set>
+
+#include "fuzz_common.h"
+#include "starcat/astro.h"
+#include "starcat/names.h"
+#include "starcat/reference.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  std::vector<starcat::ReferenceStar> stars;
+  std::string error;
+  bool ok = starcat::ParseReference(text, stars, error);
+  SXT_CHECK(ok || !error.empty(), "refused without a message: " + sxt_fuzz::Show(text));
+  if (!ok) {
+    SXT_CHECK(error.rfind("ligne ", 0) == 0 || error == "aucune étoile", error);
+    return 0;
+  }
+  SXT_CHECK(!stars.empty(), sxt_fuzz::Show(text));
+  std::set<std::string> names;
+  starcat::PlaceFrame mean(starcat::Place::Mean, starcat::TtOfEpoch(2050.0));
+  starcat::PlaceFrame apparent(starcat::Place::Apparent, starcat::TtOfEpoch(1990.5));
+  for (const starcat::ReferenceStar& s : stars) {
+    SXT_CHECK(!s.name.empty(), sxt_fuzz::Show(text));
+    SXT_CHECK(s.ra >= 0 && s.ra < 360 && s.dec >= -90 && s.dec <= 90,
+              sxt_fuzz::Num(s.ra) + " " + sxt_fuzz::Num(s.dec));
+    SXT_CHECK(std::isfinite(s.pmRa) && std::isfinite(s.pmDec) && std::isfinite(s.radialVelocity) &&
+                  std::isfinite(s.parallax) && s.parallax >= 0,
+              sxt_fuzz::Show(text));
+    std::set<std::string> own;
+    own.insert(starcat::FoldName(s.name));
+    for (const std::string& a : s.aliases) own.insert(starcat::FoldName(a));
+    for (const std::string& n : own)
+      SXT_CHECK(names.insert(n).second, "name shared by two stars: " + sxt_fuzz::Show(n));
+    for (const starcat::PlaceFrame* f : {&mean, &apparent}) {
+      starcat::Sky p = f->Of(s);
+      SXT_CHECK(std::isfinite(p.ra) && std::isfinite(p.dec), s.name);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,417 @@
+// starcat on fixture catalogues in a temporary directory: the command line,
+// the matching of records to reference stars, the causes that check finds,
+// what update leaves byte for byte, and the almanac's published places.
+#include "starcat/starcat.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "formats/formats.h"
+#include "starcat/analysis.h"
+#include "starcat/csv.h"
+#include "starcat/reference.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::string;
+
+Bytes Record(const std::string& name, double dec1, double sha1, double dec2 = 0, double sha2 = 0,
+             const std::string& tail = "") {
+  formats::StarRecord r{};
+  r.Name[0] = static_cast<std::uint8_t>(name.size());
+  std::memcpy(r.Name + 1, name.data(), name.size());
+  std::memcpy(r.Name + 1 + name.size(), tail.data(), tail.size());
+  r.Dec1 = formats::DoubleToReal6(dec1);
+  r.Sha1 = formats::DoubleToReal6(sha1);
+  r.Dec2 = formats::DoubleToReal6(dec2);
+  r.Sha2 = formats::DoubleToReal6(sha2);
+  return Bytes(reinterpret_cast<const char*>(&r), sizeof r);
+}
+
+Bytes ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& p, const Bytes& b) {
+  std::ofstream out(p, std::ios::binary);
+  out << b;
+}
+
+Bytes Sample() { return ReadFile(fs::path(SXT_BINARY_DIR) / "data" / "STARS.SXT"); }
+
+// One record's number i of a catalogue's bytes, with fields changed.
+void SetValue(Bytes& cat, int i, int offset, double v) {
+  formats::Real6 r = formats::DoubleToReal6(v);
+  std::memcpy(cat.data() + 41 * i + offset, r.data(), 6);
+}
+constexpr int Dec1 = 17, Sha1 = 23, Dec2 = 29, Sha2 = 35;
+
+struct Result {
+  int code;
+  std::string out, err;
+};
+
+class Starcat : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/starcat_test.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    cat = dir / "STARS.SXT";
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  Result Run(std::vector<std::string> args, bool utf8 = true) {
+    args.insert(args.begin(), "starcat");
+    std::ostringstream out, err;
+    starcat::Output io{out, err, utf8};
+    int code = starcat::Run(args, io);
+    return {code, out.str(), err.str()};
+  }
+  // The output line that begins with this record number and two blanks.
+  static std::string LineOf(const std::string& out, int record) {
+    std::istringstream in(out);
+    std::string line, head = std::to_string(record) + " ";
+    while (std::getline(in, line))
+      if (line.rfind(head, 0) == 0) return line;
+    return "";
+  }
+  std::vector<std::string> Entries() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+    return names;
+  }
+
+  fs::path dir, cat;
+};
+
+TEST_F(Starcat, BadUsageGivesTwoAndWritesNothing) {
+  WriteFile(cat, Sample());
+  WriteFile(dir / "bad.txt", "Vega|alp Lyr|279.2|38.78|200|286|130\n");
+  const std::string c = cat.string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{}, "il manque la commande"},
+      {{"frobnicate", c}, "commande inconnue"},
+      {{"list", "--bogus", c}, "option inconnue"},
+      {{"export", "--date", "2025-01-01", c}, "option inconnue"},
+      {{"check", "--date=2025-01-01", c}, "option inconnue"},
+      {{"update", "--date", "2025-02-29", c}, "date incorrecte"},
+      {{"update", "--date", "2025-1-01", c}, "date incorrecte"},
+      {{"update", "--date", "1899-12-31", c}, "date incorrecte"},
+      {{"update", "--date", c}, "date incorrecte"},
+      {{"update", "--place", "topocentric", c}, "position incorrecte"},
+      {{"list", "--date"}, "demande une valeur"},
+      {{"check", "--tolerance", "-1", c}, "tolérance incorrecte"},
+      {{"check", "--tolerance", "nan", c}, "tolérance incorrecte"},
+      {{"list", c, c}, "trop d'arguments"},
+      {{"import"}, "il manque le fichier CSV"},
+      {{"update", (dir / "NOPE.SXT").string()}, "catalogue introuvable"},
+      {{"update", dir.string()}, "pas un fichier ordinaire"},
+      {{"import", (dir / "none.csv").string(), c}, "fichier CSV introuvable"},
+      {{"update", "--reference", (dir / "none.txt").string(), c}, "table de référence introuvable"},
+      {{"update", "--reference", (dir / "bad.txt").string(), c}, "ligne 1 : 8 champs"},
+  };
+  const Bytes before = ReadFile(cat);
+  for (const Case& k : cases) {
+    std::string shown;
+    for (const auto& a : k.args) shown += a + " ";
+    Result r = Run(k.args);
+    EXPECT_EQ(r.code, starcat::ExitBad) << shown;
+    EXPECT_NE(r.err.find(k.message), std::string::npos) << shown << "\n" << r.err;
+    EXPECT_EQ(ReadFile(cat), before) << shown;
+  }
+  EXPECT_EQ(Entries().size(), 2u);
+}
+
+TEST_F(Starcat, HelpForTheProgramAndEachCommand) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"--help"},
+                                        {"list", "--help"},
+                                        {"update", "--help"},
+                                        {"check", "--help"},
+                                        {"export", "--help"},
+                                        {"import", "--help"}}) {
+    Result r = Run(args);
+    EXPECT_EQ(r.code, 0) << args[0];
+    EXPECT_EQ(r.out.rfind("Utilisation : starcat ", 0), 0u) << r.out;
+    // Every line fits an 80-column terminal.
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      std::size_t columns = 0;
+      for (unsigned char b : line) columns += (b & 0xC0) != 0x80;
+      EXPECT_LE(columns, 80u) << line;
+    }
+  }
+  EXPECT_NE(Run({"update", "--help"}).out.find("--reference"), std::string::npos);
+  EXPECT_EQ(Run({"export", "--help"}).out.find("--date"), std::string::npos);
+}
+
+// The almanacs' published apparent places, to their 0.1'.
+TEST_F(Starcat, PublishedApparentPlaces) {
+  WriteFile(cat, Sample());
+  Result vega = Run({"list", "--date", "2007-12-31", cat.string()});  // 2008 January 0.0
+  ASSERT_EQ(vega.code, 0) << vega.err;
+  EXPECT_NE(LineOf(vega.out, 49).find("Vega               80°42.2′  N 38°47.4′"), std::string::npos)
+      << LineOf(vega.out, 49);
+  Result spica = Run({"list", "--date", "2013-01-31", "--place", "apparent", cat.string()});
+  EXPECT_NE(LineOf(spica.out, 33).find("Spica             158°31.4′  S 11°13.8′"),
+            std::string::npos)
+      << LineOf(spica.out, 33);
+}
+
+TEST_F(Starcat, ListsStoredValuesAndMarksUnknownStars) {
+  Bytes c = Sample() + Record("Inconnu", 10, 10, 0.001, -0.01);
+  WriteFile(cat, c);
+  Result r = Run({"list", cat.string()});
+  ASSERT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("# Valeurs enregistrées\n"), std::string::npos);
+  EXPECT_NE(r.out.find("# Époque estimée du catalogue : 2000.0 (d'après 61 étoiles)"),
+            std::string::npos);
+  // Sirius as stored: Dec -16.7161 = S 16°42.97', SHA 258.7128 = 258°42.77'.
+  EXPECT_EQ(LineOf(r.out, 18), "18  Sirius            258°42.8′  S 16°43.0′   -0.67  -0.07");
+  Result dated = Run({"list", "--date", "2025-06-01", cat.string()});
+  EXPECT_NE(LineOf(dated.out, 61).find("  (enregistrées)"), std::string::npos);
+  EXPECT_EQ(LineOf(dated.out, 18).find("  (enregistrées)"), std::string::npos);
+  Result ascii = Run({"list", cat.string()}, false);
+  EXPECT_EQ(LineOf(ascii.out, 18), "18  Sirius            258d42.8'  S 16d43.0'   -0.67  -0.07");
+  EXPECT_NE(ascii.out.find("# Epoque estimee"), std::string::npos);
+}
+
+TEST_F(Starcat, FindsTheCatalogueWhateverTheCase) {
+  WriteFile(dir / "stars.sxt", Sample());
+  fs::path was = fs::current_path();
+  fs::current_path(dir);
+  Result r = Run({"list"});
+  fs::current_path(was);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("# Catalogue : stars.sxt (61 enregistrements)"), std::string::npos);
+}
+
+TEST(StarcatMatching, NamesAliasesAndNearestPlace) {
+  std::vector<starcat::ReferenceStar> stars;
+  std::string error;
+  ASSERT_TRUE(starcat::ParseReference(starcat::BuiltInReferenceText(), stars, error)) << error;
+  auto named = [&](const std::string& n) {
+    for (std::size_t i = 0; i < stars.size(); ++i)
+      if (stars[i].name == n) return static_cast<int>(i);
+    return -1;
+  };
+  ASSERT_GE(stars.size(), 61u);
+  const starcat::ReferenceStar& sirius = stars[named("Sirius")];
+  struct Case {
+    std::string record;  // 41 bytes
+    starcat::MatchKind kind;
+    std::string star;
+  } cases[] = {
+      // Far from every star: only the name can match. 0x82 is é in code page 850.
+      {Record("Rigil Kent.", 1, 1), starcat::MatchKind::Name, "Rigil Kentaurus"},
+      {Record("KAUS AUST.", 1, 1), starcat::MatchKind::Name, "Kaus Australis"},
+      {Record("Al Na'ir", 1, 1), starcat::MatchKind::Name, "Alnair"},
+      {Record("Zuben'ubi", 1, 1), starcat::MatchKind::Name, "Zubenelgenubi"},
+      {Record("V\x82ga            ", 1, 1), starcat::MatchKind::Name, "Vega"},
+      {Record("Formalhaut", 1, 1), starcat::MatchKind::Name, "Fomalhaut"},
+      {Record("Vegas", 1, 1), starcat::MatchKind::None, ""},
+      {Record("Ve ga", 1, 1), starcat::MatchKind::None, ""},
+      // No name known: the nearest star within 1 degree.
+      {Record("Xyz", sirius.dec + 0.5, 360 - sirius.ra), starcat::MatchKind::Position, "Sirius"},
+      {Record("", sirius.dec - 0.9, 360 - sirius.ra), starcat::MatchKind::Position, "Sirius"},
+      {Record("Xyz", sirius.dec + 1.5, 360 - sirius.ra), starcat::MatchKind::None, ""},
+      // All four numbers zero: never matched, whatever the name says.
+      {Record("Sirius", 0, 0), starcat::MatchKind::None, ""},
+  };
+  for (const Case& k : cases) {
+    formats::StarRecord r;
+    std::memcpy(&r, k.record.data(), sizeof r);
+    starcat::Analysis a = starcat::Analyse({r}, stars);
+    std::string shown(reinterpret_cast<const char*>(r.Name + 1), r.Name[0]);
+    EXPECT_EQ(a.matches[0].kind, k.kind) << shown;
+    if (k.kind != starcat::MatchKind::None) {
+      EXPECT_EQ(a.matches[0].star, named(k.star)) << shown;
+    }
+  }
+}
+
+TEST_F(Starcat, UpdateChangesOnlyThePlacesOfKnownStars) {
+  Bytes c = Sample();
+  // Bytes after the name's text, a record of no star, an all-zero record
+  // with junk fraction bytes and a name, and a name 17 bytes long in effect
+  // (length byte above 16).
+  std::memcpy(c.data() + 41 * 12 + 8, "JUNK", 4);  // Capella's name is 7 characters + blanks
+  c += Record("Inconnu", 10, 10, 0.001, 0.002, "xyz\x01\x02");
+  Bytes zero = Record("Vide", 0, 0, 0, 0, "\x7f");
+  zero[23 + 1] = '\x55';  // exponent 0: still zero
+  zero[35 + 3] = '\x66';
+  c += zero;
+  Bytes longName = Record("Sirius", -16.7161, 258.7128);
+  longName[0] = '\xC8';
+  c += longName;
+  WriteFile(cat, c);
+  Result r = Run({"update", "--date", "2025-06-01", cat.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  Bytes after = ReadFile(cat);
+  ASSERT_EQ(after.size(), c.size());
+  const int n = static_cast<int>(c.size() / 41);
+  for (int i = 0; i < n; ++i)
+    EXPECT_EQ(after.substr(41 * i, 17), c.substr(41 * i, 17)) << "name of record " << i;
+  EXPECT_EQ(after.substr(41 * 61, 82), c.substr(41 * 61, 82));
+  for (int i : {0, 12, 18, 60, 63})
+    EXPECT_NE(after.substr(41 * i + 17, 24), c.substr(41 * i + 17, 24)) << "record " << i;
+  EXPECT_NE(LineOf(r.out, 18).find("déplacé de "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("# 61  Inconnu           laissé tel quel : aucune étoile de référence"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("# 62  Vide              laissé tel quel : enregistrement tout à zéro"),
+            std::string::npos);
+  EXPECT_EQ(Entries().size(), 1u);
+}
+
+// The places of a date that update wrote, of each kind: check finds that
+// epoch and nothing suspect, even at 0.05', the annual changes included.
+TEST_F(Starcat, CheckFindsNothingInAnUpdatedCatalogue) {
+  struct Case {
+    std::string date, place, epoch;
+  } cases[] = {
+      {"2031-07-02", "mean", "2031.5"},
+      {"1997-01-01", "apparent", "1997.0"},
+      {"2024-10-01", "apparent", "2024.7"},
+      {"2006-03-01", "true", "2006.1"},
+  };
+  for (const Case& k : cases) {
+    WriteFile(cat, Sample());
+    ASSERT_EQ(Run({"update", "--date", k.date, "--place", k.place, cat.string()}).code, 0);
+    Result r = Run({"check", "--tolerance", "0.05", cat.string()});
+    EXPECT_EQ(r.code, 0) << k.date << " " << k.place << "\n" << r.out;
+    EXPECT_NE(r.out.find("# Époque estimée du catalogue : " + k.epoch + " (d'après 61 étoiles)"),
+              std::string::npos)
+        << r.out;
+  }
+  Result sample = Run({"check", (fs::path(SXT_BINARY_DIR) / "data" / "STARS.SXT").string()});
+  EXPECT_EQ(sample.code, 0) << sample.out;
+}
+
+TEST_F(Starcat, CheckNamesTheLikelyCause) {
+  struct Case {
+    int record;
+    int field;  // 0 for the whole record made zero, -1 for the name
+    double value;
+    std::string cause;
+  } cases[] = {
+      {18, Dec1, 16.7161, "signe de la déclinaison inversé"},
+      {18, Dec1, -16.4297, "Dec en degrés et minutes tapée comme des degrés décimaux"},
+      {49, Sha1, 80.4592, "SHA en degrés et minutes tapé comme des degrés décimaux"},
+      {49, Sha1, 279.2347, "ascension droite (en degrés) tapée à la place du SHA"},
+      {49, Sha1, 18.6156, "ascension droite (en heures) tapée à la place du SHA"},
+      {1, Dec2, -0.0056, "variation annuelle de Dec de signe inversé"},
+      {1, Sha2, -0.129, "variation annuelle de SHA de grandeur fausse"},
+      {5, 0, 0, "enregistrement tout à zéro"},
+      {60, -1, 0, "le démarrage de la suite refuse ce catalogue"},
+      {20, Dec1, 6.2250, "écart 60.00′"},
+  };
+  for (const Case& k : cases) {
+    Bytes c = Sample();
+    if (k.field > 0) SetValue(c, k.record, k.field, k.value);
+    if (k.field == 0) std::memset(c.data() + 41 * k.record + 17, 0, 24);
+    if (k.field == -1) c[41 * k.record + 1] = 's';
+    WriteFile(cat, c);
+    Result r = Run({"check", cat.string()});
+    EXPECT_EQ(r.code, starcat::ExitSuspect) << k.cause << "\n" << r.out;
+    EXPECT_NE(LineOf(r.out, k.record).find(k.cause), std::string::npos) << k.cause << "\n" << r.out;
+    EXPECT_NE(r.out.find("# 1 suspect\n"), std::string::npos) << k.cause << "\n" << r.out;
+    EXPECT_EQ(ReadFile(cat), c);
+  }
+}
+
+TEST_F(Starcat, CheckListsUnknownStarsAndAMissingRecord60) {
+  WriteFile(cat, Sample().substr(0, 41 * 3) + Record("Inconnu", 10, 10));
+  Result r = Run({"check", cat.string()});
+  EXPECT_EQ(r.code, starcat::ExitSuspect);
+  EXPECT_NE(r.out.find("# Sans étoile de référence : 3 Inconnu\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("# Suspect : pas d'enregistrement 60"), std::string::npos);
+}
+
+TEST_F(Starcat, APartialRecordIsReportedOrRefused) {
+  const Bytes c = Sample() + Bytes(18, 'x');
+  WriteFile(cat, c);
+  WriteFile(dir / "in.csv", "record,name,dec1,sha1,dec2,sha2\r\n0,Vega,38.78,80.76,0,0\r\n");
+  Result list = Run({"list", cat.string()});
+  EXPECT_EQ(list.code, 0);
+  EXPECT_NE(
+      list.out.find("# Attention : le catalogue se termine par un enregistrement incomplet (18 "
+                    "octets après l'enregistrement 61)"),
+      std::string::npos)
+      << list.out;
+  EXPECT_EQ(Run({"check", cat.string()}).code, starcat::ExitSuspect);
+  EXPECT_NE(Run({"export", cat.string()}).err.find("incomplet"), std::string::npos);
+  for (std::vector<std::string> args : {std::vector<std::string>{"update", cat.string()},
+                                        {"import", (dir / "in.csv").string(), cat.string()}}) {
+    Result r = Run(args);
+    EXPECT_EQ(r.code, starcat::ExitBad) << args[0];
+    EXPECT_NE(r.err.find("refusé pour ne pas perdre ces octets"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(cat), c);
+  }
+  EXPECT_EQ(Entries().size(), 2u);
+}
+
+TEST_F(Starcat, ABadCsvLeavesTheCatalogueAlone) {
+  const Bytes c = Sample();
+  WriteFile(cat, c);
+  // Rows out of order.
+  WriteFile(dir / "bad.csv", "record,name,dec1,sha1,dec2,sha2\n1,Vega,38.78,80.76,0,0\n");
+  Result r = Run({"import", (dir / "bad.csv").string(), cat.string()});
+  EXPECT_EQ(r.code, starcat::ExitBad);
+  EXPECT_EQ(r.err, "starcat : " + (dir / "bad.csv").string() +
+                       ", ligne 2, colonne 1 : enregistrement hors d'ordre : numéro 0 attendu\n");
+  EXPECT_EQ(ReadFile(cat), c);
+  EXPECT_EQ(Entries().size(), 2u);
+}
+
+// export writes what the CSV module makes of the file's records; import
+// stores what it reads, or leaves the catalogue alone when it refuses.
+TEST_F(Starcat, ExportAndImportGoThroughTheCsvModule) {
+  Bytes c = Sample() + Record("N\x82" "e", 1.5, 2.5, 0, 0, "\x01\x02junk");
+  WriteFile(cat, c);
+  starcat::Catalogue parsed = starcat::CatalogueOfBytes(c);
+  Result out = Run({"export", cat.string()});
+  ASSERT_EQ(out.code, 0) << out.err;
+  EXPECT_EQ(out.out, starcat::ExportCsv(parsed.records));
+
+  Bytes other = Sample().substr(0, 41 * 5);
+  WriteFile(cat, other);
+  WriteFile(dir / "all.csv", out.out);
+  std::vector<formats::StarRecord> records;
+  starcat::CsvError error;
+  bool readable = starcat::ImportCsv(out.out, records, error);
+  Result in = Run({"import", (dir / "all.csv").string(), cat.string()});
+  if (readable) {
+    EXPECT_EQ(in.code, 0) << in.err;
+    EXPECT_EQ(ReadFile(cat), starcat::BytesOfCatalogue(records));
+  } else {
+    EXPECT_EQ(in.code, starcat::ExitBad);
+    EXPECT_EQ(ReadFile(cat), other);
+  }
+  EXPECT_EQ(Entries().size(), 2u);
+}
+
+TEST_F(Starcat, ReadsAnotherReferenceTable) {
+  WriteFile(cat, Record("Testa", 10, 20));
+  WriteFile(dir / "ref.txt", "# one star\nTesta|Teste|340.0|10.0|0|0|0|0\n");
+  Result r = Run({"list", "--reference", (dir / "ref.txt").string(), "--date", "2000-01-01",
+                  "--place", "mean", cat.string()});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(LineOf(r.out, 0).find("  (enregistrées)"), std::string::npos) << r.out;
+  EXPECT_NE(LineOf(r.out, 0).find(" 20°00.0′  N 10°00.0′"), std::string::npos) << r.out;
+}
+
+}  // namespace
