@@ -1,6 +1,9 @@
-// The file layer. File names as the programs give them (code page 850, "\" or "/" between
-// components, upper and lower case the same) turned into names of this file
-// system, and the run-time error number that fits a failed open.
+// The file layer, the one place that touches files for the programs: file names
+// as the programs give them (code page 850, "\" or "/" between components,
+// upper and lower case the same) turned into names of this file system, the
+// run-time error number that fits a failed open, full reads and writes at an
+// offset, directory scans, files read block by block or whole, and the safe
+// replacement of a file.
 #pragma once
 #include <sys/types.h>
 
@@ -12,10 +15,13 @@
 namespace console {
 
 // Converts the CP850 path to the file system's encoding (UTF-8), accepts "\"
-// as a separator, and for each component whose exact name does not exist takes
-// the entry of the same directory that matches it without regard to case.
-// A component that matches nothing is kept as written (so that creating a new
-// file uses the name given).
+// as a separator, and takes for each component the entry of its directory
+// that matches it without regard to ASCII case: among several, the first in
+// byte order, whatever the spelling given, so that every program reaches the
+// same file; for a component inside the path a directory, for the last one
+// anything but a directory, while an entry of that kind matches. A component
+// that matches nothing is kept as written (so that creating a new file uses
+// the name given). The one resolver of staredit, colorset and starcat.
 std::string ResolvePath(std::string_view cp850Path);
 
 // The run-time error number for an errno of a failed open: 2 file not found,
