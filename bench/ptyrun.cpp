@@ -11,6 +11,10 @@
 //                             each from the send to the last byte of its update
 //   wait LABEL BYTES MS       sends BYTES and reads for MS ms: the program's CPU
 //                             time over that window (a beep, a tone)
+//   resize LABEL ROWS COLS    gives the terminal a new size (the program gets
+//                             SIGWINCH) and times the update that follows
+//   signal LABEL NAME         sends the signal (CONT, USR1 ...) and times the
+//                             update that follows
 //   settle MS                 reads and discards output for MS ms
 //   hwm LABEL                 the program's peak resident memory so far (VmHWM);
 //                             the log also gets what is resident, by mapping
@@ -31,6 +35,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -43,6 +48,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <ctime>
 #include <fstream>
 #include <map>
@@ -126,6 +132,10 @@ std::vector<Step> ReadScript(const std::string& path) {
       s.bytes = Unescape(a);
     } else if (s.kind == "settle") {
       words >> s.ms;
+    } else if (s.kind == "resize") {
+      words >> s.label >> s.count >> s.ms;  // rows, columns
+    } else if (s.kind == "signal") {
+      words >> s.label >> s.bytes;
     } else if (s.kind == "exit") {
       if (words >> a) s.bytes = Unescape(a);
     } else if (s.kind == "end") {
@@ -215,6 +225,21 @@ class Child {
       if (k > 0) out.emplace_back(k, n);
     std::sort(out.rbegin(), out.rend());
     return out;
+  }
+
+  void Resize(int rows, int cols) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    if (ioctl(master_, TIOCSWINSZ, &ws) != 0) Die(std::string("TIOCSWINSZ: ") + std::strerror(errno));
+  }
+
+  void Signal(const std::string& name) {
+    static const std::map<std::string, int> numbers = {
+        {"CONT", SIGCONT}, {"WINCH", SIGWINCH}, {"USR1", SIGUSR1}, {"TERM", SIGTERM}};
+    auto it = numbers.find(name);
+    if (it == numbers.end()) Die("unknown signal " + name);
+    kill(pid_, it->second);
   }
 
   void Send(const std::string& bytes) {
@@ -390,6 +415,18 @@ int main(int argc, char** argv) {
         record(
             step.label, rep,
             {NowMs() - sent, static_cast<double>(child.Bytes() - before), child.CpuMs() - cpu, 0});
+      } else if (step.kind == "resize" || step.kind == "signal") {
+        std::size_t before = child.Bytes();
+        double cpu = child.CpuMs();
+        double sent = NowMs();
+        if (step.kind == "resize")
+          child.Resize(step.count, step.ms);
+        else
+          child.Signal(step.bytes);
+        double last = child.Update(2000, quietMs);
+        if (last < 0) Die(step.label + ": no update");
+        record(step.label, rep,
+               {last - sent, static_cast<double>(child.Bytes() - before), child.CpuMs() - cpu, 0});
       } else if (step.kind == "settle") {
         child.Drain(step.ms);
       } else if (step.kind == "hwm") {

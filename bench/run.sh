@@ -20,7 +20,7 @@ tools=$build/bench
 scenarios=$src/bench/scenarios
 reps=${BENCH_REPS:-30}
 
-for f in "$bin/staredit" "$bin/colorset" "$tools/ptyrun" "$tools/minimal_ncurses" \
+for f in "$bin/staredit" "$bin/colorset" "$tools/ptyrun" "$tools/minimal_ncurses" "$tools/reference_ncurses" \
   "$tools/waits_bench" "$tools/listing_text" "$tools/codecs_bench" "$build/data/STARS.SXT"; do
   if [ ! -x "$f" ] && [ ! -f "$f" ]; then
     echo "missing $f: build with 'make bench' (it needs libbenchmark-dev)" >&2
@@ -93,6 +93,27 @@ say "Build: $(awk -F= '/^CMAKE_BUILD_TYPE:/ { print $2 }' "$build/CMakeCache.txt
 say ""
 
 # --- Runs -------------------------------------------------------------------
+# The models of the screens compared with the reference (what the programs
+# write for SXT_MODEL_DUMP at their last wait for a key): staredit's listing,
+# colorset's first chooser screen, each program before and after the key that
+# moves on to the next field.
+model() {
+  local name=$1 dir=$2 scenario=$3
+  shift 3
+  pty "model_$name" "$dir" "$scenario" 1 env "SXT_MODEL_DUMP=$work/model_$name" "$@"
+}
+model listing "$work/c61" staredit_listing.pty "$bin/staredit"
+model chooser "$work/full" redraw.pty "$bin/colorset"
+model colorset_next "$work/full" colorset_next.pty "$bin/colorset"
+model staredit_name "$work/c61" staredit_name.pty "$bin/staredit"
+model staredit_next "$work/c61" staredit_next.pty "$bin/staredit"
+for ((r = 0; r < (reps + 9) / 10; r++)); do
+  pty redraw_listing "$work/c61" redraw.pty 5 "$bin/staredit"
+  pty redraw_listing_ref "$work" redraw_reference.pty 5 "$tools/reference_ncurses" "$work/model_listing"
+  pty redraw_chooser "$work/full" redraw.pty 5 "$bin/colorset"
+  pty redraw_chooser_ref "$work" redraw_reference.pty 5 "$tools/reference_ncurses" "$work/model_chooser"
+done
+
 # The reference and the two programs' start-ups run in rounds, one after the
 # other, so that a load that comes and goes on the machine weighs on all three.
 rounds=$(((reps + 4) / 5))
@@ -100,6 +121,7 @@ for ((r = 0; r < rounds; r++)); do
   pty minimal "$work" minimal.pty 5 "$tools/minimal_ncurses"
   pty staredit_start "$work/c61" staredit_listing.pty 5 "$bin/staredit"
   pty colorset_start "$work/full" colorset.pty 5 "$bin/colorset"
+  pty reference_start "$work" redraw_reference.pty 5 "$tools/reference_ncurses" "$work/model_listing"
 done
 pty staredit_keys "$work/c61" staredit_keys.pty 5 "$bin/staredit"
 lrounds=$(((reps + 9) / 10))
@@ -112,6 +134,44 @@ done
 pty staredit_edit "$work/c32767" staredit_edit.pty 3 "$bin/staredit"
 pty staredit_beep "$work/c61" staredit_beep.pty 3 "$bin/staredit"
 "$tools/waits_bench" </dev/null 2>"$raw/waits.tsv" >/dev/null
+
+# --- 0. The renderer's goals ------------------------------------------------------
+# met A OP B: "yes" or "NO".
+met() { awk -v a="$1" -v b="$3" -v op="$2" 'BEGIN { ok = op == "<=" ? a <= b : a < b; print ok ? "yes" : "NO" }'; }
+se_typed=$(fig staredit_keys typed 4)
+cs_typed=$(fig colorset_start typed 4)
+cs_next=$(fig model_colorset_next next 4)
+se_next=$(fig model_staredit_next next 4)
+cs_floor=$(python3 "$src/bench/floor.py" "$TERM" "$work/model_chooser" "$work/model_colorset_next")
+se_floor=$(python3 "$src/bench/floor.py" "$TERM" "$work/model_staredit_name" "$work/model_staredit_next")
+say "## 0. The renderer against bare ncursesw drawing the same cells"
+say ""
+say "| figure | ours | reference | goal | met |"
+say "|---|---|---|---|---|"
+say "| bytes per character typed, staredit name field (median) | $se_typed | - | <= 1.5 | $(met "$se_typed" "<=" 1.5) |"
+say "| bytes per character typed, colorset field (median) | $cs_typed | - | <= 1.5 | $(met "$cs_typed" "<=" 1.5) |"
+say "| bytes to move on to the next field, colorset (Enter) | $cs_next | least moves and colours: $cs_floor | <= $(calc "1.5 * $cs_floor" 1) | $(met "$cs_next" "<=" "$(calc "1.5 * $cs_floor" 1)") |"
+say "| bytes to move on to the next field, staredit (Enter, name to Dec1) | $se_next | least moves and colours: $se_floor | <= $(calc "1.5 * $se_floor" 1) | $(met "$se_next" "<=" "$(calc "1.5 * $se_floor" 1)") |"
+for item in "staredit's listing, first screen:listing:start" "colorset's first chooser screen:chooser:start" \
+  "staredit's listing, full redraw after a resize to 100x30:listing:resize" \
+  "colorset's chooser, full redraw after a resize to 100x30:chooser:resize" \
+  "staredit's listing, full redraw after SIGCONT (fg):listing:cont" \
+  "colorset's chooser, full redraw after SIGCONT (fg):chooser:cont"; do
+  what=${item%%:*}
+  rest=${item#*:}
+  screen_name=${rest%%:*}
+  label=${rest#*:}
+  ours=$(fig "redraw_$screen_name" "$label" 4)
+  ref=$(fig "redraw_${screen_name}_ref" "$label" 4)
+  say "| bytes, $what | $ours | $ref | fewer | $(met "$ours" "<" "$ref") |"
+done
+st=$(fig staredit_start start 3)
+rt=$(fig reference_start start 3)
+say "| start-up to the first full screen, staredit's listing, ms (median) | $st | $rt | at most | $(met "$st" "<=" "$rt") |"
+say ""
+say "The reference is \`bench/reference_ncurses\`, drawing the model the program wrote for the same screen" \
+  "with ncursesw as a curses front end does (colour pairs, one refresh; clearok for a full redraw)."
+say ""
 
 # --- 1. Drawing ----------------------------------------------------------------
 ref_bytes=$(fig minimal typed 4)

@@ -4,15 +4,11 @@
 
 namespace console {
 
-Screen::Screen() {
-  for (auto& r : rowText_) std::memset(r, ' ', Cols);
-}
+Screen::Screen() = default;
 
 void Screen::ScrollUp() {
   std::memmove(cells_[0], cells_[1], sizeof(Cell) * Cols * (Rows - 1));
-  std::memmove(rowText_[0], rowText_[1], Cols * (Rows - 1));
   for (int c = 0; c < Cols; ++c) cells_[Rows - 1][c] = Cell{' ', attr_};
-  std::memset(rowText_[Rows - 1], ' ', Cols);
 }
 
 void Screen::NextLine() {
@@ -26,7 +22,6 @@ void Screen::NextLine() {
 void Screen::Write(std::string_view bytes) {
   for (char b : bytes) {
     cells_[row_ - 1][col_ - 1] = Cell{static_cast<std::uint8_t>(b), attr_};
-    rowText_[row_ - 1][col_ - 1] = b;
     if (col_ == Cols)
       NextLine();
     else
@@ -43,7 +38,6 @@ void Screen::EndLine() {
 void Screen::Clear() {
   for (auto& r : cells_)
     for (auto& c : r) c = Cell{' ', attr_};
-  for (auto& r : rowText_) std::memset(r, ' ', Cols);
   col_ = 1;
   row_ = 1;
   ++generation_;
@@ -56,6 +50,16 @@ void Screen::GotoXY(int col, int row) {
   ++generation_;
 }
 
-std::string_view Screen::RowBytes(int row) const { return {rowText_[row - 1], Cols}; }
+std::string Screen::RowText(int row) const {
+  std::string text(Cols, ' ');
+  for (int c = 0; c < Cols; ++c) text[c] = static_cast<char>(cells_[row - 1][c].ch);
+  return text;
+}
+
+int Screen::UsedLength(int row) const {
+  int end = Cols;
+  while (end > 0 && (cells_[row - 1][end - 1].ch == ' ' || cells_[row - 1][end - 1].ch == 0)) --end;
+  return end;
+}
 
 }  // namespace console

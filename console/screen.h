@@ -2,6 +2,7 @@
 // Pure data and rules (wrap, scroll, clear); no I/O.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace console {
@@ -40,11 +41,15 @@ class Screen {
   void SetForeground(std::uint8_t fg) { attr_ = (attr_ & 0x70) | (fg & 0x0F); }
   void SetBackground(std::uint8_t bg) { attr_ = (attr_ & 0x8F) | ((bg & 0x07) << 4); }
 
+  // Cells change only through the operations above, each of which moves
+  // the generation.
   const Cell& At(int col, int row) const { return cells_[row - 1][col - 1]; }
-  Cell& At(int col, int row) { return cells_[row - 1][col - 1]; }
 
   // Text of one row (1-based) as raw CP850 bytes, 80 long.
-  std::string_view RowBytes(int row) const;
+  std::string RowText(int row) const;
+  // Length of the row (1-based) up to its last cell that is not blank
+  // (0x00 or a space): 0 for an empty row.
+  int UsedLength(int row) const;
 
   // Bumped by every change; lets a front end skip redrawing an unchanged screen.
   std::uint64_t Generation() const { return generation_; }
@@ -53,7 +58,6 @@ class Screen {
   void ScrollUp();
   void NextLine();
   Cell cells_[Rows][Cols];
-  char rowText_[Rows][Cols];
   int col_ = 1;
   int row_ = 1;
   std::uint8_t attr_ = 7;

@@ -16,7 +16,7 @@ void ScriptedPlatform::Press(std::initializer_list<Key> ks) {
   for (Key k : ks) keys_.push_back(k);
 }
 
-std::string ScriptedPlatform::RowText(int row) const { return std::string(screen.RowBytes(row)); }
+std::string ScriptedPlatform::RowText(int row) const { return screen.RowText(row); }
 
 Key ScriptedPlatform::ReadKey() {
   if (keys_.empty()) throw ScriptExhausted{};

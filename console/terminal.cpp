@@ -1,12 +1,5 @@
 #include "console/terminal.h"
 
-#ifndef _XOPEN_SOURCE_EXTENDED
-#define _XOPEN_SOURCE_EXTENDED 1
-#endif
-#ifndef NCURSES_WIDECHAR
-#define NCURSES_WIDECHAR 1
-#endif
-#include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <linux/kd.h>
@@ -19,202 +12,28 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <cwchar>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "console/cp850.h"
+#include "console/glyphs.h"
 #include "console/keys.h"
 #include "console/terminal_audio.h"
+#include "console/terminal_signals.h"
 
 namespace console {
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// Signals. The ones the key loop acts on (Deferred) stay blocked except while
-// it waits for input, so that they are taken at that one point, never in the
-// middle of a file write; their handlers only set flags. The crash handler
-// restores the terminal with async-signal-safe calls only.
-
-volatile std::sig_atomic_t StopSignal = 0;
-volatile std::sig_atomic_t Resized = 0;
-volatile std::sig_atomic_t Continued = 0;
-volatile std::sig_atomic_t SuspendAsked = 0;
-volatile std::sig_atomic_t TerminalRestored = 0;
-
-constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-sigset_t Deferred;  // blocked outside the wait for input
-sigset_t WaitMask;  // the mask while waiting: the process's own, less Deferred
-
-// What the crash handler writes and sets: prepared while the terminal starts.
-struct CrashRestore {
-  bool armed = false;
-  bool speaker = false;  // the tone generator of a Linux console may be on
-  termios saved{};
-  int outFd = STDOUT_FILENO;  // where the drawing goes
-  char exitSequence[256] = {};
-  std::size_t exitLength = 0;
-} Crash;
-
-void OnStopSignal(int sig) { StopSignal = sig; }
-void OnResize(int) { Resized = 1; }
-void OnContinue(int) { Continued = 1; }
-void OnSuspend(int) { SuspendAsked = 1; }
-
-void OnCrashSignal(int sig) {
-  if (Crash.armed && !TerminalRestored) {
-    TerminalRestored = 1;
-    if (Crash.speaker) ioctl(STDIN_FILENO, KIOCSOUND, 0);
-    ssize_t ignored = write(Crash.outFd, Crash.exitSequence, Crash.exitLength);
-    (void)ignored;
-    tcsetattr(STDIN_FILENO, TCSANOW, &Crash.saved);
-  }
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
-
-// Installs handler for sig unless keepIgnored and the signal is ignored (as
-// nohup leaves SIGHUP); says whether the handler is in place.
-bool Handle(int sig, void (*handler)(int), bool keepIgnored) {
-  struct sigaction old {};
-  sigaction(sig, nullptr, &old);
-  if (keepIgnored && old.sa_handler == SIG_IGN) return false;
-  struct sigaction sa {};
-  sa.sa_handler = handler;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;  // no SA_RESTART: the wait for input ends at once
-  sigaction(sig, &sa, nullptr);
-  return true;
-}
-
-// Lets the handlers of Deferred signals that are pending run now.
-void TakePendingSignals() {
-  sigset_t pending;
-  if (sigpending(&pending) != 0) return;
-  bool any = false;
-  for (int sig = 1; sig < NSIG; ++sig)
-    if (sigismember(&Deferred, sig) == 1 && sigismember(&pending, sig) == 1) any = true;
-  if (!any) return;
-  sigset_t old;
-  sigprocmask(SIG_SETMASK, &WaitMask, &old);
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-}
-
 std::int64_t MonotonicMs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-// ---------------------------------------------------------------------------
-// Glyphs for a terminal that cannot show Unicode: readable ASCII, and VT100
-// line drawing (its acsc letter) where the terminal has it.
-
-struct AsciiGlyph {
-  char ch;   // always usable
-  char acs;  // 0, or the alternate character set letter to prefer
-};
-
-// Box drawing characters, single and double lines alike, by the VT100 line
-// piece that draws them.
-struct BoxChar {
-  char32_t cp;
-  char acs;
-};
-constexpr BoxChar BoxChars[] = {
-    {0x2500, 'q'}, {0x2550, 'q'}, {0x2502, 'x'}, {0x2551, 'x'}, {0x250C, 'l'}, {0x2554, 'l'},
-    {0x2510, 'k'}, {0x2557, 'k'}, {0x2514, 'm'}, {0x255A, 'm'}, {0x2518, 'j'}, {0x255D, 'j'},
-    {0x251C, 't'}, {0x2560, 't'}, {0x2524, 'u'}, {0x2563, 'u'}, {0x252C, 'w'}, {0x2566, 'w'},
-    {0x2534, 'v'}, {0x2569, 'v'}, {0x253C, 'n'}, {0x256C, 'n'},
-};
-
-struct OtherChar {
-  char32_t cp;
-  AsciiGlyph glyph;
-};
-constexpr OtherChar OtherChars[] = {
-    {0x2591, {'#', 'a'}}, {0x2592, {'#', 'a'}}, {0x2593, {'#', 'a'}}, {0x2588, {'#', '0'}},
-    {0x2584, {'#', '0'}}, {0x2580, {'#', '0'}}, {0x25A0, {'#', 0}},   {0x2192, {'>', '+'}},
-    {0x2190, {'<', ','}}, {0x2191, {'^', '-'}}, {0x2193, {'v', '.'}}, {0x25BA, {'>', 0}},
-    {0x25C4, {'<', 0}},   {0x25B2, {'^', 0}},   {0x25BC, {'v', 0}},   {0x2195, {'|', 0}},
-    {0x2194, {'-', 0}},   {0x21A8, {'|', 0}},   {0x2666, {'*', '`'}}, {0x2022, {'*', '~'}},
-    {0x25CB, {'o', 0}},   {0x25D8, {'#', 0}},   {0x25D9, {'#', 0}},   {0x0131, {'i', 0}},
-    {0x0192, {'f', 0}},   {0x2017, {'=', 0}},   {0x203C, {'!', 0}},   {0x221F, {'L', 0}},
-    {0x2302, {'^', 0}},   {0x263A, {'o', 0}},   {0x263B, {'o', 0}},   {0x2665, {'*', 0}},
-    {0x2663, {'*', 0}},   {0x2660, {'*', 0}},   {0x2642, {'o', 0}},   {0x2640, {'o', 0}},
-    {0x266A, {'d', 0}},   {0x266B, {'d', 0}},   {0x263C, {'*', 0}},
-};
-
-// U+00A0..U+00FF: accented letters as their base letter.
-constexpr std::string_view Latin1Ascii =
-    " !cLoY|S\"ca<--r-o+23'uP.,1o>????"
-    "AAAAAAACEEEEIIIIDNOOOOOxOUUUUYPsaaaaaaaceeeeiiiidnooooo/ouuuuypy";
-static_assert(Latin1Ascii.size() == 96);
-
-AsciiGlyph ToAscii(std::uint8_t b) {
-  char32_t g = Cp850Glyph(b);
-  if (g >= 0x20 && g < 0x7F) return {static_cast<char>(g), 0};
-  if (g >= 0xA0 && g <= 0xFF) return {Latin1Ascii[g - 0xA0], 0};
-  for (const BoxChar& box : BoxChars)
-    if (box.cp == g) {
-      char ch = box.acs == 'q' ? '-' : box.acs == 'x' ? '|' : '+';
-      return {ch, box.acs};
-    }
-  for (const OtherChar& o : OtherChars)
-    if (o.cp == g) return o.glyph;
-  return {'?', 0};
-}
-
-const cchar_t* WideAcs(char letter) {
-  switch (letter) {
-    case 'q':
-      return WACS_HLINE;
-    case 'x':
-      return WACS_VLINE;
-    case 'l':
-      return WACS_ULCORNER;
-    case 'k':
-      return WACS_URCORNER;
-    case 'm':
-      return WACS_LLCORNER;
-    case 'j':
-      return WACS_LRCORNER;
-    case 't':
-      return WACS_LTEE;
-    case 'u':
-      return WACS_RTEE;
-    case 'w':
-      return WACS_TTEE;
-    case 'v':
-      return WACS_BTEE;
-    case 'n':
-      return WACS_PLUS;
-    case 'a':
-      return WACS_CKBOARD;
-    case '0':
-      return WACS_BLOCK;
-    case '+':
-      return WACS_RARROW;
-    case ',':
-      return WACS_LARROW;
-    case '-':
-      return WACS_UARROW;
-    case '.':
-      return WACS_DARROW;
-    case '`':
-      return WACS_DIAMOND;
-    case '~':
-      return WACS_BULLET;
-    default:
-      return nullptr;
-  }
 }
 
 // PC colour number to ANSI: bits 0 (blue) and 2 (red) change places.
@@ -225,9 +44,7 @@ int Ansi(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
 std::string PlainScreenText(const Screen& s) {
   std::string out;
   for (int row = 1; row <= Rows; ++row) {
-    int end = Cols;
-    while (end > 0 && (s.At(end, row).ch == ' ' || s.At(end, row).ch == 0)) --end;
-    out += GlyphsToUtf8(s.RowBytes(row).substr(0, static_cast<std::size_t>(end)));
+    out += GlyphsToUtf8(s.RowText(row).substr(0, static_cast<std::size_t>(s.UsedLength(row))));
     out += '\n';
   }
   return out;
@@ -235,35 +52,120 @@ std::string PlainScreenText(const Screen& s) {
 
 int LastUsedRow(const Screen& s) {
   for (int row = Rows; row >= 1; --row)
-    for (int col = 1; col <= Cols; ++col)
-      if (s.At(col, row).ch != ' ' && s.At(col, row).ch != 0) return row;
+    if (s.UsedLength(row) > 0) return row;
   return 0;
 }
 
-// A terminfo string capability, or "" when the terminal has none.
+// A terminfo string capability without its padding ("$<5>": the terminals
+// of today need none, and the output is never timed), or "" when the
+// terminal has none.
 std::string Cap(const char* name) {
-  const char* s = tigetstr(const_cast<char*>(name));
+  const char* s = tigetstr(name);
   if (!s || s == reinterpret_cast<char*>(-1)) return {};
-  return s;
+  std::string out;
+  for (const char* p = s; *p; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end) {
+        p = end;
+        continue;
+      }
+    }
+    out += *p;
+  }
+  return out;
 }
 
-std::string CapParam(const char* name, int value) {
-  std::string cap = Cap(name);
+std::string Param(const std::string& cap, int a) {
   if (cap.empty()) return {};
-  const char* s = tiparm(cap.c_str(), value);
+  const char* s = tiparm(cap.c_str(), a);
+  return s ? s : "";
+}
+
+std::string Param(const std::string& cap, int a, int b) {
+  if (cap.empty()) return {};
+  const char* s = tiparm(cap.c_str(), a, b);
   return s ? s : "";
 }
 
 // The line shown in a terminal smaller than the screen, in its place below
-// what fits.
-std::wstring SmallWindowNotice(int height, int width, bool utf8) {
-  wchar_t text[128];
-  std::swprintf(text, 128,
-                utf8 ? L"Fen\u00eatre trop petite : agrandir \u00e0 80x25 (%dx%d)"
-                     : L"Fenetre trop petite : agrandir a 80x25 (%dx%d)",
-                width, height);
+// what fits, in code page 850.
+std::string SmallWindowNotice(int height, int width) {
+  char text[96];
+  std::snprintf(text, sizeof text, "Fen\x88tre trop petite : agrandir \x85 80x25 (%dx%d)", width,
+                height);
   return text;
 }
+
+// What the terminal can do, from its terminfo entry.
+struct Caps {
+  // Cursor motion.
+  std::string cup, home, cr, cuf1, cuf, cub1, cub, cuu1, cuu, cud1, cud, hpa, vpa;
+  // Erasing and repeating.
+  std::string clear, el, ech, rep, ind, indn;
+  // Graphic rendition.
+  std::string sgr0, bold, blink, rev, setaf, setab, smacs, rmacs, enacs;
+  // Modes.
+  std::string smcup, rmcup, cnorm, bel, pasteOn, pasteOff;
+  char acs[128] = {};  // VT100 line-drawing letter -> the terminal's byte
+  bool am = false, xenl = false, bce = false;
+  bool sgr0EndsAcs = false;  // sgr0 also leaves the line-drawing set
+
+  void Load() {
+    cup = Cap("cup"), home = Cap("home"), cr = Cap("cr");
+    cuf1 = Cap("cuf1"), cuf = Cap("cuf"), cub1 = Cap("cub1"), cub = Cap("cub");
+    cuu1 = Cap("cuu1"), cuu = Cap("cuu"), cud1 = Cap("cud1"), cud = Cap("cud");
+    hpa = Cap("hpa"), vpa = Cap("vpa");
+    clear = Cap("clear"), el = Cap("el"), ech = Cap("ech"), rep = Cap("rep");
+    ind = Cap("ind"), indn = Cap("indn");
+    sgr0 = Cap("sgr0"), bold = Cap("bold"), blink = Cap("blink"), rev = Cap("rev");
+    setaf = Cap("setaf"), setab = Cap("setab");
+    smacs = Cap("smacs"), rmacs = Cap("rmacs"), enacs = Cap("enacs");
+    smcup = Cap("smcup"), rmcup = Cap("rmcup"), cnorm = Cap("cnorm"), bel = Cap("bel");
+    pasteOn = Cap("BE"), pasteOff = Cap("BD");
+    am = tigetflag("am") > 0;
+    xenl = tigetflag("xenl") > 0;
+    bce = tigetflag("bce") > 0;
+    sgr0EndsAcs = !rmacs.empty() && sgr0.find(rmacs) != std::string::npos;
+    std::string pairs = Cap("acsc");
+    if (!smacs.empty() && !rmacs.empty())
+      for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+        auto letter = static_cast<unsigned char>(pairs[i]);
+        if (letter < 128) acs[letter] = pairs[i + 1];
+      }
+  }
+};
+
+// How the terminal draws a cell: colour numbers (-1: the terminal's
+// default) and attributes.
+struct Face {
+  int fg = -1, bg = -1;
+  bool bold = false, blink = false, rev = false;
+  bool operator==(const Face&) const = default;
+};
+
+// A cell as the terminal shows it, in one number: equal numbers look alike.
+// A blank's foreground, bold and blink do not show, and are left out.
+using Look = std::uint32_t;
+constexpr Look Unknown = 0xFFFFFFFF;
+
+Look LookOf(std::uint8_t ch, const Face& f) {
+  if (IsBlank(ch)) return ' ' | static_cast<Look>(f.bg + 1) << 13 | static_cast<Look>(f.rev) << 19;
+  return ch | static_cast<Look>(f.fg + 1) << 8 | static_cast<Look>(f.bg + 1) << 13 |
+         static_cast<Look>(f.bold) << 17 | static_cast<Look>(f.blink) << 18 |
+         static_cast<Look>(f.rev) << 19;
+}
+
+// The part of the terminal that shows the 80x25 screen: up to 25 rows and,
+// in a smaller window, the notice below them.
+constexpr int ViewRows = Rows + 1;
+
+// A cell of the view as it is to be shown.
+struct Want {
+  std::uint8_t ch;
+  Face face;
+  Look look;
+};
 
 // ---------------------------------------------------------------------------
 
@@ -285,21 +187,36 @@ class Terminal final : public Platform {
   void Restore();
 
  private:
-  void StartCurses();
+  void StartDisplay();
   void SetKeyboardMode();
+  void EnterProgramMode();
+  std::string LeaveSequence() const;
+  void LeaveProgramMode();
+  void Flush();
   void Draw();
-  void PutCell(int y, int x, const Cell& cell);
   void CheckSignals();
   void CheckSize();
   void Suspend();
-  void RestoreModes();
-  void PasteMode(bool on);
-  std::string AttrSequence(std::uint8_t attr) const;
-  std::string ColouredText(int lastRow) const;
+  void Resume();
+  void DumpModel();
+  std::string ColouredText(int lastRow);
+
+  // Drawing.
+  Face FaceOf(std::uint8_t attr, bool reverse) const;
+  void SetFace(const Face& want, bool blank);
+  void ResetFace();
+  bool GlyphUsesAcs(std::uint8_t ch) const;
+  void PutGlyph(std::uint8_t ch);
+  std::string Horizontal(int row, int from, int to) const;
+  std::string Vertical(int from, int to) const;
+  void MoveTo(int y, int x);
+  void AfterLastColumn();
+  void ScrollUp();
+  void ClearAll();
 
   bool started_ = false;
   bool restored_ = false;
-  bool curses_ = false;
+  bool display_ = false;  // drawing on a terminal
   bool utf8_ = false;
   bool linuxConsole_ = false;
   bool speakerOn_ = false;
@@ -308,15 +225,37 @@ class Terminal final : public Platform {
   bool blink_ = false;
   bool fullRedraw_ = true;
   bool endOfInput_ = false;
-  bool rawTty_ = false;  // no curses, but stdin is a terminal set to raw input
+  bool outputLost_ = false;  // the terminal took no more output
+  bool rawTty_ = false;      // no display, but stdin is a terminal set to raw input
   bool wantAudio_ = false;
+  // Erasing takes the current background (bce). Not believed inside tmux
+  // or screen, which do not, whatever TERM their panes were given.
+  bool trustBce_ = false;
+  // The cursor stands past the last column, and wraps on the next
+  // character: a carriage return takes it to the start of its row.
+  bool pendingWrap_ = false;
   std::uint64_t drawnGeneration_ = 0;
   bool drawnOnce_ = false;
-  SCREEN* term_ = nullptr;
-  FILE* out_ = nullptr;
+  int outFd_ = STDOUT_FILENO;
+  termios saved_{};
   termios rawModes_{};
-  std::string pasteOn_, pasteOff_;
+  Caps caps_;
+  int termRows_ = Rows, termCols_ = Cols;
+  // What the terminal shows: the view's cells, its rendition, its cursor
+  // (-1: not known, after writing into the last column).
+  Look shown_[ViewRows][Cols];
+  Want want_[ViewRows][Cols];
+  Face faces_[256];  // FaceOf each attribute, once the colours are known
+  bool facesReady_ = false;
+  Face face_;
+  bool faceKnown_ = false;
+  bool acsOn_ = false;
+  int curY_ = -1, curX_ = -1;
+  int viewTop_ = -1, viewLeft_ = -1;
+  std::string out_;
   std::string report_;  // UTF-8
+  const char* dumpPath_ = nullptr;
+  std::uint64_t keysRead_ = 0;
   KeyDecoder decoder_;
   AudioOutput audio_;
 };
@@ -347,28 +286,16 @@ void Terminal::Start() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
     if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDWR) != fd) break;
   bool tty = isatty(STDIN_FILENO);
+  // For tests: the model and the number of keys read, written to this file
+  // each time the program waits for a key.
+  dumpPath_ = std::getenv("SXT_MODEL_DUMP");
+  if (dumpPath_ && !*dumpPath_) dumpPath_ = nullptr;
 
-  // Ours before ncurses starts, so that it installs none of its own (it does
-  // so only for signals at their default).
-  sigemptyset(&Deferred);
-  for (int sig : StopSignals)
-    if (Handle(sig, OnStopSignal, true)) sigaddset(&Deferred, sig);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Handle(sig, OnCrashSignal, false);
-  Handle(SIGWINCH, OnResize, false);
-  Handle(SIGCONT, OnContinue, false);
-  sigaddset(&Deferred, SIGWINCH);
-  sigaddset(&Deferred, SIGCONT);
-  // Without a terminal there is nothing to give back on a stop: the default.
-  if (tty && Handle(SIGTSTP, OnSuspend, true)) sigaddset(&Deferred, SIGTSTP);
-  // Threads started later (the audio player) inherit the blocked set, so
-  // every one of these signals comes to the key loop.
-  sigprocmask(SIG_BLOCK, &Deferred, &WaitMask);
-  for (int sig = 1; sig < NSIG; ++sig)
-    if (sigismember(&Deferred, sig) == 1) sigdelset(&WaitMask, sig);
+  signals::Install(tty);
   PreviousTerminate = std::set_terminate(OnTerminate);
   std::atexit(AtExit);
 
-  if (tty) StartCurses();
+  if (tty) StartDisplay();
 }
 
 // Ctrl-C and Ctrl-\ reach the program as the characters the PC gives for
@@ -383,56 +310,58 @@ void Terminal::SetKeyboardMode() {
   rawModes_ = t;
 }
 
-void Terminal::StartCurses() {
+void Terminal::StartDisplay() {
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  if (tcgetattr(STDIN_FILENO, &Crash.saved) != 0) return;
-  out_ = isatty(STDOUT_FILENO) ? stdout : std::fopen("/dev/tty", "w");
-  if (!out_) out_ = stdout;
-  term_ = newterm(nullptr, out_, stdin);
-  if (!term_) {
-    std::fprintf(stderr, "The terminal (TERM=%s) is unknown: running without a display.\n",
-                 std::getenv("TERM") ? std::getenv("TERM") : "");
-    // Keys still come one by one, unechoed, as the decoder wants them.
-    termios raw = Crash.saved;
-    raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
+  if (tcgetattr(STDIN_FILENO, &saved_) != 0) return;
+  outFd_ = STDOUT_FILENO;
+  if (!isatty(STDOUT_FILENO)) {
+    int fd = open("/dev/tty", O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) outFd_ = fd;
+  }
+  // Keys come one by one, unechoed, as the decoder wants them; the output
+  // goes unchanged (a line feed moves down only).
+  termios raw = saved_;
+  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT | INPCK);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+
+  int err = 0;
+  bool known = setupterm(nullptr, outFd_, &err) == 0;
+  // A terminal that cannot place its cursor (dumb, a printing one) cannot
+  // show the screen either.
+  bool placesCursor = known && !Cap("cup").empty() && tigetflag("hc") <= 0;
+  if (!placesCursor) {
+    const char* name = std::getenv("TERM");
+    std::string shown = VisibleText(name ? name : "");
+    std::fprintf(stderr,
+                 known ? "The terminal (TERM=%s) cannot place its cursor: running without a "
+                         "display.\n"
+                       : "The terminal (TERM=%s) is unknown: running without a display.\n",
+                 shown.c_str());
     rawTty_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
-    if (rawTty_) SetKeyboardMode();
-    Crash.armed = rawTty_;
+    if (rawTty_) {
+      SetKeyboardMode();
+      signals::ArmCrashRestore(STDIN_FILENO, saved_, outFd_, "", false);
+    }
     return;
   }
-  curses_ = true;
-  raw();
-  noecho();
-  nonl();
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
   SetKeyboardMode();
-  // What endwin() leaves and a later refresh comes back to.
-  def_prog_mode();
-  // ncurses must not peek at the input while drawing: the bytes are ours.
-  typeahead(-1);
-  curs_set(1);
-  leaveok(stdscr, FALSE);
+  display_ = true;
+  caps_.Load();
 
-  if (has_colors() && start_color() == OK) {
-    if (COLORS >= 16 && COLOR_PAIRS >= 129) {
-      colours16_ = true;
-      for (int bg = 0; bg < 8; ++bg)
-        for (int fg = 0; fg < 16; ++fg)
-          init_pair(static_cast<short>(1 + bg * 16 + fg),
-                    static_cast<short>(Ansi(fg & 7) + (fg & 8)), static_cast<short>(Ansi(bg)));
-    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-      // 64 pairs, 7 on 0 being pair 0 (which cannot be redefined).
-      colours8_ = true;
-      for (int bg = 0; bg < 8; ++bg)
-        for (int fg = 0; fg < 8; ++fg)
-          if (int pair = bg * 8 + 7 - fg; pair != 0)
-            init_pair(static_cast<short>(pair), static_cast<short>(Ansi(fg)),
-                      static_cast<short>(Ansi(bg)));
-    }
-  }
-  blink_ = (termattrs() & A_BLINK) != 0;
+  int colours = tigetnum("colors");
+  bool canColour = !caps_.setaf.empty() && !caps_.setab.empty();
+  colours16_ = canColour && colours >= 16;
+  colours8_ = canColour && !colours16_ && colours >= 8;
+  // A terminal may be unable to blink in colour (bit 8 of no_color_video).
+  int ncv = tigetnum("ncv");
+  blink_ = !caps_.blink.empty() && !((colours16_ || colours8_) && ncv > 0 && (ncv & 8));
+
+  for (int attr = 0; attr < 256; ++attr) faces_[attr] = FaceOf(static_cast<std::uint8_t>(attr), false);
+  facesReady_ = true;
 
   int mode;
   linuxConsole_ = ioctl(STDIN_FILENO, KDGETMODE, &mode) == 0;
@@ -442,77 +371,347 @@ void Terminal::StartCurses() {
 
   // Bracketed paste, where the terminal describes it (xterm, tmux) or where
   // it is the common one behind a screen-compatible TERM.
-  pasteOn_ = Cap("BE");
-  pasteOff_ = Cap("BD");
-  if ((pasteOn_.empty() || pasteOff_.empty()) && termName &&
+  if ((caps_.pasteOn.empty() || caps_.pasteOff.empty()) && termName &&
       std::strncmp(termName, "screen", 6) == 0) {
-    pasteOn_ = "\x1b[?2004h";
-    pasteOff_ = "\x1b[?2004l";
+    caps_.pasteOn = "\x1b[?2004h";
+    caps_.pasteOff = "\x1b[?2004l";
   }
-  PasteMode(true);
-
-  // What the crash handler writes: paste mode off, attributes off, cursor
-  // shown, the alternate screen left.
-  std::string seq = pasteOff_ + Cap("sgr0") + Cap("cnorm") + Cap("rmcup");
-  seq = seq.substr(0, sizeof Crash.exitSequence);
-  std::memcpy(Crash.exitSequence, seq.data(), seq.size());
-  Crash.exitLength = seq.size();
-  Crash.speaker = linuxConsole_;
-  Crash.outFd = fileno(out_);
-  Crash.armed = true;
+  // Inside tmux or screen, a TERM of xterm's says more than the multiplexer
+  // does: it erases in the terminal's own colours, and tmux may lose a
+  // repeat (rep) whose character came in an earlier read.
+  bool multiplexed = std::getenv("TMUX") || std::getenv("STY");
+  trustBce_ = caps_.bce && !multiplexed;
+  if (multiplexed) caps_.rep.clear();
+  signals::ArmCrashRestore(STDIN_FILENO, saved_, outFd_, LeaveSequence(), linuxConsole_);
+  CheckSize();
+  EnterProgramMode();
 }
 
-// Written at once, beside ncurses' own buffered output: the mode does not
-// depend on what is drawn before or after it.
-void Terminal::PasteMode(bool on) {
-  const std::string& seq = on ? pasteOn_ : pasteOff_;
-  if (!curses_ || seq.empty()) return;
-  std::fputs(seq.c_str(), out_);
-  std::fflush(out_);
+// The alternate screen, the line-drawing set ready, the cursor shown,
+// bracketed paste on; the screen is then drawn again in full.
+void Terminal::EnterProgramMode() {
+  out_ += caps_.smcup + caps_.enacs + caps_.cnorm + caps_.pasteOn;
+  faceKnown_ = false;
+  acsOn_ = false;
+  curY_ = curX_ = -1;
+  pendingWrap_ = false;
+  fullRedraw_ = true;
+  Flush();
 }
 
-void Terminal::PutCell(int y, int x, const Cell& cell) {
-  int fg = cell.attr & 15, bg = (cell.attr >> 4) & 7;
-  attr_t attrs = A_NORMAL;
-  short pair = 0;
-  if (colours16_) {
-    pair = static_cast<short>(1 + bg * 16 + fg);
-  } else if (colours8_) {
-    pair = static_cast<short>(bg * 8 + 7 - (fg & 7));
-    if (fg & 8) attrs |= A_BOLD;
-  } else {
-    if (bg != 0) attrs |= A_REVERSE;
-    if (fg & 8) attrs |= A_BOLD;
-  }
-  if ((cell.attr & 0x80) && blink_) attrs |= A_BLINK;
+// What gives the terminal back: the line-drawing set left, attributes off,
+// bracketed paste off, the cursor shown, the alternate screen left.
+std::string Terminal::LeaveSequence() const {
+  std::string s;
+  if (!caps_.sgr0EndsAcs) s += caps_.rmacs;
+  return s + caps_.sgr0 + caps_.pasteOff + caps_.cnorm + caps_.rmcup;
+}
 
-  cchar_t cc;
-  wchar_t text[CCHARW_MAX + 1] = {};
-  if (utf8_) {
-    text[0] = static_cast<wchar_t>(Cp850Glyph(cell.ch));
-  } else {
-    AsciiGlyph g = ToAscii(cell.ch);
-    const cchar_t* acs = g.acs ? WideAcs(g.acs) : nullptr;
-    attr_t acsAttrs = 0;
-    short acsPair = 0;
-    if (acs && getcchar(acs, text, &acsAttrs, &acsPair, nullptr) != ERR && text[0] != 0) {
-      attrs |= acsAttrs;
-    } else {
-      text[0] = static_cast<unsigned char>(g.ch);
-      text[1] = 0;
+void Terminal::LeaveProgramMode() {
+  out_ += LeaveSequence();
+  Flush();
+  faceKnown_ = false;
+  acsOn_ = false;
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+}
+
+// Writes what the drawing has gathered, in as few writes as it takes.
+void Terminal::Flush() {
+  std::size_t done = 0;
+  while (done < out_.size() && !outputLost_) {
+    ssize_t n = write(outFd_, out_.data() + done, out_.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{outFd_, POLLOUT, 0};
+      poll(&p, 1, 100);
+    } else if (n < 0 && errno != EINTR) {
+      outputLost_ = true;  // the terminal is gone: the key loop sees it too
     }
   }
-  setcchar(&cc, text, attrs, pair, nullptr);
-  mvwadd_wch(stdscr, y, x, &cc);
+  out_.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Drawing. The renderer keeps what the terminal shows (shown_, face_, the
+// cursor) and sends only the cells whose look differs from the model, each
+// run reached by the cheapest of cup, relative moves or rewriting the cells
+// in between, blank runs erased and repeated characters repeated where the
+// terminal can, the rendition changed by what differs only.
+
+// 16 colours: bright foregrounds are colours 8-15. 8 colours: they are bold.
+// No colours: the normal attribute is the terminal's own, any background
+// reverse video.
+Face Terminal::FaceOf(std::uint8_t attr, bool reverse) const {
+  if (!reverse && facesReady_) return faces_[attr];
+  int fg = attr & 15, bg = (attr >> 4) & 7;
+  Face f;
+  if (colours16_) {
+    f.fg = Ansi(fg & 7) + (fg & 8);
+    f.bg = Ansi(bg);
+  } else if (colours8_) {
+    f.fg = Ansi(fg & 7);
+    f.bg = Ansi(bg);
+    f.bold = (fg & 8) != 0;
+  } else {
+    f.bold = (fg & 8) != 0;
+    reverse = reverse != (bg != 0);
+  }
+  f.rev = reverse;
+  f.blink = (attr & 0x80) && blink_;
+  return f;
+}
+
+void Terminal::ResetFace() {
+  if (acsOn_ && !caps_.sgr0EndsAcs) out_ += caps_.rmacs;
+  out_ += caps_.sgr0;
+  if (caps_.sgr0EndsAcs) acsOn_ = false;
+  if (caps_.rmacs.empty()) acsOn_ = false;
+  face_ = Face{};
+  faceKnown_ = true;
+}
+
+// A blank leaves the foreground, bold and blink as they are. Only what
+// differs is sent; attributes and default colours can only be turned off
+// all at once (sgr0), and the rest set again.
+void Terminal::SetFace(const Face& wanted, bool blank) {
+  Face want = wanted;
+  if (blank && faceKnown_) {
+    want.fg = face_.fg;
+    want.bold = face_.bold;
+    want.blink = face_.blink;
+  }
+  if (faceKnown_ && want == face_) return;
+  if (!faceKnown_ || (face_.bold && !want.bold) || (face_.blink && !want.blink) ||
+      (face_.rev && !want.rev) || (want.fg < 0 && face_.fg >= 0) ||
+      (want.bg < 0 && face_.bg >= 0)) {
+    ResetFace();
+    if (blank) {
+      want.fg = -1;
+      want.bold = want.blink = false;
+    }
+  }
+  if (want.bold && !face_.bold) out_ += caps_.bold;
+  if (want.blink && !face_.blink) out_ += caps_.blink;
+  if (want.rev && !face_.rev) out_ += caps_.rev;
+  if (want.fg >= 0 && want.fg != face_.fg) out_ += Param(caps_.setaf, want.fg);
+  if (want.bg >= 0 && want.bg != face_.bg) out_ += Param(caps_.setab, want.bg);
+  face_ = want;
+}
+
+bool Terminal::GlyphUsesAcs(std::uint8_t ch) const {
+  if (utf8_) return false;
+  AsciiGlyph g = AsciiFallback(ch);
+  return g.acs && caps_.acs[static_cast<unsigned char>(g.acs)];
+}
+
+void Terminal::PutGlyph(std::uint8_t ch) {
+  if (utf8_) {
+    out_ += GlyphUtf8(ch);
+    return;
+  }
+  AsciiGlyph g = AsciiFallback(ch);
+  char drawn = g.acs ? caps_.acs[static_cast<unsigned char>(g.acs)] : 0;
+  if (drawn) {
+    if (!acsOn_) out_ += caps_.smacs;
+    acsOn_ = true;
+    out_ += drawn;
+  } else {
+    if (acsOn_) out_ += caps_.rmacs;
+    acsOn_ = false;
+    out_ += g.ch;
+  }
+}
+
+// The cheapest way along the row from column from to column to, the row's
+// cells in between rewritten among them where the terminal shows them in
+// the current rendition; "\x01" when there is none.
+std::string Terminal::Horizontal(int row, int from, int to) const {
+  if (from == to) return {};
+  std::string best = "\x01";
+  auto consider = [&](std::string s) {
+    if (!s.empty() && (best == "\x01" || s.size() < best.size())) best = std::move(s);
+  };
+  int n = std::abs(to - from);
+  if (to > from) {
+    if (!caps_.cuf1.empty() && caps_.cuf1.size() * n < 16) {
+      std::string s;
+      for (int i = 0; i < n; ++i) s += caps_.cuf1;
+      consider(s);
+    }
+    consider(Param(caps_.cuf, n));
+    // The cells in between as they are, when they need no other rendition.
+    if (faceKnown_ && row < ViewRows && n < 12) {
+      std::string s;
+      bool ok = true;
+      for (int x = from; x < to && ok; ++x) {
+        Look look = shown_[row][x];
+        if (look == Unknown) {
+          ok = false;
+          break;
+        }
+        auto ch = static_cast<std::uint8_t>(look & 0xFF);
+        bool blank = ch == ' ';
+        int bg = static_cast<int>((look >> 13) & 15) - 1;
+        bool rev = (look >> 19) & 1;
+        if (blank) {
+          ok = bg == face_.bg && rev == face_.rev && !(acsOn_ && !utf8_);
+        } else {
+          Face f{static_cast<int>((look >> 8) & 31) - 1, bg, ((look >> 17) & 1) != 0,
+                 ((look >> 18) & 1) != 0, rev};
+          ok = f == face_ && GlyphUsesAcs(ch) == acsOn_;
+        }
+        if (!ok) break;
+        if (utf8_) {
+          s += GlyphUtf8(ch);
+        } else {
+          AsciiGlyph g = AsciiFallback(ch);
+          s += acsOn_ ? caps_.acs[static_cast<unsigned char>(g.acs)] : g.ch;
+        }
+      }
+      if (ok) consider(s);
+    }
+  } else {
+    if (!caps_.cub1.empty() && caps_.cub1.size() * n < 16) {
+      std::string s;
+      for (int i = 0; i < n; ++i) s += caps_.cub1;
+      consider(s);
+    }
+    consider(Param(caps_.cub, n));
+  }
+  consider(Param(caps_.hpa, to));
+  return best;
+}
+
+std::string Terminal::Vertical(int from, int to) const {
+  if (from == to) return {};
+  std::string best = "\x01";
+  auto consider = [&](std::string s) {
+    if (!s.empty() && (best == "\x01" || s.size() < best.size())) best = std::move(s);
+  };
+  int n = std::abs(to - from);
+  const std::string& one = to > from ? caps_.cud1 : caps_.cuu1;
+  if (!one.empty() && one.size() * n < 16) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += one;
+    consider(s);
+  }
+  consider(Param(to > from ? caps_.cud : caps_.cuu, n));
+  consider(Param(caps_.vpa, to));
+  return best;
+}
+
+// Where a character written into the last column leaves the cursor: past
+// it, wrapping on the next character (xenl), at the start of the next row
+// (am alone), or where it was.
+void Terminal::AfterLastColumn() {
+  if (caps_.am && caps_.xenl) {
+    pendingWrap_ = true;
+    curX_ = -1;
+  } else if (caps_.am && curY_ >= 0 && curY_ + 1 < termRows_) {
+    ++curY_;
+    curX_ = 0;
+  } else if (!caps_.am) {
+    curX_ = termCols_ - 1;
+  } else {
+    curY_ = curX_ = -1;
+  }
+}
+
+void Terminal::MoveTo(int y, int x) {
+  if (y == curY_ && x == curX_ && !pendingWrap_) return;
+  std::string best = y == 0 && x == 0 && !caps_.home.empty() ? caps_.home : Param(caps_.cup, y, x);
+  if (pendingWrap_ && curY_ >= 0 && !caps_.cr.empty()) {
+    std::string v = Vertical(curY_, y), h = Horizontal(y, 0, x);
+    if (v != "\x01" && h != "\x01" && caps_.cr.size() + v.size() + h.size() < best.size())
+      best = caps_.cr + v + h;
+  } else if (curY_ >= 0 && curX_ >= 0) {
+    std::string v = Vertical(curY_, y);
+    if (v != "\x01") {
+      std::string h = Horizontal(y, curX_, x);
+      if (h != "\x01" && v.size() + h.size() < best.size()) best = v + h;
+      if (!caps_.cr.empty() && x < curX_) {
+        std::string fromStart = Horizontal(y, 0, x);
+        if (fromStart != "\x01" && caps_.cr.size() + v.size() + fromStart.size() < best.size())
+          best = caps_.cr + v + fromStart;
+      }
+    }
+  }
+  out_ += best;
+  curY_ = y;
+  curX_ = x;
+  pendingWrap_ = false;
+}
+
+// The whole terminal blank: in the screen's normal colours where erasing
+// takes the current background, else in the terminal's own.
+void Terminal::ClearAll() {
+  Face blankFace = FaceOf(7, false);
+  bool ownColours = trustBce_ || blankFace == Face{};
+  if (ownColours)
+    SetFace(blankFace, true);
+  else
+    ResetFace();
+  out_ += caps_.clear;
+  Look blank = LookOf(' ', ownColours ? blankFace : Face{});
+  if (caps_.clear.empty()) blank = Unknown;
+  for (auto& row : shown_)
+    for (Look& l : row) l = blank;
+  curY_ = curX_ = caps_.clear.empty() ? -1 : 0;
+  pendingWrap_ = false;
+}
+
+// Scrolls the whole terminal up by the number of rows that makes the most
+// rows of the view match what it is to show, when that is two rows or more
+// better than drawing in place. Beyond the view the terminal is blank, so
+// scrolling it all keeps it so; the rows that come in are drawn afresh.
+void Terminal::ScrollUp() {
+  auto same = [&](int y, int shownRow) {
+    for (int x = 0; x < Cols; ++x)
+      if (want_[y][x].look != shown_[shownRow][x]) return false;
+    return true;
+  };
+  int unmoved = 0;
+  for (int y = 0; y < Rows; ++y) unmoved += same(y, y);
+  int bestRows = 0, bestGain = 1;
+  for (int k = 1; k < Rows; ++k) {
+    int moved = 0;
+    for (int y = 0; y + k < Rows; ++y) moved += same(y, y + k);
+    if (moved - unmoved > bestGain) {
+      bestGain = moved - unmoved;
+      bestRows = k;
+    }
+  }
+  if (bestRows == 0) return;
+  std::string scroll;
+  if (!caps_.ind.empty() && (caps_.indn.empty() || caps_.ind.size() * bestRows < 6))
+    for (int i = 0; i < bestRows; ++i) scroll += caps_.ind;
+  else
+    scroll = Param(caps_.indn, bestRows);
+  if (scroll.empty()) return;
+  // The row that comes in below takes the current background where erasing
+  // does: that of the blank terminal around the screen (see ClearAll).
+  Face around = trustBce_ ? FaceOf(7, false) : Face{};
+  if (!(faceKnown_ && face_ == around)) {
+    if (trustBce_)
+      SetFace(around, false);
+    else
+      ResetFace();
+  }
+  MoveTo(termRows_ - 1, 0);
+  out_ += scroll;
+  std::memmove(shown_[0], shown_[bestRows], sizeof shown_[0] * (Rows - bestRows));
+  for (int y = Rows - bestRows; y < Rows; ++y)
+    for (Look& l : shown_[y]) l = Unknown;
 }
 
 // The 80x25 screen stands at the top left; what lies beyond it stays blank.
 // A smaller terminal shows the part of the screen that holds the cursor, and
 // a notice on the line below it.
 void Terminal::Draw() {
-  if (!curses_) return;
+  if (!display_ || outputLost_) return;
   if (drawnOnce_ && !fullRedraw_ && screen.Generation() == drawnGeneration_) return;
-  int height = LINES, width = COLS;
+  int height = termRows_, width = termCols_;
   bool small = height < Rows || width < Cols;
   int shownRows = std::min(height, Rows);
   int noticeY = -1;
@@ -524,27 +723,120 @@ void Terminal::Draw() {
   int cursorY = screen.Row() - 1, cursorX = screen.Col() - 1;
   int top = shownRows > 0 ? std::max(0, cursorY - shownRows + 1) : 0;
   int left = shownCols > 0 ? std::max(0, cursorX - shownCols + 1) : 0;
-
-  werase(stdscr);
-  for (int y = 0; y < shownRows; ++y)
-    for (int x = 0; x < shownCols; ++x) PutCell(y, x, screen.At(left + x + 1, top + y + 1));
-  if (noticeY >= 0) {
-    std::wstring notice = SmallWindowNotice(height, width, utf8_);
-    notice.resize(static_cast<std::size_t>(width), L' ');
-    wattron(stdscr, A_REVERSE);
-    mvwaddnwstr(stdscr, noticeY, 0, notice.c_str(), width);
-    wattroff(stdscr, A_REVERSE);
-  }
-  if (shownRows > 0)
-    wmove(stdscr, cursorY - top, cursorX - left);
-  else
-    wmove(stdscr, std::max(0, noticeY), 0);
+  if (top != viewTop_ || left != viewLeft_) fullRedraw_ = true;
+  viewTop_ = top;
+  viewLeft_ = left;
   if (fullRedraw_) {
-    clearok(curscr, TRUE);
+    ClearAll();
     fullRedraw_ = false;
   }
-  wnoutrefresh(stdscr);
-  doupdate();
+
+  // The wanted view: its cells and looks.
+  auto& want = want_;
+  int viewRows = noticeY >= 0 ? noticeY + 1 : shownRows;
+  std::string notice;
+  if (noticeY >= 0) {
+    notice = SmallWindowNotice(height, width);
+    notice.resize(static_cast<std::size_t>(shownCols), ' ');
+  }
+  for (int y = 0; y < viewRows; ++y)
+    for (int x = 0; x < shownCols; ++x) {
+      Want& w = want[y][x];
+      if (y == noticeY) {
+        w.ch = static_cast<std::uint8_t>(notice[static_cast<std::size_t>(x)]);
+        w.face = FaceOf(7, true);
+      } else {
+        const Cell& c = screen.At(left + x + 1, top + y + 1);
+        w.ch = c.ch;
+        w.face = FaceOf(c.attr, false);
+      }
+      w.look = LookOf(w.ch, w.face);
+    }
+
+  // The screen moved up by whole rows (a listing going on): the terminal
+  // scrolls them, and only the rows that come in are drawn.
+  if (!small && (!caps_.ind.empty() || !caps_.indn.empty())) ScrollUp();
+
+  bool bottomRightScrolls = caps_.am && !caps_.xenl;
+  for (int y = 0; y < viewRows; ++y) {
+    Look* shown = shown_[y];
+    int x = 0;
+    while (x < shownCols) {
+      if (shown[x] == want[y][x].look ||
+          (bottomRightScrolls && y == height - 1 && x == width - 1)) {
+        ++x;
+        continue;
+      }
+      MoveTo(y, x);
+      const Want& w = want[y][x];
+      bool blank = IsBlank(w.ch);
+      SetFace(w.face, false);
+      // Erasing fills with the current background where the terminal does
+      // so (trustBce_), else with the terminal's own colours.
+      bool erases = !face_.rev && (trustBce_ || (face_.fg < 0 && face_.bg < 0));
+      if (blank && erases) {
+        // The rest of the row blank alike: one erase to its end.
+        int end = x;
+        int changed = 0;
+        while (end < shownCols && want[y][end].look == w.look) changed += shown[end++] != w.look;
+        if (end == shownCols && !caps_.el.empty() && caps_.el.size() < std::size_t(changed)) {
+          out_ += caps_.el;
+          for (int i = x; i < end; ++i) shown[i] = w.look;
+          x = end;
+          continue;
+        }
+        int run = end - x;
+        if (!caps_.ech.empty() && run > 1) {
+          std::string erase = Param(caps_.ech, run);
+          std::string past = Horizontal(y, x, x + run);
+          if (!erase.empty() && erase.size() + (end < shownCols ? past.size() : 0) <
+                                    static_cast<std::size_t>(run)) {
+            out_ += erase;
+            for (int i = x; i < end; ++i) shown[i] = w.look;
+            x = end;
+            continue;
+          }
+        }
+      }
+      // A run of the same character: repeated by the terminal.
+      if (!caps_.rep.empty() && !GlyphUsesAcs(w.ch) &&
+          (utf8_ ? GlyphUtf8(w.ch).size() == 1 : true)) {
+        int end = x + 1;
+        while (end < shownCols && want[y][end].look == w.look && shown[end] != w.look) ++end;
+        int run = end - x;
+        if (run > 2) {
+          char c = utf8_ ? GlyphUtf8(w.ch)[0] : AsciiFallback(w.ch).ch;
+          std::string repeat = Param(caps_.rep, static_cast<unsigned char>(c), run);
+          if (!repeat.empty() && repeat.size() < static_cast<std::size_t>(run)) {
+            if (acsOn_) {
+              out_ += caps_.rmacs;
+              acsOn_ = false;
+            }
+            out_ += repeat;
+            for (int i = x; i < end; ++i) shown[i] = w.look;
+            x = end;
+            curX_ = end;
+            if (end >= width) AfterLastColumn();
+            continue;
+          }
+        }
+      }
+      PutGlyph(w.ch);
+      shown[x] = w.look;
+      ++x;
+      curX_ = x;
+      // After the last column the cursor's place depends on the terminal.
+      if (x >= width) AfterLastColumn();
+    }
+  }
+  // The rendition of the cell under the cursor, where the next character
+  // typed is most likely to go: it then costs that character alone.
+  if (shownRows > 0) SetFace(FaceOf(screen.At(cursorX + 1, cursorY + 1).attr, false), false);
+  if (shownRows > 0)
+    MoveTo(cursorY - top, cursorX - left);
+  else
+    MoveTo(std::max(0, noticeY), 0);
+  Flush();
   drawnGeneration_ = screen.Generation();
   drawnOnce_ = true;
   // The sound device is opened once the first screen is out.
@@ -556,8 +848,14 @@ void Terminal::Draw() {
 
 void Terminal::CheckSize() {
   winsize ws{};
-  if (ioctl(fileno(out_), TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
-    resizeterm(ws.ws_row, ws.ws_col);
+  if (ioctl(outFd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    termRows_ = ws.ws_row;
+    termCols_ = ws.ws_col;
+  } else {
+    int height = tigetnum("lines"), width = tigetnum("cols");
+    if (height > 0) termRows_ = height;
+    if (width > 0) termCols_ = width;
+  }
   fullRedraw_ = true;
 }
 
@@ -565,34 +863,20 @@ void Terminal::CheckSize() {
 // the screen as it was, at the window's size of then.
 void Terminal::Suspend() {
   SpeakerOff();
-  if (curses_) {
-    PasteMode(false);
-    endwin();
-  } else if (rawTty_) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &Crash.saved);
-  }
-  struct sigaction dfl {
-  }, own{};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(SIGTSTP, &dfl, &own);
-  sigset_t tstp;
-  sigemptyset(&tstp);
-  sigaddset(&tstp, SIGTSTP);
-  std::raise(SIGTSTP);  // blocked: pending until the next line
-  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
-  // Continued.
-  sigprocmask(SIG_BLOCK, &tstp, nullptr);
-  sigaction(SIGTSTP, &own, nullptr);
-  RestoreModes();
+  if (display_)
+    LeaveProgramMode();
+  else if (rawTty_)
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+  signals::StopSelf();
+  Resume();
 }
 
 // After a stop, the shell may have changed the terminal's modes and drawn
 // over the screen.
-void Terminal::RestoreModes() {
-  if (curses_) {
-    reset_prog_mode();
-    PasteMode(true);
+void Terminal::Resume() {
+  if (display_) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &rawModes_);
+    EnterProgramMode();
     CheckSize();
   } else if (rawTty_) {
     tcsetattr(STDIN_FILENO, TCSANOW, &rawModes_);
@@ -600,35 +884,61 @@ void Terminal::RestoreModes() {
 }
 
 void Terminal::CheckSignals() {
-  TakePendingSignals();
-  if (StopSignal) Exit(128 + StopSignal);
-  if (SuspendAsked) {
-    SuspendAsked = 0;
-    Continued = 0;
+  signals::TakePending();
+  if (int sig = signals::StopSignal()) Exit(128 + sig);
+  if (signals::TakeSuspend()) {
+    signals::TakeContinued();
     Suspend();
   }
-  if (Continued) {
-    // Stopped and continued by someone else.
-    Continued = 0;
-    RestoreModes();
+  // Stopped and continued by someone else.
+  if (signals::TakeContinued()) Resume();
+  if (signals::TakeResized() && display_) CheckSize();
+}
+
+// The model for a test: the number of keys read, the cursor, then each row
+// as 80 cells of two hexadecimal bytes (character, attribute). Written to a
+// new file that replaces the old one, so a reader never sees half of it.
+void Terminal::DumpModel() {
+  std::string text = std::to_string(keysRead_) + " " + std::to_string(screen.Col()) + " " +
+                     std::to_string(screen.Row()) + "\n";
+  static constexpr char Hex[] = "0123456789abcdef";
+  for (int row = 1; row <= Rows; ++row) {
+    for (int col = 1; col <= Cols; ++col) {
+      const Cell& c = screen.At(col, row);
+      text += Hex[c.ch >> 4];
+      text += Hex[c.ch & 15];
+      text += Hex[c.attr >> 4];
+      text += Hex[c.attr & 15];
+    }
+    text += '\n';
   }
-  if (Resized) {
-    Resized = 0;
-    if (curses_) CheckSize();
+  std::string tmp = std::string(dumpPath_) + ".new";
+  if (FILE* f = std::fopen(tmp.c_str(), "w")) {
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (ok) std::rename(tmp.c_str(), dumpPath_);
   }
 }
 
 Key Terminal::ReadKey() {
   for (;;) {
     CheckSignals();
-    Draw();
     std::int64_t now = MonotonicMs();
-    if (auto k = decoder_.Next(now)) return *k;
+    // Keys already there are taken before drawing: one frame for them all.
+    if (auto k = decoder_.Next(now)) {
+      ++keysRead_;
+      return *k;
+    }
+    Draw();
     if (endOfInput_) {
       decoder_.Flush();
-      if (auto k = decoder_.Next(now)) return *k;
+      if (auto k = decoder_.Next(now)) {
+        ++keysRead_;
+        return *k;
+      }
       Exit(128 + SIGHUP);
     }
+    if (dumpPath_ && decoder_.Deadline() == KeyDecoder::NoDeadline) DumpModel();
     // Sleeps until input, a signal, or the decoder's deadline (a lone Esc).
     timespec wait{};
     timespec* timeout = nullptr;
@@ -639,7 +949,7 @@ Key Terminal::ReadKey() {
       timeout = &wait;
     }
     pollfd p{STDIN_FILENO, POLLIN, 0};
-    if (ppoll(&p, 1, timeout, &WaitMask) <= 0) continue;
+    if (ppoll(&p, 1, timeout, signals::WaitMask()) <= 0) continue;
     if (p.revents & POLLNVAL) {
       endOfInput_ = true;  // no standard input at all
       continue;
@@ -657,9 +967,11 @@ Key Terminal::ReadKey() {
 // local desktop session, else the terminal's bell. Nothing sounds without a
 // terminal: a script's run stays quiet.
 void Terminal::SpeakerOn(unsigned hz, unsigned expectedMs) {
-  if (!curses_) return;
-  // The sound goes with what the screen shows.
-  Draw();
+  if (!display_) return;
+  // A beep goes with what the screen shows; a click (a few ms, as a field
+  // is left) does not wait for a frame of its own: the next wait for a key
+  // draws the screen as the program leaves it, without the states between.
+  if (expectedMs >= 100) Draw();
   if (hz == 0) return;
   if (linuxConsole_) {
     unsigned period = 1193180 / std::clamp(hz, 19u, 1193180u);
@@ -679,7 +991,10 @@ void Terminal::SpeakerOn(unsigned hz, unsigned expectedMs) {
     return;
   }
   // A bell cannot be short: only the error beep rings it, the click stays silent.
-  if (expectedMs >= 100) beep();
+  if (expectedMs >= 100) {
+    out_ += caps_.bel;
+    Flush();
+  }
 }
 
 void Terminal::SpeakerOff() {
@@ -724,82 +1039,68 @@ void Terminal::SleepTick() {
   }
 }
 
-// The terminal's own sequences for a PC attribute; 7 (the normal attribute)
-// is the terminal's default. Bright foregrounds are bold where the terminal
-// has only 8 colours.
-std::string Terminal::AttrSequence(std::uint8_t attr) const {
-  std::string s = Cap("sgr0");
-  if (attr == 7) return s;
-  int fg = attr & 15, bg = (attr >> 4) & 7;
-  if (colours16_) {
-    s += CapParam("setaf", Ansi(fg & 7) + (fg & 8)) + CapParam("setab", Ansi(bg));
-  } else if (colours8_) {
-    if (fg & 8) s += Cap("bold");
-    s += CapParam("setaf", Ansi(fg & 7)) + CapParam("setab", Ansi(bg));
-  } else {
-    if (fg & 8) s += Cap("bold");
-    if (bg != 0) s += Cap("rev");
-  }
-  if ((attr & 0x80) && blink_) s += Cap("blink");
-  return s;
-}
-
-// Rows 1..lastRow in colour, for the terminal after the end.
-std::string Terminal::ColouredText(int lastRow) const {
-  std::string out;
+// Rows 1..lastRow in colour, for the terminal after the end: the normal
+// attribute (7) in the terminal's own colours, each row back to them at its
+// end.
+std::string Terminal::ColouredText(int lastRow) {
+  out_.clear();
+  faceKnown_ = true;
+  face_ = Face{};
+  acsOn_ = false;
   for (int row = 1; row <= lastRow; ++row) {
-    int end = Cols;
-    while (end > 0 && (screen.At(end, row).ch == ' ' || screen.At(end, row).ch == 0)) --end;
-    int current = 7;
+    int end = screen.UsedLength(row);
     for (int col = 1; col <= end; ++col) {
       const Cell& cell = screen.At(col, row);
-      if (cell.attr != current) {
-        out += AttrSequence(cell.attr);
-        current = cell.attr;
-      }
+      SetFace(cell.attr == 7 ? Face{} : FaceOf(cell.attr, false), false);
       if (utf8_)
-        out += GlyphsToUtf8(std::string_view(reinterpret_cast<const char*>(&cell.ch), 1));
+        out_ += GlyphUtf8(cell.ch);
       else
-        out += ToAscii(cell.ch).ch;
+        out_ += AsciiFallback(cell.ch).ch;
     }
-    if (current != 7) out += Cap("sgr0");
-    out += '\n';
+    if (!(face_ == Face{})) ResetFace();
+    out_ += '\n';
   }
-  return out;
+  std::string text;
+  text.swap(out_);
+  return text;
 }
 
 void Terminal::Restore() {
   if (restored_) return;
   restored_ = true;
-  TerminalRestored = 1;
   SpeakerOff();
   audio_.Close(500);
   std::string text;
-  if (curses_ && isatty(STDOUT_FILENO)) {
-    PasteMode(false);
-    endwin();
+  if (display_) {
+    LeaveProgramMode();
+    signals::DisarmCrashRestore();
     // The rows in use, in colour, where the shell left its cursor; its
-    // prompt comes below them.
-    text = ColouredText(LastUsedRow(screen));
+    // prompt comes below them. Without a terminal on stdout, the plain text.
+    if (isatty(STDOUT_FILENO))
+      text = ColouredText(LastUsedRow(screen));
+    else
+      text = PlainScreenText(screen) + (report_.empty() ? "" : report_ + "\n");
   } else {
-    if (curses_) {
-      PasteMode(false);
-      endwin();
-    } else if (rawTty_) {
-      tcsetattr(STDIN_FILENO, TCSANOW, &Crash.saved);
-    }
+    if (rawTty_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    signals::DisarmCrashRestore();
     // For a script: the whole screen, then the fatal report on a line of its own.
     text = PlainScreenText(screen);
     if (!report_.empty()) text += report_ + "\n";
   }
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  std::size_t written = std::fwrite(text.data(), 1, text.size(), stdout);
+  int err = written < text.size() ? errno : 0;
+  if (std::fflush(stdout) != 0 && err == 0) err = errno;
+  // A final screen that cannot be written (a closed pipe, a full disk) is
+  // said on stderr; the run's exit code stays what it is.
+  if (written < text.size() || err != 0)
+    std::fprintf(stderr, "The final screen could not be written: %s.\n",
+                 std::strerror(err ? err : EIO));
 }
 
 void Terminal::Exit(int code) {
   // A stop asked for while the program was finishing its work still counts.
-  TakePendingSignals();
-  if (code == 0 && StopSignal) code = 128 + StopSignal;
+  signals::TakePending();
+  if (code == 0 && signals::StopSignal()) code = 128 + signals::StopSignal();
   Draw();
   Restore();
   std::exit(code);

@@ -1,6 +1,7 @@
-// The terminal front end: draws the 80x25 screen with ncursesw, reads the
-// keyboard as raw bytes, sounds the Linux console's speaker (or the bell),
-// reads the real-time clock.
+// The terminal front end: draws the 80x25 screen with a renderer of its own
+// on the terminal's terminfo entry (libtinfo), reads the keyboard as raw
+// bytes, sounds the Linux console's speaker (or the bell), reads the
+// real-time clock. Signals: console/terminal_signals.h.
 #pragma once
 #include "console/console.h"
 
@@ -24,10 +25,16 @@ namespace console {
 //
 // Every end of the run (Exit, a signal, the end of input, std::terminate)
 // restores the terminal and leaves the last screen readable on stdout.
-// Exit codes of its own: 128 + the signal for SIGINT, SIGTERM, SIGHUP and
-// SIGQUIT (taken only while waiting for a key, so never in the middle of a
-// file write; one that came while the program was finishing turns a normal
-// end's 0 into it); 129 at the end of input or when the terminal goes away.
+// Exit codes of its own: 128 + the signal for every signal whose default
+// action ends the process, but for the crash signals, which end it by the
+// signal itself (taken only while waiting for a key, so never in the middle
+// of a file write; one that came while the program was finishing turns a
+// normal end's 0 into it); 129 at the end of input or when the terminal goes
+// away. A final screen that cannot be written is reported on stderr.
+//
+// For tests: with SXT_MODEL_DUMP set to a path, the model (the number of
+// keys read, the cursor, the 80x25 cells) is written there each time the
+// program waits for a key.
 Platform& StartTerminal();
 
 }  // namespace console

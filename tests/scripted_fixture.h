@@ -83,7 +83,7 @@ class ScriptedTest : public ::testing::Test {
 
   // Bytes of n cells from (col, row), not crossing the row's end.
   std::string Text(int col, int row, int n) const {
-    return std::string(machine.screen.RowBytes(row).substr(col - 1, n));
+    return std::string(machine.screen.RowText(row).substr(col - 1, n));
   }
 
   // The cells from (col, row) on hold exactly these bytes, all in attr.

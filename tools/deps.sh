@@ -8,8 +8,12 @@ command -v g++ >/dev/null 2>&1 || missing+=(g++)
 command -v make >/dev/null 2>&1 || missing+=(make)
 command -v pkg-config >/dev/null 2>&1 || missing+=(pkg-config)
 command -v tmux >/dev/null 2>&1 || missing+=(tmux)
+# The property test of the terminal front end (tests/e2e/terminal_property.py).
+command -v python3 >/dev/null 2>&1 || missing+=(python3)
 if ! pkg-config --exists ncursesw 2>/dev/null; then missing+=(libncurses-dev); fi
 if ! pkg-config --exists alsa 2>/dev/null; then missing+=(libasound2-dev); fi
+# The renderer's test against an in-process terminal (tests/unit/terminal_vterm_test.cpp).
+if ! pkg-config --exists vterm 2>/dev/null; then missing+=(libvterm-dev); fi
 # starcat: ERFA for the places of the stars; python3-ephem, an independent
 # implementation that the tests compare them with.
 if ! pkg-config --exists erfa 2>/dev/null; then missing+=(liberfa-dev); fi

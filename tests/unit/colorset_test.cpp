@@ -121,7 +121,7 @@ TEST_F(ColorsetRun, FinalSaveThatCannotCreateTheFileIsReported) {
   SetArgs({"sub/memoire"});
   int code = ExitCodeOf([] { colorset::Run(); });
   EXPECT_EQ(code, 3);
-  EXPECT_EQ(std::string(vanishing.screen.RowBytes(5).substr(9, 47)),
+  EXPECT_EQ(std::string(vanishing.screen.RowText(5).substr(9, 47)),
             "Le fichier SUB/MEMOIRE.SXT n'est pas accessible");
   EXPECT_EQ(vanishing.screen.Col(), 18);
   EXPECT_EQ(vanishing.screen.Row(), 8);

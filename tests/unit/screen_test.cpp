@@ -24,7 +24,7 @@ TEST(Screen, WritesEveryByteAsAGlyphAndWrapsAfterColumn80) {
   EXPECT_EQ(s.At(80, 3), (Cell{'b', 0x1E}));
   EXPECT_EQ(s.At(1, 4), (Cell{'c', 0x1E}));
   ExpectCursor(s, 2, 4);
-  EXPECT_EQ(s.RowBytes(4).substr(0, 2), "c ");
+  EXPECT_EQ(s.RowText(4).substr(0, 2), "c ");
 }
 
 // Each way of passing row 25 scrolls up one row, the new row blank in the
@@ -52,11 +52,11 @@ TEST(Screen, ScrollsPastRow25InTheCurrentAttribute) {
     s.GotoXY(r.col, 25);
     r.act(s);
     SCOPED_TRACE(r.what);
-    EXPECT_EQ(s.RowBytes(1).substr(0, 3), "   ");
-    EXPECT_EQ(s.RowBytes(24).substr(0, 4), r.row24);
+    EXPECT_EQ(s.RowText(1).substr(0, 3), "   ");
+    EXPECT_EQ(s.RowText(24).substr(0, 4), r.row24);
     EXPECT_EQ(s.At(1, 24).attr, 7);
     std::string row25(r.row25);
-    EXPECT_EQ(s.RowBytes(25), row25 + std::string(80 - row25.size(), ' '));
+    EXPECT_EQ(s.RowText(25), row25 + std::string(80 - row25.size(), ' '));
     EXPECT_EQ(s.At(80, 25), (Cell{' ', 0x4F}));
     ExpectCursor(s, r.wantCol, 25);
   }
@@ -79,7 +79,7 @@ TEST(Screen, ClearFillsWithTheCurrentAttributeAndHomesTheCursor) {
   for (int row = 1; row <= 25; ++row)
     for (int col = 1; col <= 80; ++col)
       ASSERT_EQ(s.At(col, row), (Cell{' ', 0x4F})) << col << "," << row;
-  EXPECT_EQ(s.RowBytes(1), std::string(80, ' '));
+  EXPECT_EQ(s.RowText(1), std::string(80, ' '));
   ExpectCursor(s, 1, 1);
 }
 
@@ -120,6 +120,35 @@ TEST(Screen, ForegroundAndBackground) {
       s.SetBackground(r.value);
     EXPECT_EQ(s.Attr(), r.want) << "attr " << int(r.attr) << (r.foreground ? " fg " : " bg ")
                                 << int(r.value);
+  }
+}
+
+// A row's used length ends at its last cell that shows something: NUL
+// bytes count as blanks, any other byte (control bytes are glyphs) does not.
+TEST(Screen, UsedLengthAndRowText) {
+  struct Row {
+    int col;
+    std::string text;
+    int want;
+  };
+  const Row rows[] = {
+      {1, "", 0},
+      {1, "abc", 3},
+      {5, "x  ", 5},
+      {1, std::string("ab\0\0 ", 5), 2},
+      {3, "\x01", 3},
+      {80, "z", 80},
+      {78, std::string(" \0 ", 3), 0},
+  };
+  for (const Row& r : rows) {
+    Screen s;
+    s.GotoXY(r.col, 7);
+    s.Write(r.text);
+    EXPECT_EQ(s.UsedLength(7), r.want) << r.col << " [" << r.text << "]";
+    std::string want(80, ' ');
+    want.replace(static_cast<std::size_t>(r.col - 1), r.text.size(), r.text);
+    EXPECT_EQ(s.RowText(7), want.substr(0, 80)) << r.col << " [" << r.text << "]";
+    EXPECT_EQ(s.UsedLength(6), 0);
   }
 }
 

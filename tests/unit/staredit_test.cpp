@@ -273,7 +273,7 @@ TEST_F(StareditScenario, WorkedExampleMakesDec1OfRecord12Negative) {
     const console::Cell& cell = atDec1.At(c, editRow);
     EXPECT_EQ(cell.attr, c >= 25 ? 112 : 7) << "column " << c;
   }
-  EXPECT_EQ(std::string(atDec1.RowBytes(editRow).substr(0, 32)),
+  EXPECT_EQ(std::string(atDec1.RowText(editRow).substr(0, 32)),
             "12  Star 12             +16.5000");
 
   // The end of the listing stays above the editing area, which scrolled up.

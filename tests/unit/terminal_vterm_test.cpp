@@ -1,0 +1,220 @@
+// The renderer against a terminal that erases in the current background
+// (bce) and repeats characters (rep): the built programs run in a
+// pseudo-terminal with TERM=xterm-256color, outside tmux, their output fed
+// to libvterm; after every sequence of random keys, a resize and SIGCONT,
+// libvterm's screen must show what the model holds (SXT_MODEL_DUMP), cell
+// by cell: glyph, colours, bold, blink, reverse; a blank by its background.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/cp850.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Model {
+  long keys = -1;
+  int col = 0, row = 0;
+  unsigned char cells[25][80][2] = {};
+};
+
+bool ReadModel(const fs::path& path, Model& m) {
+  std::ifstream in(path);
+  if (!(in >> m.keys >> m.col >> m.row)) return false;
+  for (int y = 0; y < 25; ++y) {
+    std::string line;
+    if (!(in >> line) || line.size() != 320) return false;
+    for (int x = 0; x < 80; ++x)
+      for (int i = 0; i < 2; ++i)
+        m.cells[y][x][i] =
+            static_cast<unsigned char>(std::stoi(line.substr(4 * x + 2 * i, 2), nullptr, 16));
+  }
+  return true;
+}
+
+int Ansi(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
+
+class Session {
+ public:
+  Session(const std::string& program, const fs::path& dir) : dump_(dir / "model") {
+    vt_ = vterm_new(rows_, cols_);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(screen_, 1);
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows_);
+    ws.ws_col = static_cast<unsigned short>(cols_);
+    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+    if (pid_ == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      unsetenv("TMUX");
+      unsetenv("STY");
+      unsetenv("DISPLAY");
+      unsetenv("WAYLAND_DISPLAY");
+      setenv("TERM", "xterm-256color", 1);
+      setenv("LANG", "C.UTF-8", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      setenv("SXT_MODEL_DUMP", dump_.c_str(), 1);
+      std::string path = std::string(SXT_BINARY_DIR) + "/bin/" + program;
+      execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Session() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    close(master_);
+    vterm_free(vt_);
+  }
+
+  void Send(const std::string& bytes) {
+    ssize_t n = write(master_, bytes.data(), bytes.size());
+    ASSERT_EQ(n, static_cast<ssize_t>(bytes.size()));
+  }
+  void Resize(int rows, int cols) {
+    rows_ = rows;
+    cols_ = cols;
+    vterm_set_size(vt_, rows, cols);
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ioctl(master_, TIOCSWINSZ, &ws);
+  }
+  void Signal(int sig) { kill(pid_, sig); }
+
+  // Feeds the program's output to the terminal until the model has seen
+  // `keys` keys and nothing more has come for a while.
+  bool Settle(long keys, Model& m) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int quiet = 0;
+    while (std::chrono::steady_clock::now() < end) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 20) > 0) {
+        char buf[8192];
+        ssize_t n = read(master_, buf, sizeof buf);
+        if (n <= 0) return false;
+        vterm_input_write(vt_, buf, static_cast<std::size_t>(n));
+        quiet = 0;
+        continue;
+      }
+      if (ReadModel(dump_, m) && m.keys >= keys && ++quiet >= 3) return true;
+    }
+    return false;
+  }
+
+  // The differences between the terminal and the model, one a line.
+  std::string Compare(const Model& m) {
+    std::ostringstream out;
+    for (int y = 0; y < 25; ++y)
+      for (int x = 0; x < 80; ++x) {
+        int ch = m.cells[y][x][0], attr = m.cells[y][x][1];
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen_, VTermPos{y, x}, &cell);
+        bool blank = ch == 0 || ch == ' ';
+        char32_t want = blank ? U' ' : console::Cp850Glyph(static_cast<std::uint8_t>(ch));
+        char32_t got = cell.chars[0] ? cell.chars[0] : U' ';
+        int fg = attr & 15, bg = (attr >> 4) & 7;
+        bool bgOk = VTERM_COLOR_IS_INDEXED(&cell.bg) && !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) &&
+                    cell.bg.indexed.idx == Ansi(bg);
+        bool fgOk = blank || (VTERM_COLOR_IS_INDEXED(&cell.fg) &&
+                              !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) &&
+                              cell.fg.indexed.idx == Ansi(fg & 7) + (fg & 8));
+        bool attrsOk = !cell.attrs.reverse && !cell.attrs.bold &&
+                       (blank || cell.attrs.blink == ((attr & 0x80) != 0));
+        if (got != want || !bgOk || !fgOk || !attrsOk)
+          out << "cell (" << x + 1 << "," << y + 1 << "): model " << ch << "/" << attr
+              << ", terminal U+" << std::hex << static_cast<unsigned>(got) << std::dec << " fg "
+              << int(cell.fg.indexed.idx) << " bg " << int(cell.bg.indexed.idx) << " type "
+              << int(cell.fg.type) << "/" << int(cell.bg.type) << "\n";
+      }
+    VTermPos cursor{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &cursor);
+    if (cursor.row + 1 != m.row || cursor.col + 1 != m.col)
+      out << "cursor at (" << cursor.col + 1 << "," << cursor.row + 1 << "), model (" << m.col
+          << "," << m.row << ")\n";
+    return out.str();
+  }
+
+ private:
+  fs::path dump_;
+  int rows_ = 25, cols_ = 80;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  pid_t pid_ = -1;
+  int master_ = -1;
+};
+
+void Fixture(const fs::path& dir, bool memory) {
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(fs::path(SXT_BINARY_DIR) / "data" / "STARS.SXT", dir / "STARS.SXT");
+  if (!memory) return;
+  std::ofstream f(dir / "MEMOIRE.SXT", std::ios::binary);
+  for (const char* l : {"1", "0", "0", "23", "31", "48"}) f << l << "\r\n";
+  for (int i = 0; i < 19; ++i) f << " 1.2500000000E-03\r\n";
+  for (const char* l : {"730563", "730564", "730565", "-7", "730566", "12", "-9.8765432101E+20",
+                        "FIN***"})
+    f << l << "\r\n";
+}
+
+TEST(TerminalVterm, ScreenMatchesTheModelOnABceTerminal) {
+  const std::vector<std::string> keys = {"0",     "1",    "2",    "5",    "7",    "9",
+                                         "a",     "Z",    "\r",   "\t",   "\x1b[Z", "\x1b[A",
+                                         "\x1b[B", "\x1b[C", "\x1b[D", "\x7f", "\x1b[3~", "\x1b[2~",
+                                         "\x1b[H", "\x1b[F"};
+  unsigned seed = std::random_device{}();
+  std::mt19937 rng(seed);
+  fs::path work = fs::temp_directory_path() / ("sxt-vterm-" + std::to_string(getpid()));
+  for (std::string program : {"staredit", "colorset"}) {
+    SCOPED_TRACE(program + ", seed " + std::to_string(seed));
+    fs::path dir = work / program;
+    Fixture(dir, program == "colorset");
+    Session s(program, dir);
+    Model m;
+    long sent = 0;
+    ASSERT_TRUE(s.Settle(0, m)) << "no first screen";
+    ASSERT_EQ(s.Compare(m), "") << "first screen";
+    for (int n = 0; n < 12; ++n) {
+      std::string what;
+      int count = 1 + static_cast<int>(rng() % 5);
+      for (int i = 0; i < count; ++i) {
+        const std::string& k = keys[rng() % keys.size()];
+        s.Send(k);
+        what += k == "\r" ? "\\r" : k == "\t" ? "\\t" : k[0] == '\x1b' ? "\\e" + k.substr(1) : k;
+        what += ' ';
+        ++sent;
+      }
+      ASSERT_TRUE(s.Settle(sent, m)) << "keys " << what;
+      ASSERT_EQ(s.Compare(m), "") << "after keys " << what;
+      if (n == 4) {  // drawn again in full at another size, and after SIGCONT
+        s.Resize(30, 100);
+        ASSERT_TRUE(s.Settle(sent, m));
+        ASSERT_EQ(s.Compare(m), "") << "after a resize to 100x30";
+        s.Signal(SIGCONT);
+        ASSERT_TRUE(s.Settle(sent, m));
+        ASSERT_EQ(s.Compare(m), "") << "after SIGCONT";
+      }
+    }
+  }
+  fs::remove_all(work);
+}
+
+}  // namespace
