@@ -9,6 +9,7 @@ namespace console {
 namespace {
 std::string programName;
 std::vector<std::string> words;
+std::vector<bool> wordsValid;
 }  // namespace
 
 void SetCommandLine(int argc, char** argv) {
@@ -18,20 +19,25 @@ void SetCommandLine(int argc, char** argv) {
     if (i > 1) line += ' ';
     line += argv[i];
   }
-  std::string cp850;
-  Utf8ToCp850(line, cp850);
 
+  // Bytes 0 to 32 are the same in UTF-8 and in CP850, and no UTF-8 sequence
+  // holds one: splitting before the conversion gives the same words.
   words.clear();
-  std::string word;
-  for (char c : cp850) {
-    if (static_cast<unsigned char>(c) <= 32) {
-      if (!word.empty()) words.push_back(word);
-      word.clear();
-    } else {
+  wordsValid.clear();
+  std::string word, cp850;
+  auto endWord = [&] {
+    if (word.empty()) return;
+    wordsValid.push_back(Utf8ToCp850(word, cp850));
+    words.push_back(cp850);
+    word.clear();
+  };
+  for (char c : line) {
+    if (static_cast<unsigned char>(c) <= 32)
+      endWord();
+    else
       word += c;
-    }
   }
-  if (!word.empty()) words.push_back(word);
+  endWord();
 }
 
 int ParamCount() { return static_cast<int>(words.size()); }
@@ -41,5 +47,7 @@ std::string ParamStr(int i) {
   if (i < 1 || i > ParamCount()) return "";
   return words[i - 1];
 }
+
+bool ParamHasCp850Form(int i) { return i < 1 || i > ParamCount() || wordsValid[i - 1]; }
 
 }  // namespace console

@@ -127,65 +127,72 @@ std::string GlyphsToUtf8(std::string_view bytes) {
   return out;
 }
 
+Utf8Decoder::Result Utf8Decoder::Feed(std::uint8_t b) {
+  if (left_ == 0) {
+    if (b < 0x80) {
+      cp_ = b;
+      return Result::Char;
+    }
+    if (b >= 0xC2 && b <= 0xDF) {
+      cp_ = b & 0x1F;
+      length_ = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      cp_ = b & 0x0F;
+      length_ = 3;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      cp_ = b & 0x07;
+      length_ = 4;
+    } else {
+      // A continuation byte without a lead, or a byte UTF-8 never uses.
+      return Result::Invalid;
+    }
+    left_ = length_ - 1;
+    return Result::More;
+  }
+  if ((b & 0xC0) != 0x80) {
+    left_ = 0;
+    return Result::Broken;
+  }
+  cp_ = (cp_ << 6) | (b & 0x3F);
+  if (--left_ > 0) return Result::More;
+  static constexpr char32_t MinOf[] = {0, 0, 0x80, 0x800, 0x10000};
+  bool valid = cp_ >= MinOf[length_] && cp_ <= 0x10FFFF && !(cp_ >= 0xD800 && cp_ <= 0xDFFF);
+  return valid ? Result::Char : Result::Invalid;
+}
+
 bool Utf8ToCp850(std::string_view utf8, std::string& out) {
   out.clear();
   bool ok = true;
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    auto b0 = static_cast<unsigned char>(utf8[i]);
-    char32_t cp;
-    std::size_t len;
-    if (b0 < 0x80) {
-      cp = b0;
-      len = 1;
-    } else if ((b0 & 0xE0) == 0xC0) {
-      cp = b0 & 0x1F;
-      len = 2;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      cp = b0 & 0x0F;
-      len = 3;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      cp = b0 & 0x07;
-      len = 4;
-    } else {
-      out += '?';
-      ok = false;
-      ++i;
-      continue;
-    }
-    if (i + len > utf8.size()) {
-      out += '?';
-      ok = false;
-      break;
-    }
-    bool bad = false;
-    for (std::size_t k = 1; k < len; ++k) {
-      auto bk = static_cast<unsigned char>(utf8[i + k]);
-      if ((bk & 0xC0) != 0x80) {
-        bad = true;
+  Utf8Decoder decoder;
+  auto bad = [&] {
+    out += '?';
+    ok = false;
+  };
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    switch (decoder.Feed(static_cast<std::uint8_t>(utf8[i]))) {
+      case Utf8Decoder::Result::More:
+        break;
+      case Utf8Decoder::Result::Invalid:
+        bad();
+        break;
+      case Utf8Decoder::Result::Broken:
+        bad();
+        --i;  // the byte starts afresh
+        break;
+      case Utf8Decoder::Result::Char: {
+        char32_t cp = decoder.CodePoint();
+        if (cp < 0x20 || cp == 0x7F) {
+          out += static_cast<char>(cp);
+        } else if (auto b = UnicodeToCp850(cp)) {
+          out += static_cast<char>(*b);
+        } else {
+          bad();
+        }
         break;
       }
-      cp = (cp << 6) | (bk & 0x3F);
-    }
-    if (bad) {
-      out += '?';
-      ok = false;
-      ++i;
-      continue;
-    }
-    i += len;
-    if (cp < 0x20 || cp == 0x7F) {
-      out += static_cast<char>(cp);
-      continue;
-    }
-    auto b = UnicodeToCp850(cp);
-    if (b)
-      out += static_cast<char>(*b);
-    else {
-      out += '?';
-      ok = false;
     }
   }
+  if (decoder.Pending()) bad();
   return ok;
 }
 

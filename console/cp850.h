@@ -1,4 +1,5 @@
-// Code page 850, both ways.
+// Code page 850, both ways; the program's one UTF-8 decoder; ASCII case and
+// digits.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -19,5 +20,32 @@ std::string Cp850ToUtf8(std::string_view bytes);
 // UTF-8 to CP850; a character that CP850 lacks (or a bad sequence) becomes
 // "?" and the result is false. Control characters pass unchanged.
 bool Utf8ToCp850(std::string_view utf8, std::string& out);
+
+// UTF-8, one byte at a time. A character is a lead byte C2-DF, E0-EF or F0-F4
+// and its continuation bytes, of the shortest form, at most U+10FFFF, not a
+// surrogate; anything else is one invalid character.
+class Utf8Decoder {
+ public:
+  enum class Result {
+    Char,     // a whole character: CodePoint()
+    More,     // a character has begun: feed the next byte
+    Invalid,  // the bytes so far, this one included, are one invalid character
+    Broken,   // the bytes before this one were one invalid character; this
+              // byte is not taken: read it afresh
+  };
+  Result Feed(std::uint8_t b);
+  char32_t CodePoint() const { return cp_; }
+  // A character has begun and is not complete.
+  bool Pending() const { return left_ > 0; }
+  void Reset() { left_ = 0; }
+
+ private:
+  char32_t cp_ = 0;
+  int left_ = 0;
+  int length_ = 0;
+};
+
+constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+constexpr bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace console

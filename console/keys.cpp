@@ -196,7 +196,7 @@ bool ParseParams(std::string_view text, std::vector<int>& out) {
     if (c == ';') {
       out.push_back(value);
       value = 0;
-    } else if (c >= '0' && c <= '9') {
+    } else if (IsAsciiDigit(c)) {
       if (value < 100000) value = value * 10 + (c - '0');
     } else {
       return false;
@@ -254,6 +254,7 @@ void KeyDecoder::Resolve() {
       if (params_.empty() && !overlong_ && !paste_) Emit(AltKey(state_ == State::Csi ? '[' : 'O'));
       break;
     case State::Utf8:
+      utf8_.Reset();
       Emit(Unknown);
       break;
     case State::CsiLinux:
@@ -377,21 +378,25 @@ void KeyDecoder::Step(std::uint8_t b) {
       return;
 
     case State::Utf8:
-      if ((b & 0xC0) != 0x80) {
-        // Cut short: the bytes so far are one unknown key.
-        Emit(Unknown);
-        Abandon(b);
-        return;
-      }
-      cp_ = (cp_ << 6) | (b & 0x3F);
-      if (--utf8Left_ > 0) return;
-      state_ = State::Ground;
-      {
-        static constexpr char32_t MinOf[] = {0, 0, 0x80, 0x800, 0x10000};
-        bool valid = cp_ >= MinOf[utf8Len_] && cp_ <= 0x10FFFF && !(cp_ >= 0xD800 && cp_ <= 0xDFFF);
-        std::optional<std::uint8_t> byte;
-        if (valid && !altUtf8_) byte = UnicodeToCp850(cp_);
-        Emit(byte ? Key{*byte, 0} : Unknown);
+      switch (utf8_.Feed(b)) {
+        case Utf8Decoder::Result::More:
+          return;
+        case Utf8Decoder::Result::Broken:
+          // Cut short: the bytes so far are one unknown key.
+          Emit(Unknown);
+          Abandon(b);
+          return;
+        case Utf8Decoder::Result::Invalid:
+          state_ = State::Ground;
+          Emit(Unknown);
+          return;
+        case Utf8Decoder::Result::Char: {
+          state_ = State::Ground;
+          std::optional<std::uint8_t> byte;
+          if (!altUtf8_) byte = UnicodeToCp850(utf8_.CodePoint());
+          Emit(byte ? Key{*byte, 0} : Unknown);
+          return;
+        }
       }
       return;
   }
@@ -399,23 +404,13 @@ void KeyDecoder::Step(std::uint8_t b) {
 
 void KeyDecoder::StartUtf8(std::uint8_t b, bool alt) {
   altUtf8_ = alt;
-  if (b >= 0xC2 && b <= 0xDF) {
-    cp_ = b & 0x1F;
-    utf8Len_ = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    cp_ = b & 0x0F;
-    utf8Len_ = 3;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    cp_ = b & 0x07;
-    utf8Len_ = 4;
+  if (utf8_.Feed(b) == Utf8Decoder::Result::More) {
+    state_ = State::Utf8;
   } else {
     // A continuation byte without a lead, or a byte UTF-8 never uses.
     state_ = State::Ground;
     Emit(Unknown);
-    return;
   }
-  utf8Left_ = utf8Len_ - 1;
-  state_ = State::Utf8;
 }
 
 }  // namespace console

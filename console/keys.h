@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/cp850.h"
 #include "console/key.h"
 
 namespace console {
@@ -59,9 +60,7 @@ class KeyDecoder {
   bool altUtf8_ = false;   // the UTF-8 character being read came after an ESC
   std::string params_;     // parameter bytes of the CSI / SS3 sequence being read
   bool overlong_ = false;  // the sequence outgrew params_' cap: drop it at its end
-  char32_t cp_ = 0;        // UTF-8 character being read
-  int utf8Left_ = 0;
-  int utf8Len_ = 0;
+  Utf8Decoder utf8_;       // the UTF-8 character being read
   std::int64_t lastMs_ = 0;
   bool linuxConsole_ = false;
   std::deque<Key> keys_;

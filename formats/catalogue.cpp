@@ -40,17 +40,9 @@ void RequireOpen() {
 void FillCache(off_t offset) {
   CacheStart = offset;
   CacheLength = 0;
-  while (CacheLength < CacheCapacity) {
-    ssize_t got = pread(Fd, Cache + CacheLength, CacheCapacity - CacheLength,
-                        offset + static_cast<off_t>(CacheLength));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      CacheLength = 0;
-      console::RunError(console::ErrDiskRead);
-    }
-    if (got == 0) break;
-    CacheLength += static_cast<std::size_t>(got);
-  }
+  ssize_t got = console::ReadFullAt(Fd, Cache, CacheCapacity, offset);
+  if (got < 0) console::RunError(console::ErrDiskRead);
+  CacheLength = static_cast<std::size_t>(got);
 }
 
 // Reads the record at Position into StarBuffer and advances; a record cut
@@ -69,8 +61,7 @@ void ReadAtPosition() {
 void OpenStarCatalogue(std::string_view path) {
   CloseStarCatalogue();
   std::string resolved = console::ResolvePath(path);
-  int fd = open(resolved.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) console::RunError(console::OpenErrorCode(errno, resolved));
+  int fd = console::OpenOrRunError(resolved, O_RDWR);
   struct stat st;
   if (fstat(fd, &st) != 0) {
     close(fd);
@@ -104,11 +95,11 @@ void WriteStarRecord(std::int16_t number) {
   if (number < 0) return;
   off_t offset = RecordSize * number;
   CacheLength = 0;
-  ssize_t put;
-  do {
-    put = pwrite(Fd, &StarBuffer, RecordSize, offset);
-  } while (put < 0 && errno == EINTR);
-  if (put != RecordSize) {
+  // A record that grows the file has its space reserved first: on a full disk
+  // nothing of it reaches the file, so no kill can leave a part of it there.
+  if (offset + RecordSize > Size && !console::ReserveSpace(Fd, offset, RecordSize))
+    console::RunError(console::ErrDiskWrite);
+  if (!console::WriteFullAt(Fd, &StarBuffer, RecordSize, offset)) {
     // Never leave the file grown by a record that is not whole.
     if (offset + RecordSize > Size) {
       struct stat st;

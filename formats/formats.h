@@ -13,6 +13,10 @@ namespace formats {
 //   bytes 1-5 39-bit fraction, least significant byte first; bit 7 of byte 5 is the sign
 // value = (-1)^S * (1 + F / 2^39) * 2^(E - 129)
 using Real6 = std::array<std::uint8_t, 6>;
+// The six-byte real's range: magnitudes from here up round to 2^127 or more,
+// beyond the largest exponent (2^127 - 2^86 is half a unit of the last place
+// below 2^127, and a half rounds away from zero).
+inline constexpr double Real6Limit = 0x1p127 - 0x1p86;
 
 double Real6ToDouble(const Real6& r);
 // Nearest Real6, halves away from zero; magnitudes under 2^-128 become zero;

@@ -1,6 +1,5 @@
 #include "numutil/numutil.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -9,16 +8,13 @@
 #include "console/console.h"
 #include "console/cp850.h"
 #include "console/files.h"
+#include "formats/formats.h"
 
 namespace numutil {
 
 namespace {
 
 constexpr double Ln10 = 2.30258509299404568402;
-// Magnitudes from here up round to 2^127 or more as six-byte reals.
-constexpr double Real6Overflow = 0x1p127 - 0x1p86;
-
-unsigned char UpperAscii(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
 
 // "*" any run of characters, "?" exactly one; ASCII letters match either case.
 bool WildMatch(std::string_view pattern, std::string_view name) {
@@ -28,9 +24,8 @@ bool WildMatch(std::string_view pattern, std::string_view name) {
     if (p < pattern.size() && pattern[p] == '*') {
       starP = p++;
       starN = n;
-    } else if (p < pattern.size() &&
-               (pattern[p] == '?' || UpperAscii(static_cast<unsigned char>(pattern[p])) ==
-                                         UpperAscii(static_cast<unsigned char>(name[n])))) {
+    } else if (p < pattern.size() && (pattern[p] == '?' || console::AsciiUpper(pattern[p]) ==
+                                                               console::AsciiUpper(name[n]))) {
       ++p;
       ++n;
     } else if (starP != std::string_view::npos) {
@@ -44,29 +39,11 @@ bool WildMatch(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
-bool AnyEntryMatches(const std::string& dir, std::string_view pattern) {
-  DIR* d = opendir(dir.c_str());
-  if (!d) return false;
-  bool found = false;
-  std::string name;
-  while (!found) {
-    dirent* e = readdir(d);
-    if (!e) break;
-    std::string_view entry = e->d_name;
-    if (entry == "." || entry == "..") continue;
-    // Entry names are matched as the program sees them, in code page 850.
-    console::Utf8ToCp850(entry, name);
-    found = WildMatch(pattern, name);
-  }
-  closedir(d);
-  return found;
-}
-
 }  // namespace
 
 double PowerOfTen(double x) {
   double magnitude = std::exp(std::fabs(x) * Ln10);
-  if (!(magnitude < Real6Overflow)) console::RunError(console::ErrFloatOverflow);
+  if (!(magnitude < formats::Real6Limit)) console::RunError(console::ErrFloatOverflow);
   return x < 0 ? std::exp(x * Ln10) : magnitude;
 }
 
@@ -99,8 +76,10 @@ bool FileExists(std::string_view name) {
   if (last.empty()) return false;
 
   if (last.find_first_of("*?") == std::string_view::npos) {
+    // A symbolic link counts as what it leads to: a dangling one is a
+    // missing file, which the start-up offers to create.
     struct stat st;
-    return lstat(console::ResolvePath(name).c_str(), &st) == 0;
+    return stat(console::ResolvePath(name).c_str(), &st) == 0;
   }
   std::string dir;
   if (sep == std::string_view::npos)
@@ -109,7 +88,12 @@ bool FileExists(std::string_view name) {
     dir = "/";
   else
     dir = console::ResolvePath(name.substr(0, sep));
-  return AnyEntryMatches(dir, last);
+  std::string entryName;
+  return console::ScanDirectory(dir, [&](std::string_view entry) {
+    // Entry names are matched as the program sees them, in code page 850.
+    console::Utf8ToCp850(entry, entryName);
+    return WildMatch(last, entryName);
+  });
 }
 
 }  // namespace numutil

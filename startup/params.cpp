@@ -1,4 +1,6 @@
 // The parameter memory MEMOIRE.SXT: defaults, reading, writing.
+#include "startup/params.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -8,18 +10,16 @@
 #include <variant>
 
 #include "console/console.h"
+#include "console/cp850.h"
 #include "console/keycodes.h"
 #include "console/files.h"
 #include "formats/formats.h"
 #include "numutil/numutil.h"
 #include "screenio/screenio.h"
-#include "startup/startup.h"
-#include "console/files.h"
+#include "startup/arguments.h"
+#include "startup/state.h"
 
 namespace startup {
-
-ParamRecord ParamMemory;
-std::int16_t ParamIOResult = 0;
 
 namespace {
 
@@ -36,8 +36,6 @@ std::array<FieldRef, 32> Fields(ParamRecord& p) {
           &p.CurrentStarNo, &p.StoredReal20};
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -47,20 +45,64 @@ int HexValue(char c) {
 
 [[noreturn]] void InvalidNumber() { console::RunError(console::ErrInvalidNumber); }
 
-// Magnitudes from here up round to 2^127, beyond the six-byte real.
-const double Real6Limit = std::ldexp(1.0, 127) - std::ldexp(1.0, 86);
+}  // namespace
+
+namespace {
+
+// From pos, the first position in bytes whose 8-byte word may hold something
+// other than a separator (0 to 32, but not 26): eight bytes at a time.
+std::size_t SkipSeparatorWords(std::string_view bytes, std::size_t pos) {
+  constexpr std::uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
+  while (pos + 8 <= bytes.size()) {
+    std::uint64_t x;
+    std::memcpy(&x, bytes.data() + pos, 8);
+    // A byte above 32: its low seven bits plus 0x5F reach bit 7, or bit 7 is set.
+    bool above32 = ((((x & ~Highs) + 0x5F * Ones) | x) & Highs) != 0;
+    std::uint64_t eof = x ^ (26 * Ones);
+    bool has26 = ((eof - Ones) & ~eof & Highs) != 0;
+    if (above32 || has26) break;
+    pos += 8;
+  }
+  return pos;
+}
 
 }  // namespace
 
-bool TokenReader::AtEnd() const { return pos_ >= bytes_.size() || bytes_[pos_] == 26; }
+int TokenReader::Peek() {
+  while (pos_ >= bytes_.size()) {
+    if (!source_) return -1;
+    bytes_ = source_->Next();
+    pos_ = 0;
+    if (bytes_.empty()) {
+      source_ = nullptr;
+      return -1;
+    }
+  }
+  return static_cast<unsigned char>(bytes_[pos_]);
+}
+
+bool TokenReader::AtEnd() {
+  int b = Peek();
+  return b < 0 || b == 26;
+}
 
 std::string TokenReader::Token(std::size_t keep) {
-  while (!AtEnd() && static_cast<unsigned char>(bytes_[pos_]) <= 32) ++pos_;
+  // Both loops run through the block in hand and pull the next one only at
+  // its end: a file of separators is gone through at the speed of its reads.
+  auto skip = [this](bool separators) {
+    while (Peek() >= 0) {
+      if (separators) pos_ = SkipSeparatorWords(bytes_, pos_);
+      while (pos_ < bytes_.size()) {
+        auto b = static_cast<unsigned char>(bytes_[pos_]);
+        if (b == 26 || (b <= 32) != separators) return;
+        ++pos_;
+      }
+    }
+  };
+  skip(true);
   std::string token;
-  while (!AtEnd() && static_cast<unsigned char>(bytes_[pos_]) > 32) {
-    if (token.size() < keep) token += bytes_[pos_];
-    ++pos_;
-  }
+  while (token.size() < keep && !AtEnd() && Peek() > 32) token += bytes_[pos_++];
+  skip(false);
   return token;
 }
 
@@ -82,7 +124,7 @@ std::int32_t TokenReader::ReadInteger() {
   } else {
     if (i == t.size()) InvalidNumber();
     for (; i < t.size(); ++i) {
-      if (!IsDigit(t[i])) InvalidNumber();
+      if (!console::IsAsciiDigit(t[i])) InvalidNumber();
       value = value * 10 + static_cast<unsigned>(t[i] - '0');
       if (value > 0x7FFFFFFFu) InvalidNumber();
     }
@@ -98,11 +140,11 @@ double TokenReader::ReadReal() {
   std::size_t i = 0;
   if (t[i] == '+' || t[i] == '-') ++i;
   std::size_t digitsStart = i;
-  while (i < t.size() && IsDigit(t[i])) ++i;
+  while (i < t.size() && console::IsAsciiDigit(t[i])) ++i;
   if (i == digitsStart) InvalidNumber();
   if (i < t.size() && t[i] == '.') {
     std::size_t fractionStart = ++i;
-    while (i < t.size() && IsDigit(t[i])) ++i;
+    while (i < t.size() && console::IsAsciiDigit(t[i])) ++i;
     if (i == fractionStart) InvalidNumber();
   }
   if (i < t.size() && (t[i] == 'E' || t[i] == 'e')) {
@@ -110,7 +152,7 @@ double TokenReader::ReadReal() {
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
     std::size_t expStart = i;
     long exponent = 0;
-    for (; i < t.size() && IsDigit(t[i]); ++i) {
+    for (; i < t.size() && console::IsAsciiDigit(t[i]); ++i) {
       exponent = exponent * 10 + (t[i] - '0');
       if (exponent >= 64) InvalidNumber();
     }
@@ -125,7 +167,7 @@ double TokenReader::ReadReal() {
   if (end != t.data() + t.size() || (ec != std::errc() && ec != std::errc::result_out_of_range))
     InvalidNumber();
   if (ec == std::errc::result_out_of_range) x = 0;  // below any double: below the six-byte real too
-  if (std::fabs(x) >= Real6Limit) InvalidNumber();
+  if (std::fabs(x) >= formats::Real6Limit) InvalidNumber();
   return formats::Real6ToDouble(formats::DoubleToReal6(x));
 }
 
@@ -204,7 +246,7 @@ void SetDefaultParams() {
 }
 
 void LoadParams(bool& mustSave) {
-  if (!numutil::FileExists(MemoryPath)) {
+  if (!(MemoryNameValid && numutil::FileExists(MemoryPath))) {
     mustSave = true;
     ReportNotAccessible(MemoryPath);
     console::Write("faut-il le cr\202er par d\202faut ? ");
@@ -218,9 +260,10 @@ void LoadParams(bool& mustSave) {
     return;
   }
 
-  std::string bytes = console::ReadWholeFile(console::ResolvePath(MemoryPath));
+  // Read no further than the values need: the file may be of any size.
+  console::BlockReader file(console::ResolvePath(MemoryPath));
   mustSave = false;
-  TokenReader reader(bytes);
+  TokenReader reader(file);
   for (const FieldRef& field : Fields(ParamMemory)) {
     if (reader.AtEnd()) continue;
     if (auto* flag = std::get_if<bool*>(&field)) {
@@ -237,8 +280,11 @@ void LoadParams(bool& mustSave) {
 }
 
 void SaveParams() {
-  int code =
-      console::ReplaceWholeFile(console::ResolvePath(MemoryPath), ParamFileText(ParamMemory));
+  // A name with a character that code page 850 lacks names no file: it is
+  // not made under a name of "?" either.
+  int code = MemoryNameValid ? console::ReplaceWholeFile(console::ResolvePath(MemoryPath),
+                                                         ParamFileText(ParamMemory))
+                             : console::ErrPathNotFound;
   ParamIOResult = static_cast<std::int16_t>(code);
   if (code > 0) Interrupted = true;
 }

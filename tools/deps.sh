@@ -30,6 +30,7 @@ fi
 # with the rest when root, as in CI; without them those tests are skipped.
 optional=()
 command -v strace >/dev/null 2>&1 || optional+=(strace)
+[ -x /usr/bin/time ] || optional+=(time)
 command -v capsh >/dev/null 2>&1 || optional+=(libcap2-bin)
 command -v clang++ >/dev/null 2>&1 || optional+=(clang)
 compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null ||

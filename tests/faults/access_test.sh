@@ -96,13 +96,36 @@ screen_has "Le fichier MEMOIRE.SXT n'est pas accessible"
 screen_has "  Programme interrompu"
 unchanged "$W"
 
-case_ "colorset's final save in a directory that may not be written"
+case_ "colorset's final save without the capabilities that override permissions"
+fresh
+run "$W" colorset '042\e'
+expect_eq "$CODE" 0 "exit code"
+memoire 42 >"$FT_DIR/new.MEMOIRE"
+same_file "$W/MEMOIRE.SXT" "$FT_DIR/new.MEMOIRE"
+entries_are "$W" "$all"
+
+case_ "colorset's final save over another owner's MEMOIRE.SXT without CAP_CHOWN: rewritten in place, owner kept"
+fresh && chown 1234:5678 "$W/MEMOIRE.SXT" && chmod 666 "$W/MEMOIRE.SXT"
+inode=$(stat -c %i "$W/MEMOIRE.SXT")
+WRAP=(capsh --drop=cap_dac_override,cap_dac_read_search,cap_chown,cap_fowner -- -c 'exec "$0" "$@"')
+run "$W" colorset '042\e'
+WRAP=("${UNPRIVILEGED[@]}")
+expect_eq "$CODE" 0 "exit code"
+same_file "$W/MEMOIRE.SXT" "$FT_DIR/new.MEMOIRE"
+expect_eq "$(stat -c '%u:%g %a %i' "$W/MEMOIRE.SXT")" "1234:5678 666 $inode" "owner, group, mode and inode"
+entries_are "$W" "$all"
+
+case_ "colorset's final save in a directory that may not be written: the file is rewritten in place"
 fresh && chmod 555 "$W"
+inode=$(stat -c %i "$W/MEMOIRE.SXT")
 run "$W" colorset '042\e'
 chmod 755 "$W"
-expect_eq "$CODE" 5 "exit code"
-screen_has "Le fichier MEMOIRE.SXT n'est pas accessible"
-unchanged "$W"
+expect_eq "$CODE" 0 "exit code"
+memoire 42 >"$FT_DIR/new.MEMOIRE"
+same_file "$W/MEMOIRE.SXT" "$FT_DIR/new.MEMOIRE"
+expect_eq "$(stat -c %i "$W/MEMOIRE.SXT")" "$inode" "inode of MEMOIRE.SXT"
+same_file "$W/STARS.SXT" "$prep/STARS.SXT"
+entries_are "$W" "DROITES.SXT MEMOIRE.SXT STARS.SXT"
 
 case_ "colorset creating DROITES.SXT in a directory that may not be written"
 fresh && rm "$W/DROITES.SXT" && chmod 555 "$W"

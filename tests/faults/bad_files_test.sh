@@ -177,4 +177,32 @@ run "$W" colorset '\e'
 expect_eq "$CODE" 0 "exit code of the second run"
 line_is 26 '$80000000' >"$FT_DIR/want"
 same_file "$W/MEMOIRE.SXT" "$FT_DIR/want"
+
+# --- a huge MEMOIRE.SXT: read no further than its values, in blocks, so that
+# memory stays the same whatever the file's size (sparse files of 2 GiB)
+if [ -x /usr/bin/time ]; then
+  # The sanitizers' shadow memory is resident too; their unoptimised build
+  # would take long over 2 GiB of separators.
+  limit=32768
+  [ "${SXT_SANITIZED:-0}" = 1 ] && limit=262144
+  while IFS='|' read -r what head; do
+    [ "${SXT_SANITIZED:-0}" = 1 ] && [ "$head" = none ] && continue
+    case_ "MEMOIRE.SXT of 2 GiB: $what"
+    fresh && rm -rf "$FT_DIR/w.in"
+    if [ "$head" = values ]; then memoire >"$W/MEMOIRE.SXT"; else : >"$W/MEMOIRE.SXT"; fi
+    truncate -s 2G "$W/MEMOIRE.SXT"
+    WRAP=(/usr/bin/time -o "$FT_DIR/time.txt" -f '%M %e')
+    run "$W" colorset '\e'
+    WRAP=()
+    expect_eq "$CODE" 0 "exit code"
+    read -r rss seconds <"$FT_DIR/time.txt"
+    echo "   peak resident memory $rss KiB, $seconds s"
+    [ "$rss" -lt "$limit" ] || fail "$CASE: peak resident memory $rss KiB"
+  done <<'CASES'
+the values, FIN*** and a hole|values
+nothing but a hole (every byte a separator)|none
+CASES
+else
+  echo "   (/usr/bin/time missing: the huge file cases left out)"
+fi
 done_

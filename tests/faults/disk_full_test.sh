@@ -32,6 +32,24 @@ head -c $((99 * 41)) "$ref/STARS.SXT" >"$FT_DIR/want"
 same_file "$AFTER/STARS.SXT" "$FT_DIR/want"
 entries_are "$AFTER" "STARS.SXT"
 
+case_ "staredit appends record 99 across the page boundary, killed if it cuts a part record back"
+# A record written in part and then cut back leaves the part behind when a
+# kill comes between the two: nothing of a record may reach the file before
+# its space is there.
+if command -v strace >/dev/null 2>&1; then
+  MOUNT_WRAP="strace -qq -f -o /dev/null -e trace=ftruncate -e inject=ftruncate:signal=SIGKILL"
+  run_mounted full 64k "$prep" staredit '98\r\r\r\r\r99\r\r\r\r\r  1\e'
+  MOUNT_WRAP=
+  expect_eq "$CODE" 101 "exit code"
+  expect_eq "$(size_of "$AFTER/STARS.SXT")" $((99 * 41)) "catalogue size"
+  same_file "$AFTER/STARS.SXT" "$FT_DIR/want"
+  # The next start reads every record.
+  run "$AFTER" staredit '\e'
+  expect_eq "$CODE" 0 "exit code of the next start"
+else
+  echo "   (strace missing: case left out)"
+fi
+
 case_ "staredit rewrites records in place on the full disk"
 keys='05X\r\r\r\r\r97\r\r\r\r\r\e'
 reference "$keys"

@@ -5,10 +5,12 @@
 # must show exactly one injected call, the intended one (so that a shifted
 # count cannot make the test pass on the wrong call).
 #
-# The parameter save writes a new file beside MEMOIRE.SXT, flushes it and
+# The parameter save writes an unnamed new file (O_TMPFILE) in the directory
+# of MEMOIRE.SXT, flushes it, names it MEMOIRE.SXT.tmp-XXXXXX (linkat) and
 # renames it over the old one, then flushes the directory: every failure
 # before the rename leaves the old file and no temporary one; a failure after
-# it leaves the new file, complete.
+# it leaves the new file, complete. A kill can leave the temporary name only
+# between linkat and rename; the next save removes it.
 source "${SXT_SOURCE:?}/tests/faults/lib.sh" || exit 1
 need_tool strace strace
 strace -f -qq -o /dev/null true 2>/dev/null || cannot_run "strace cannot trace here (ptrace not permitted)"
@@ -71,8 +73,10 @@ strays() { ls -A "$W" | grep -c '\.tmp-' || true; }
 
 # --- the final save of MEMOIRE.SXT, step by step
 keys='042\e'
+# The unnamed new file, as strace -y shows its descriptor.
+NEWFD='</[^>]*/w/#[0-9]+>\(deleted\)'
 dry colorset "$keys"
-locate openat 'MEMOIRE\.SXT\.tmp-.*O_CREAT'
+locate openat 'O_TMPFILE'
 tmpOpen=$LINE
 # step | call | regex | where | error | exit code | file left (old/new)
 while IFS='|' read -r step name re where err want left; do
@@ -85,60 +89,110 @@ while IFS='|' read -r step name re where err want left; do
   if [ "$left" = old ]; then same_file "$W/MEMOIRE.SXT" "$prep/MEMOIRE.SXT"; fi
   if [ "$left" = new ]; then same_file "$W/MEMOIRE.SXT" "$FT_DIR/new.MEMOIRE"; fi
   entries_are "$W" "DROITES.SXT MEMOIRE.SXT STARS.SXT"
-done <<'EOF'
+done <<STEPS
 stat of the old file|newfstatat|"MEMOIRE\.SXT", .*, 0\) |before|EIO|0|new
 write test of the old file|access|"MEMOIRE\.SXT", W_OK|before|EIO|5|old
-creation of the new file|openat|MEMOIRE\.SXT\.tmp-.*O_CREAT|after|EIO|5|old
-creation of the new file|openat|MEMOIRE\.SXT\.tmp-.*O_CREAT|after|ENOSPC|5|old
-mode of the new file|fchmod|MEMOIRE\.SXT\.tmp-|after|EIO|101|old
-write of the new file|write|MEMOIRE\.SXT\.tmp-|after|EIO|101|old
-write of the new file|write|MEMOIRE\.SXT\.tmp-|after|ENOSPC|101|old
-fsync of the new file|fsync|MEMOIRE\.SXT\.tmp-|after|EIO|101|old
-close of the new file|close|MEMOIRE\.SXT\.tmp-|after|EIO|101|old
+creation of the new file|openat|O_TMPFILE|after|EIO|5|old
+creation of the new file (no room for one: rewritten in place)|openat|O_TMPFILE|after|ENOSPC|0|new
+mode of the new file|fchmod|$NEWFD|after|EIO|101|old
+reservation of the new file's space|fallocate|$NEWFD|after|ENOSPC|101|old
+write of the new file|pwrite64|$NEWFD|after|EIO|101|old
+write of the new file|pwrite64|$NEWFD|after|ENOSPC|101|old
+fsync of the new file|fsync|$NEWFD|after|EIO|101|old
+naming of the new file|linkat|MEMOIRE\.SXT\.tmp-|after|EIO|101|old
+close of the new file, after its rename|close|$NEWFD|after|EIO|101|new
 rename over the old file|rename|"MEMOIRE\.SXT\.tmp-|after|EIO|101|old
 opening of the directory|openat|O_DIRECTORY|after|EIO|0|new
 fsync of the directory|fsync|\([0-9]+</[^>]*/w>\)|after|EIO|101|new
-EOF
+STEPS
 
-# --- a kill at each step: the old file or the new one, complete
+# --- a kill at each step: the old file or the new one, complete; a
+# temporary name is left only by a kill at the rename, and is gone after the
+# next save
 while IFS='|' read -r step name re where left tmp; do
-  case_ "final save: killed at the $step"
+  case_ "final save: killed at the $step, then a normal run"
   locate "$name" "$re" "$where" "$tmpOpen"
   inject "$name" "signal=SIGKILL" "$re" colorset "$keys"
   expect_eq "$CODE" 137 "exit code"
   if [ "$left" = old ]; then same_file "$W/MEMOIRE.SXT" "$prep/MEMOIRE.SXT"; fi
   if [ "$left" = new ]; then same_file "$W/MEMOIRE.SXT" "$FT_DIR/new.MEMOIRE"; fi
-  # A kill leaves nobody to remove the new file before the rename.
   expect_eq "$(strays)" "$tmp" "temporary files left"
-done <<'EOF'
-creation of the new file|openat|MEMOIRE\.SXT\.tmp-.*O_CREAT|after|old|0
-write of the new file|write|MEMOIRE\.SXT\.tmp-|after|old|1
-fsync of the new file|fsync|MEMOIRE\.SXT\.tmp-|after|old|1
+  run "$W" colorset "$keys"
+  expect_eq "$CODE" 0 "exit code of the next run"
+  same_file "$W/MEMOIRE.SXT" "$FT_DIR/new.MEMOIRE"
+  entries_are "$W" "DROITES.SXT MEMOIRE.SXT STARS.SXT"
+done <<STEPS
+creation of the new file|openat|O_TMPFILE|after|old|0
+write of the new file|pwrite64|$NEWFD|after|old|0
+fsync of the new file|fsync|$NEWFD|after|old|0
+naming of the new file|linkat|MEMOIRE\.SXT\.tmp-|after|old|0
 rename|rename|"MEMOIRE\.SXT\.tmp-|after|old|1
 fsync of the directory|fsync|\([0-9]+</[^>]*/w>\)|after|new|0
-EOF
+STEPS
+
+# --- a file system without O_TMPFILE: the new file is made under its
+# temporary name; a kill leaves it there, and the next save removes it
+case_ "final save without O_TMPFILE"
+locate openat 'O_TMPFILE'
+inject openat error=EOPNOTSUPP 'O_TMPFILE' colorset "$keys"
+expect_eq "$CODE" 0 "exit code"
+same_file "$W/MEMOIRE.SXT" "$FT_DIR/new.MEMOIRE"
+grep -qE 'openat\(.*MEMOIRE\.SXT\.tmp-.*O_CREAT\|O_EXCL' "$FT_DIR/inj.log" ||
+  fail "$CASE: no named new file was made: $(grep openat "$FT_DIR/inj.log")"
+entries_are "$W" "DROITES.SXT MEMOIRE.SXT STARS.SXT"
+
+case_ "final save where the descriptor cannot be linked itself: linked through /proc"
+locate linkat 'AT_EMPTY_PATH' after "$tmpOpen"
+inject linkat error=ENOENT 'AT_EMPTY_PATH' colorset "$keys"
+expect_eq "$CODE" 0 "exit code"
+same_file "$W/MEMOIRE.SXT" "$FT_DIR/new.MEMOIRE"
+grep -qE 'linkat\(AT_FDCWD[^,]*, "/proc/self/fd/[0-9]+", .*MEMOIRE\.SXT\.tmp-.*AT_SYMLINK_FOLLOW\) = 0' \
+  "$FT_DIR/inj.log" || fail "$CASE: no link through /proc: $(grep linkat "$FT_DIR/inj.log")"
+entries_are "$W" "DROITES.SXT MEMOIRE.SXT STARS.SXT"
+
+case_ "leftovers of a killed save go at the next save, and only those of the file saved"
+fresh
+printf 'stale' >"$W/MEMOIRE.SXT.tmp-Ab12Cd"
+printf 'stale' >"$W/DROITES.SXT.tmp-Zz9900"
+run "$W" colorset "$keys"
+expect_eq "$CODE" 0 "exit code"
+entries_are "$W" "DROITES.SXT DROITES.SXT.tmp-Zz9900 MEMOIRE.SXT STARS.SXT"
 
 # --- creating DROITES.SXT goes the same way
 rm "$prep/DROITES.SXT"
 dry colorset '\e'
-locate openat 'DROITES\.SXT\.tmp-.*O_CREAT'
+locate openat 'O_TMPFILE'
 tmpOpen=$LINE
 for err in EIO ENOSPC; do
   case_ "creating DROITES.SXT: the write fails with $err"
-  locate write 'DROITES\.SXT\.tmp-' after "$tmpOpen"
-  inject write "error=$err" 'DROITES\.SXT\.tmp-' colorset '\e'
+  locate pwrite64 "$NEWFD" after "$tmpOpen"
+  inject pwrite64 "error=$err" "$NEWFD" colorset '\e'
   expect_eq "$CODE" 101 "exit code"
   screen_has "Runtime error 101 at "
   same_file "$W/MEMOIRE.SXT" "$prep/MEMOIRE.SXT"
   entries_are "$W" "MEMOIRE.SXT STARS.SXT"
 done
+# A new file gets its own name straight away (linkat): no temporary name.
+case_ "creating DROITES.SXT: killed at the naming of the new file, then a normal run"
+locate linkat '"DROITES\.SXT",' after "$tmpOpen"
+inject linkat signal=SIGKILL '"DROITES\.SXT",' colorset '\e'
+expect_eq "$CODE" 137 "exit code"
+expect_eq "$(strays)" 0 "temporary files left"
+entries_are "$W" "MEMOIRE.SXT STARS.SXT"
+grep -q 'rename(' "$FT_DIR/dry.log" && grep 'rename(' "$FT_DIR/dry.log" | grep -q DROITES &&
+  fail "$CASE: the creation renamed a temporary file"
+run "$W" colorset '\e'
+expect_eq "$CODE" 0 "exit code of the next run"
+lines_file >"$FT_DIR/new.DROITES"
+same_file "$W/DROITES.SXT" "$FT_DIR/new.DROITES"
+entries_are "$W" "DROITES.SXT MEMOIRE.SXT STARS.SXT"
 lines_file >"$prep/DROITES.SXT"
 
 # --- reads that fail
 case_ "reading MEMOIRE.SXT fails"
 dry colorset '\e'
-locate read 'MEMOIRE\.SXT>'
-inject read error=EIO 'MEMOIRE\.SXT>' colorset '\e'
+locate pread64 'MEMOIRE\.SXT>'
+inject pread64 error=EIO 'MEMOIRE\.SXT>' colorset '\e'
 expect_eq "$CODE" 100 "exit code"
 screen_has "Runtime error 100 at "
 for f in DROITES.SXT MEMOIRE.SXT STARS.SXT; do same_file "$W/$f" "$prep/$f"; done
@@ -166,7 +220,16 @@ done <<'EOF'
 record 5 rewritten|05X\r\r\r\r\r\e|error=EIO
 record 61 appended|61\r\r\r\r\r\e|error=EIO
 record 61 appended|61\r\r\r\r\r\e|error=ENOSPC
-record 61 appended|61\r\r\r\r\r\e|retval=20
 record 61 appended|61\r\r\r\r\r\e|error=EFBIG
 EOF
+# A short count is not the end: the rest of the record goes at its own
+# offset (strace's short count writes nothing, so only the calls are checked).
+case_ "staredit: record 61 appended, the record write comes back short (20 of 41 bytes)"
+dry staredit '61\r\r\r\r\r\e'
+locate pwrite64 'STARS\.SXT>'
+inject pwrite64 retval=20 'STARS\.SXT>' staredit '61\r\r\r\r\r\e'
+expect_eq "$CODE" 0 "exit code"
+grep -qE 'pwrite64\([0-9]+</[^>]*STARS\.SXT>, ".*"(\.\.\.)?, 21, 2521\) = 21' "$FT_DIR/inj.log" ||
+  fail "$CASE: no write of the last 21 bytes at offset 2521: $(grep pwrite64 "$FT_DIR/inj.log")"
+expect_eq "$(size_of "$W/STARS.SXT")" $((62 * 41)) "catalogue size"
 done_

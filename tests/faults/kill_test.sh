@@ -3,9 +3,11 @@
 #   staredit rewrites three records and appends two from a key script;
 #   afterwards the catalogue holds only whole records, each the old or the
 #   new one, and the writes that took effect are a prefix of the script's.
-#   colorset saves MEMOIRE.SXT; afterwards the file is the old one or the new
-#   one, complete (a kill before the rename may leave the new file's
-#   temporary copy beside it; those are counted and removed).
+#   colorset saves MEMOIRE.SXT (a plain file, then one with a second name,
+#   rewritten in place) and creates DROITES.SXT; afterwards the file is the
+#   old one (or none) or the new one, complete. A kill between the naming of
+#   the new file and its rename can leave its temporary name; those are
+#   counted, and the next normal run must leave none.
 # SXT_KILL_RUNS runs of each program (100 by default, 30 in a sanitizer build).
 source "${SXT_SOURCE:?}/tests/faults/lib.sh" || exit 1
 
@@ -95,38 +97,69 @@ for w in 0 1 2 3 4 5; do summary+=" $w:${done_count[$w]:-0}"; done
 echo "staredit: $runs runs (reference run $SPAN ms), $killedCount killed; runs by writes done:$summary"
 
 # --- colorset
-case_ "colorset killed at random around its final save ($runs runs)"
-rm -rf "$prep" && mkfixture "$prep"
+# kill_loop LABEL PREP KEYS WANT NEWFILE [LINKED]: runs colorset in a copy of
+# PREP, killed at a random moment of the run's second half (the final save
+# comes last; with EARLY=1, of the whole run), and checks the file WANT: the old one (or none, when PREP has none)
+# or NEWFILE, complete. A temporary name that a kill leaves is counted; a
+# normal run afterwards must leave the new file and nothing else. LINKED:
+# WANT has a second name outside the directory (a hard link), which must stay
+# the same file.
+kill_loop() {
+  local label=$1 prep=$2 keys=$3 want=$4 newfile=$5 linked=${6:-}
+  local entries
+  entries=$( (ls -A "$prep"; [ -e "$prep/$want" ] || echo "$want") | sort | tr '\n' ' ' | sed 's/ $//')
+  rm -rf "$FT_DIR/ref" && cp -a "$prep" "$FT_DIR/ref"
+  reference "$FT_DIR/ref" colorset "$keys"
+  same_file "$FT_DIR/ref/$want" "$newfile"
+  local oldCount=0 newCount=0 strayCount=0 killedCount=0 i ms m
+  for ((i = 1; i <= runs; i++)); do
+    rm -rf "$FT_DIR/w" "$FT_DIR/other" && cp -a "$prep" "$FT_DIR/w"
+    if [ -n "$linked" ]; then mkdir "$FT_DIR/other" && ln "$FT_DIR/w/$want" "$FT_DIR/other/$want"; fi
+    if [ "${EARLY:-0}" = 1 ]; then
+      ms=$((RANDOM % (SPAN + SPAN / 10 + 1)))
+    else
+      ms=$((SPAN / 2 + RANDOM % (SPAN / 2 + SPAN / 10 + 2)))
+    fi
+    killed_run "$FT_DIR/w" colorset "$keys" "$ms"
+    [ "$STATUS" = 0 ] || [ "$STATUS" = 137 ] || fail "$CASE: run $i ended with $STATUS"
+    [ "$STATUS" = 137 ] && killedCount=$((killedCount + 1))
+    m=$FT_DIR/w/$want
+    if [ ! -e "$prep/$want" ] && [ ! -e "$m" ]; then
+      oldCount=$((oldCount + 1))
+    elif [ -e "$prep/$want" ] && cmp -s "$m" "$prep/$want"; then
+      oldCount=$((oldCount + 1))
+    elif cmp -s "$m" "$newfile"; then
+      newCount=$((newCount + 1))
+    else
+      fail "$CASE: run $i (kill at $ms ms): $want is neither the old file nor the new one"
+    fi
+    if [ -n "$linked" ]; then
+      expect_eq "$(stat -c %i "$FT_DIR/other/$want")" "$(stat -c %i "$m")" "inode of the second name"
+    fi
+    same_file "$FT_DIR/w/STARS.SXT" "$prep/STARS.SXT"
+    strayCount=$((strayCount + $(ls -A "$FT_DIR/w" | grep -c '\.tmp-' || true)))
+    # Whatever the moment of the kill, a normal run leaves no temporary file.
+    (cd "$FT_DIR/w" && "$SXT_BIN/colorset" <"$keys" >/dev/null 2>&1) ||
+      fail "$CASE: run $i (kill at $ms ms): the next run failed"
+    same_file "$m" "$newfile"
+    entries_are "$FT_DIR/w" "$entries"
+  done
+  echo "colorset, $label: $runs runs (reference run $SPAN ms), $killedCount killed; old $oldCount, new $newCount; temporary files left by the kills $strayCount, after the next run 0"
+}
+
 keys=$FT_DIR/keys.colorset
 printf '04\r\e' >"$keys"  # " 23" becomes "043"; Enter moves on, Esc ends: no beep
-rm -rf "$FT_DIR/ref" && cp -a "$prep" "$FT_DIR/ref"
-reference "$FT_DIR/ref" colorset "$keys"
 memoire 43 >"$FT_DIR/new.MEMOIRE"
-same_file "$FT_DIR/ref/MEMOIRE.SXT" "$FT_DIR/new.MEMOIRE"
-oldCount=0 newCount=0 strayCount=0 killedCount=0
-for ((i = 1; i <= runs; i++)); do
-  rm -rf "$FT_DIR/w" && cp -a "$prep" "$FT_DIR/w"
-  # The save comes last: aim at the second half of the run.
-  ms=$((SPAN / 2 + RANDOM % (SPAN / 2 + SPAN / 10 + 2)))
-  killed_run "$FT_DIR/w" colorset "$keys" "$ms"
-  [ "$STATUS" = 0 ] || [ "$STATUS" = 137 ] || fail "$CASE: run $i ended with $STATUS"
-  [ "$STATUS" = 137 ] && killedCount=$((killedCount + 1))
-  m=$FT_DIR/w/MEMOIRE.SXT
-  if cmp -s "$m" "$prep/MEMOIRE.SXT"; then
-    oldCount=$((oldCount + 1))
-  elif cmp -s "$m" "$FT_DIR/new.MEMOIRE"; then
-    newCount=$((newCount + 1))
-  else
-    fail "$CASE: run $i (kill at $ms ms): MEMOIRE.SXT is neither the old file nor the new one"
-  fi
-  same_file "$FT_DIR/w/STARS.SXT" "$prep/STARS.SXT"
-  same_file "$FT_DIR/w/DROITES.SXT" "$prep/DROITES.SXT"
-  for t in "$FT_DIR"/w/MEMOIRE.SXT.tmp-*; do
-    [ -e "$t" ] || continue
-    strayCount=$((strayCount + 1))
-    rm -f "$t"
-  done
-  entries_are "$FT_DIR/w" "DROITES.SXT MEMOIRE.SXT STARS.SXT"
-done
-echo "colorset: $runs runs (reference run $SPAN ms), $killedCount killed; old file $oldCount, new file $newCount; temporary files left $strayCount"
+
+case_ "colorset killed at random around its final save ($runs runs)"
+rm -rf "$prep" && mkfixture "$prep"
+kill_loop "final save" "$prep" "$keys" MEMOIRE.SXT "$FT_DIR/new.MEMOIRE"
+
+case_ "colorset killed at random around its final save over a hard-linked MEMOIRE.SXT ($runs runs)"
+kill_loop "final save in place (hard link)" "$prep" "$keys" MEMOIRE.SXT "$FT_DIR/new.MEMOIRE" linked
+
+case_ "colorset killed at random while it creates DROITES.SXT ($runs runs)"
+rm "$prep/DROITES.SXT"
+lines_file >"$FT_DIR/new.DROITES"
+EARLY=1 kill_loop "creation of DROITES.SXT" "$prep" "$keys" DROITES.SXT "$FT_DIR/new.DROITES"
 done_

@@ -51,6 +51,8 @@ UNPRIVILEGED=(capsh --drop=cap_dac_override,cap_dac_read_search -- -c 'exec "$0"
 # read-only, "plain" leaves it. The program runs in d as run() does; d is
 # copied out to $AFTER afterwards (the mount vanishes with the namespace),
 # and $FREE is what the file system had left before the run, in bytes.
+# MOUNT_WRAP, when set, holds the words put in front of the program (strace).
+MOUNT_WRAP=
 run_mounted() {
   local mode=$1 size=$2 prep=$3 prog=$4 keys=$5
   shift 5
@@ -59,7 +61,7 @@ run_mounted() {
   rm -rf "$AFTER"
   mkdir -p "$FT_DIR/mnt"
   STARTED=$SECONDS
-  unshare -m bash -c '
+  FT_MOUNT_WRAP=$MOUNT_WRAP unshare -m bash -c '
     set -u
     mnt=$1 mode=$2 size=$3 prep=$4 prog=$5 keys=$6 out=$7 after=$8
     shift 8
@@ -69,7 +71,7 @@ run_mounted() {
     if [ "$mode" = ro ]; then mount -o remount,ro "$mnt" || exit 92; fi
     echo $(( $(stat -f -c "%a * %S" "$mnt") )) >"$out.free"
     code=0
-    (cd "$mnt/d" && printf "$keys" | timeout -k 5 20 "$SXT_BIN/$prog" "$@") >"$out" 2>"$out.err" ||
+    (cd "$mnt/d" && printf "$keys" | timeout -k 5 20 ${FT_MOUNT_WRAP:-} "$SXT_BIN/$prog" "$@") >"$out" 2>"$out.err" ||
       code=$?
     echo "$code" >"$out.code"
     cp -a "$mnt/d" "$after"

@@ -30,12 +30,10 @@ void ListingText() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool entered = chdir(sxt_fuzz::ScratchDir()) == 0;
-  if (!entered) std::abort();
   if (size == 0) return 0;
   const int writeNumber = static_cast<int>(data[0] % 104) - 2;  // -2 .. 101
   const std::string_view file(reinterpret_cast<const char*>(data + 1), size - 1);
-  sxt_fuzz::WriteBytes("STARS.SXT", file);
+  sxt_fuzz::WriteBytes(sxt_fuzz::Scratch("STARS.SXT"), file);
 
   console::ScriptedPlatform machine;
   console::Install(machine);
@@ -45,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The listing.
   int count = 0;
   sxt_fuzz::Outcome o = sxt_fuzz::Run([&] {
-    formats::OpenStarCatalogue("stars.SXT");
+    formats::OpenStarCatalogue(sxt_fuzz::Scratch("stars.SXT"));
     while (!formats::AtEnd()) {
       formats::ReadNextStarRecord();
       SXT_CHECK(BufferBytes() == file.substr(RecordSize * count, RecordSize),
@@ -59,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SXT_CHECK(o.exitCode == 100 && count == whole,
               what + ": exit " + std::to_string(o.exitCode) + " after " + std::to_string(count));
     formats::CloseStarCatalogue();
-    SXT_CHECK(sxt_fuzz::ReadBytes("STARS.SXT") == file, what + ": the file changed");
+    SXT_CHECK(sxt_fuzz::ReadBytes(sxt_fuzz::Scratch("STARS.SXT")) == file,
+              what + ": the file changed");
     return 0;
   }
   SXT_CHECK(o.returned && count == whole, what + ": listed " + std::to_string(count));
@@ -98,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               what + ": end test after the write");
   }
   formats::CloseStarCatalogue();
-  SXT_CHECK(sxt_fuzz::ReadBytes("STARS.SXT") == expected,
+  SXT_CHECK(sxt_fuzz::ReadBytes(sxt_fuzz::Scratch("STARS.SXT")) == expected,
             what + ": file after writing record " + std::to_string(writeNumber));
   return 0;
 }

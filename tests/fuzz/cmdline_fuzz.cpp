@@ -60,11 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   SXT_CHECK(joined == printable, Show(line) + ": the words are not the text");
 
-  startup::StarsPath = "STARS.SXT";
-  startup::MemoryPath = "MEMOIRE.SXT";
-  startup::LinesPath = "DROITES.SXT";
-  startup::Interrupted = false;
-  startup::HelpShown = false;
+  startup::ResetState();
   bool changeColours = false;
   sxt_fuzz::Outcome o = sxt_fuzz::Run([&] { changeColours = startup::ReadCommandLine(); });
   SXT_CHECK(o.returned, Show(line) + ": exit " + std::to_string(o.exitCode));

@@ -2,9 +2,12 @@
 // failing input's story, a fresh scripted machine for each input, and a
 // scratch directory on a memory file system for the targets that need files.
 #pragma once
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -99,20 +102,39 @@ inline Outcome Run(const std::function<void()>& f) {
 }
 
 // A directory of our own on a memory file system (/dev/shm when there is
-// one), made at the first call and removed when the process ends.
-inline const char* ScratchDir() {
-  static char dir[64] = "";
-  if (dir[0] == 0) {
-    std::snprintf(dir, sizeof dir, "%s/sxt-fuzz-XXXXXX",
-                  access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
-    if (!mkdtemp(dir)) std::abort();
+// one), sxt-fuzz-PID, made at the first call and removed when the process
+// ends. A run that was killed cannot remove its own: each new one removes
+// those whose process is gone. The targets never change the working
+// directory, so that corpus paths given relative to it keep working.
+inline const std::string& ScratchDir() {
+  // Never destroyed: the handler that removes the directory runs after the
+  // destructors of statics made later than itself.
+  static const std::string& dir = *new std::string([] {
+    namespace fs = std::filesystem;
+    const std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(base, ec)) {
+      const std::string name = e.path().filename();
+      if (name.rfind("sxt-fuzz-", 0) != 0) continue;
+      const std::string digits = name.substr(9);
+      if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+      const long pid = std::strtol(digits.c_str(), nullptr, 10);
+      if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) fs::remove_all(e.path(), ec);
+    }
+    std::string d = base + "/sxt-fuzz-" + std::to_string(getpid());
+    fs::remove_all(d, ec);
+    if (mkdir(d.c_str(), 0700) != 0) std::abort();
     std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(dir, ec);
+      std::error_code ignored;
+      std::filesystem::remove_all(ScratchDir(), ignored);
     });
-  }
+    return d;
+  }());
   return dir;
 }
+
+// The absolute path of a file in the scratch directory.
+inline std::string Scratch(std::string_view name) { return ScratchDir() + "/" + std::string(name); }
 
 inline void WriteBytes(const std::string& path, std::string_view bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");

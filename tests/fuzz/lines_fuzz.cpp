@@ -53,21 +53,22 @@ std::string RecordText(const startup::PositionLineRecord& r) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool ready = [] {
-    if (chdir(sxt_fuzz::ScratchDir()) != 0) return false;
-    sxt_fuzz::WriteBytes("STARS.SXT", Catalogue());
-    sxt_fuzz::WriteBytes("MEMOIRE.SXT", Memory());
+    sxt_fuzz::WriteBytes(sxt_fuzz::Scratch("STARS.SXT"), Catalogue());
+    sxt_fuzz::WriteBytes(sxt_fuzz::Scratch("MEMOIRE.SXT"), Memory());
     return true;
   }();
   if (!ready) std::abort();
 
   const std::string_view file(reinterpret_cast<const char*>(data), size);
-  sxt_fuzz::WriteBytes("DROITES.SXT", file);
+  sxt_fuzz::WriteBytes(sxt_fuzz::Scratch("DROITES.SXT"), file);
 
   console::ScriptedPlatform machine;
   console::Install(machine);
+  // The files by absolute paths: the working directory stays the fuzzer's.
+  static std::string stars = sxt_fuzz::Scratch("stars"), memory = sxt_fuzz::Scratch("memoire");
   char name[] = "colorset";
-  char* argv[] = {name, nullptr};
-  console::SetCommandLine(1, argv);
+  char* argv[] = {name, stars.data(), memory.data(), nullptr};
+  console::SetCommandLine(3, argv);
   formats::CloseStarCatalogue();
   std::memset(&formats::StarBuffer, 0, sizeof formats::StarBuffer);
   for (auto& r : startup::LineTable) std::memset(r.Bytes, Untouched, RecordSize);
@@ -97,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string what = "lines file of " + std::to_string(size) + " bytes, header " +
                            (size >= RecordSize ? RecordText(header) : std::string("-"));
-  SXT_CHECK(sxt_fuzz::ReadBytes("DROITES.SXT") == file, what + ": the file changed");
+  SXT_CHECK(sxt_fuzz::ReadBytes(sxt_fuzz::Scratch("DROITES.SXT")) == file,
+            what + ": the file changed");
   if (cutShort) {
     SXT_CHECK(o.exitCode == 100, what + ": exit " + std::to_string(o.exitCode));
     return 0;

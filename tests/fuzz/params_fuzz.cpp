@@ -20,7 +20,7 @@ using startup::ParamRecord;
 using sxt_fuzz::Num;
 using sxt_fuzz::Show;
 
-const double Real6Limit = 0x1p127 - 0x1p86;  // rounds to 2^127: beyond the six-byte real
+using formats::Real6Limit;  // rounds to 2^127: beyond the six-byte real
 
 enum class Kind { Flag, Byte, Int, Real };
 // The kinds of the file's lines 1 to 32.
@@ -190,8 +190,8 @@ void ReadTokens(std::string_view bytes) {
 }
 
 void LoadFromFile(std::string_view bytes) {
-  sxt_fuzz::WriteBytes("MEMOIRE.SXT", bytes);
-  startup::MemoryPath = "MEMOIRE.SXT";
+  sxt_fuzz::WriteBytes(sxt_fuzz::Scratch("MEMOIRE.SXT"), bytes);
+  startup::MemoryPath = sxt_fuzz::Scratch("MEMOIRE.SXT");
   startup::Interrupted = false;
   startup::SetDefaultParams();
   Expected e = Expect(bytes, startup::ParamMemory);
@@ -269,8 +269,6 @@ void RoundTrip(sxt_fuzz::Input& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool entered = chdir(sxt_fuzz::ScratchDir()) == 0;
-  if (!entered) std::abort();
   console::ScriptedPlatform machine;
   console::Install(machine);
   if (size > 0 && data[0] == 0xFF) {

@@ -35,6 +35,12 @@ int main(int argc, char** argv) {
   }
   for (const fs::path& p : inputs) {
     std::ifstream in(p, std::ios::binary);
+    // An input that cannot be read (a relative path after a change of
+    // directory) must not pass as an empty one.
+    if (!in) {
+      std::fprintf(stderr, "cannot read %s\n", p.c_str());
+      return 2;
+    }
     std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     auto* buffer = new std::uint8_t[bytes.size()];
     std::copy(bytes.begin(), bytes.end(), buffer);

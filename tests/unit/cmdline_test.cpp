@@ -55,14 +55,22 @@ TEST(CommandLine, SplitsTheJoinedArgumentsAtBytesUpTo32AndConvertsToCp850) {
   EXPECT_EQ(console::ParamStr(-1), "");
 }
 
+// A "?" that stands for a character CP850 lacks is told from a typed "?".
+TEST(CommandLine, WordsWithoutACp850FormAreMarked) {
+  SetArgs({"\xE2\x82\xAC\xE2\x82\xACstars", "??stars", "caf\xC3\xA9 a\xC0\x80"});
+  ASSERT_EQ(Words(), (std::vector<std::string>{"??stars", "??stars", "caf\x82", "a??"}));
+  EXPECT_FALSE(console::ParamHasCp850Form(1));
+  EXPECT_TRUE(console::ParamHasCp850Form(2));
+  EXPECT_TRUE(console::ParamHasCp850Form(3));
+  EXPECT_FALSE(console::ParamHasCp850Form(4));
+  EXPECT_TRUE(console::ParamHasCp850Form(0));
+  EXPECT_TRUE(console::ParamHasCp850Form(5));
+}
+
 class ReadCommandLineTest : public sxt_test::ScriptedTest {
  protected:
   void Reset() {
-    startup::StarsPath = "STARS.SXT";
-    startup::MemoryPath = "MEMOIRE.SXT";
-    startup::LinesPath = "DROITES.SXT";
-    startup::Interrupted = false;
-    startup::HelpShown = false;
+    startup::ResetState();
     console::ClrScr();
   }
   int HelpCopiesOnScreen() const {

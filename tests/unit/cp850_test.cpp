@@ -3,12 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cwchar>
 #include <map>
 #include <optional>
 #include <string>
 
+#include "console/keys.h"
+
 namespace {
+
+std::string Hex(const std::string& bytes) {
+  std::string s;
+  for (unsigned char c : bytes) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", c);
+    s += hex;
+  }
+  return s;
+}
 
 using console::Cp850Glyph;
 using console::UnicodeToCp850;
@@ -79,11 +92,36 @@ TEST(Cp850, TextConversions) {
        "x",
        "?x", false},
       {"\xc3", "?", false},
+      // Forms UTF-8 does not allow: overlong (C0 80 is no NUL), a surrogate,
+      // beyond U+10FFFF, a sequence cut short by the next character.
+      {"\xC0\x80", "??", false},
+      {"\xE0\x80\xAF", "?", false},
+      {"\xED\xA0\x80", "?", false},
+      {"\xF4\x90\x80\x80", "?", false},
+      {"\xE2\x82x", "?x", false},
   };
   for (const Row& r : rows) {
     std::string out;
     EXPECT_EQ(console::Utf8ToCp850(r.utf8, out), r.ok) << r.utf8;
     EXPECT_EQ(out, r.cp850) << r.utf8;
+  }
+}
+
+// The key decoder and the text conversion share one UTF-8 decoder: the same
+// bytes give the same characters, each invalid one an unknown key or a "?".
+TEST(Cp850, KeysAndTextDecodeUtf8Alike) {
+  const char* inputs[] = {"caf\xC3\xA9",          "\xC0\x80",         "\xC1\xBF",  "\xE0\x80\xAF",
+                          "\xED\xA0\x80",         "\xF4\x90\x80\x80", "\xE2\x82x", "\x80\xBF",
+                          "\xF8\x88\x80\x80\x80", "\xE2\x82\xAC",     "\xC3"};
+  for (const char* in : inputs) {
+    std::string text;
+    console::Utf8ToCp850(in, text);
+    console::KeyDecoder d;
+    d.Feed(in, 0);
+    d.Flush();
+    std::string keys;
+    while (auto k = d.Next(0)) keys += k->ch == 0 && k->scan == 0 ? '?' : static_cast<char>(k->ch);
+    EXPECT_EQ(keys, text) << Hex(in);
   }
 }
 

@@ -263,6 +263,16 @@ TEST_F(ParamFileTest, ReadsOverTheDefaults) {
       {"all 32 and FIN***", fullText + "FIN***\r\n", false, "1 0 1 44 79 3"},
       {"all 32 on one line, FIN*** and garbage after", oneLine + "FIN*** x,y\r\n", false,
        "1 0 1 44 79 3"},
+      // The file is read in blocks of 64 KiB: tokens across their boundaries.
+      {"all 32 after 65531 blanks, the second across a block boundary",
+       std::string(65531, ' ') + fullText, false, "1 0 1 44 79 3"},
+      {"all 32 apart by runs of 70000 NUL bytes",
+       [&] {
+         std::string bytes;
+         for (const auto& v : full) bytes += v + std::string(70000, '\0');
+         return bytes;
+       }(),
+       false, "1 0 1 44 79 3"},
   };
   for (const Row& row : rows) {
     WriteFile(File(), row.bytes);
@@ -295,6 +305,31 @@ TEST_F(ParamFileTest, ReadsOverTheDefaults) {
       EXPECT_EQ(startup::ParamMemory.CurrentStarNo, 60) << row.name;
     }
   }
+}
+
+// Bytes this process has read so far, as the kernel counts them.
+long long BytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long value = -1;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
+TEST_F(ParamFileTest, ReadsNoFurtherThanTheValues) {
+  std::string text = startup::ParamFileText(startup::ParamMemory);
+  // 8 MiB after FIN***: none of it is needed.
+  WriteFile(File(), text + std::string(8 << 20, 'x'));
+  bool mustSave = true;
+  long long before = BytesRead();
+  ASSERT_GE(before, 0);
+  ASSERT_EQ(Load(mustSave), -1);
+  long long read = BytesRead() - before;
+  EXPECT_FALSE(mustSave);
+  // One block of 64 KiB, and what else the run reads on the way.
+  EXPECT_LE(read, 68 * 1024) << read << " bytes read";
+  EXPECT_GT(read, static_cast<long long>(text.size()) / 2);
 }
 
 TEST_F(ParamFileTest, InvalidNumberInTheFileEnds106) {

@@ -1,25 +1,21 @@
-// The command line, its help text and the message for a file out of reach.
-#include "console/cmdline.h"
+// The command line, its help text and the messages that name a file.
+#include "startup/arguments.h"
 
 #include <string>
 
+#include "console/cmdline.h"
 #include "console/console.h"
-#include "startup/startup.h"
+#include "console/cp850.h"
+#include "startup/state.h"
 
 namespace startup {
-
-std::string StarsPath = "STARS.SXT";
-std::string MemoryPath = "MEMOIRE.SXT";
-std::string LinesPath = "DROITES.SXT";
-bool Interrupted = false;
-bool HelpShown = false;
 
 namespace {
 
 constexpr std::size_t MaxText = 255;
 // The length of "MEMOIRE.SXT": what a matched memory path gives up to the
 // lines path, whatever the memory path holds by then.
-constexpr std::size_t MemoryNameLength = 11;
+constexpr std::size_t MemoryNameLength = DefaultMemoryPath.size();
 
 std::string Capped(std::string s) {
   if (s.size() > MaxText) s.resize(MaxText);
@@ -55,14 +51,19 @@ void ShowHelp() {
   }
 }
 
-void ReportNotAccessible(std::string_view path) {
+void ReportFile(int column, std::string_view before, std::string_view path,
+                std::string_view after) {
   console::ClrScr();
-  console::GotoXY(10, 5);
-  console::Write("Le fichier ");
+  console::GotoXY(column, 5);
+  console::Write(before);
   console::Write(path);
-  console::Write(" n'est pas accessible");
+  console::Write(after);
   console::EndLine();
   console::GotoXY(18, 8);
+}
+
+void ReportNotAccessible(std::string_view path) {
+  ReportFile(10, "Le fichier ", path, " n'est pas accessible");
 }
 
 bool ReadCommandLine() {
@@ -70,8 +71,7 @@ bool ReadCommandLine() {
   int count = console::ParamCount();
   for (int i = 1; i <= count; ++i) {
     std::string text = Capped(console::ParamStr(i));
-    for (char& c : text)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (char& c : text) c = console::AsciiUpper(c);
     if (text == "C") {
       changeColours = true;
       continue;
@@ -81,8 +81,10 @@ bool ReadCommandLine() {
     std::string::size_type at;
     if (text.find(StarsPath) != std::string::npos) {
       StarsPath = text;
+      StarsNameValid = console::ParamHasCp850Form(i);
     } else if ((at = text.find(MemoryPath)) != std::string::npos) {
       MemoryPath = text;
+      MemoryNameValid = console::ParamHasCp850Form(i);
       text.erase(at, MemoryNameLength);
       LinesPath = Capped(text + LinesPath);
     } else {
