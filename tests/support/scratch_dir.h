@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace sxt_test {
 
@@ -50,5 +52,14 @@ class ScratchDir {
   std::filesystem::path path_;
   std::filesystem::path old_;
 };
+
+// The names in a directory, sorted.
+inline std::vector<std::string> EntriesOf(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 }  // namespace sxt_test

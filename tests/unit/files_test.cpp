@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -26,17 +27,14 @@ namespace fs = std::filesystem;
 class Files : public testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/sxt-files.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
     fs::create_directory(root_ + "/Data");
     fs::create_directory(root_ + "/STARS.SXT");
     for (const char* name : {"/Data/Stars.SXT", "/memoire.sxt", "/café.txt", "/both.txt",
                              "/BOTH.TXT", "/DATA", "/stars.sxt"})
       std::ofstream(root_ + name) << "x";
   }
-  void TearDown() override { fs::remove_all(root_); }
-  std::string root_;
+  sxt_test::ScratchDir dir_{sxt_test::ScratchDir::Stay};
+  std::string root_ = dir_.Path().string();
 };
 
 TEST_F(Files, ResolvePathMatchesEachComponentWithoutCase) {
@@ -109,12 +107,7 @@ struct stat Stat(const std::string& path) {
   return st;
 }
 
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using sxt_test::EntriesOf;
 
 // The replacement keeps what the path is: a link stays a link to a file that
 // now holds the new bytes, the file keeps its owner, group and mode, a file
@@ -150,7 +143,7 @@ TEST_F(Files, ReplaceKeepsLinksOwnerAndMode) {
   EXPECT_EQ(Slurp(shared), "shorter");
   EXPECT_EQ(Stat(shared).st_nlink, 2u);
   EXPECT_EQ(Stat(shared).st_mode & 07777, 0640u);
-  EXPECT_EQ(Entries(root_ + "/Data"), (std::vector<std::string>{"Stars.SXT", "shared.sxt"}));
+  EXPECT_EQ(EntriesOf(root_ + "/Data"), (std::vector<std::string>{"Stars.SXT", "shared.sxt"}));
 }
 
 // A dangling link: its target is created, the link stays.
@@ -173,7 +166,7 @@ TEST_F(Files, ReplaceRemovesOurOwnLeftovers) {
                            "stars.sxt.tmp-a1B2c3"})
     std::ofstream(dir + "/" + name) << "x";
   ASSERT_EQ(console::ReplaceWholeFile(dir + "/Stars.SXT", "new"), 0);
-  EXPECT_EQ(Entries(dir),
+  EXPECT_EQ(EntriesOf(dir),
             (std::vector<std::string>{"Other.SXT.tmp-a1B2c3", "Stars.SXT", "Stars.SXT.tmp-ab_cde",
                                       "Stars.SXT.tmp-abc", "Stars.SXT.tmp-abcdefg",
                                       "stars.sxt.tmp-a1B2c3"}));

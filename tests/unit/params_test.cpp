@@ -37,12 +37,7 @@ void WriteFile(const fs::path& p, const std::string& bytes) {
   out << bytes;
 }
 
-std::vector<std::string> Entries(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using sxt_test::EntriesOf;
 
 TEST(RealText17, TwelveDigitsRoundedIntoEleven) {
   struct Row {
@@ -202,7 +197,7 @@ TEST_F(ParamFileTest, DefaultFileIsByteExact) {
                      Repeat(Zero, 3) + Repeat("730563\r\n", 3) + "0\r\n730563\r\n60\r\n" + Zero +
                      "FIN***\r\n";
   EXPECT_EQ(Printable(ReadFile(File())), Printable(want));
-  EXPECT_EQ(Entries(dir), std::vector<std::string>{"MEMOIRE.SXT"});
+  EXPECT_EQ(EntriesOf(dir), std::vector<std::string>{"MEMOIRE.SXT"});
   mode_t mask = umask(0);
   umask(mask);
   EXPECT_EQ(fs::status(File()).permissions() & fs::perms::all,
@@ -357,7 +352,7 @@ TEST_F(ParamFileTest, CreationFailureSetsTheResultAndWritesNothing) {
   startup::SaveParams();
   EXPECT_EQ(startup::ParamIOResult, 3);
   EXPECT_TRUE(startup::Interrupted);
-  EXPECT_TRUE(Entries(dir).empty());
+  EXPECT_TRUE(EntriesOf(dir).empty());
 }
 
 TEST_F(ParamFileTest, AccessDeniedKeepsTheOldFile) {
@@ -379,7 +374,7 @@ TEST_F(ParamFileTest, AccessDeniedKeepsTheOldFile) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 5);
   EXPECT_EQ(ReadFile(File()), "old\r\n");
-  EXPECT_EQ(Entries(dir), std::vector<std::string>{"MEMOIRE.SXT"});
+  EXPECT_EQ(EntriesOf(dir), std::vector<std::string>{"MEMOIRE.SXT"});
 }
 
 TEST_F(ParamFileTest, WriteFailureKeepsTheOldFileAndEnds101) {
@@ -398,7 +393,7 @@ TEST_F(ParamFileTest, WriteFailureKeepsTheOldFileAndEnds101) {
 
   EXPECT_EQ(code, 101);
   EXPECT_EQ(ReadFile(File()), "old\r\n");
-  EXPECT_EQ(Entries(dir), std::vector<std::string>{"MEMOIRE.SXT"});
+  EXPECT_EQ(EntriesOf(dir), std::vector<std::string>{"MEMOIRE.SXT"});
 }
 
 }  // namespace

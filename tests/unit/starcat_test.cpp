@@ -73,11 +73,7 @@ class Starcat : public ::testing::Test {
       if (line.rfind(head, 0) == 0) return line;
     return "";
   }
-  std::vector<std::string> Entries() {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
-    return names;
-  }
+  std::vector<std::string> Entries() const { return sxt_test::EntriesOf(dir); }
 
   sxt_test::ScratchDir dir{sxt_test::ScratchDir::Stay};
   fs::path cat = dir / "STARS.SXT";

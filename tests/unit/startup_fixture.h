@@ -78,12 +78,7 @@ class StartUpTest : public ScriptedTest {
     SetArgs({});
   }
   ~StartUpTest() override { formats::CloseStarCatalogue(); }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir.Path())) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Entries() const { return EntriesOf(dir); }
   ScratchDir dir;
 };
 
