@@ -148,7 +148,7 @@ TEST(Screen, UsedLengthAndRowText) {
     std::string want(80, ' ');
     want.replace(static_cast<std::size_t>(r.col - 1), r.text.size(), r.text);
     EXPECT_EQ(s.RowText(7), want.substr(0, 80)) << r.col << " [" << r.text << "]";
-    EXPECT_EQ(s.UsedLength(6), 0);
+    EXPECT_EQ(s.UsedLength(6), 0) << r.col << " [" << r.text << "]";
   }
 }
 

@@ -171,7 +171,7 @@ TEST(StarcatCsv, ExportTexts) {
     StarRecord r = Make(c.name17, c.value, -c.value, 0, 0);
     std::string csv = ExportCsv({r});
     std::string row = csv.substr(csv.find("\r\n") + 2);
-    EXPECT_EQ(row.substr(0, row.rfind(",0,0,")), c.row);
+    EXPECT_EQ(row.substr(0, row.rfind(",0,0,")), c.row) << c.value;
   }
 }
 

@@ -274,7 +274,8 @@ TEST_F(Starcat, CheckFindsNothingInAnUpdatedCatalogue) {
   };
   for (const Case& k : cases) {
     WriteFile(cat, Sample());
-    ASSERT_EQ(Run({"update", "--date", k.date, "--place", k.place, cat.string()}).code, 0);
+    ASSERT_EQ(Run({"update", "--date", k.date, "--place", k.place, cat.string()}).code, 0)
+        << k.date << " " << k.place;
     Result r = Run({"check", "--tolerance", "0.05", cat.string()});
     EXPECT_EQ(r.code, 0) << k.date << " " << k.place << "\n" << r.out;
     EXPECT_NE(r.out.find("# Époque estimée du catalogue : " + k.epoch + " (d'après 61 étoiles)"),
@@ -313,7 +314,7 @@ TEST_F(Starcat, CheckNamesTheLikelyCause) {
     EXPECT_EQ(r.code, starcat::ExitSuspect) << k.cause << "\n" << r.out;
     EXPECT_NE(LineOf(r.out, k.record).find(k.cause), std::string::npos) << k.cause << "\n" << r.out;
     EXPECT_NE(r.out.find("# 1 suspect\n"), std::string::npos) << k.cause << "\n" << r.out;
-    EXPECT_EQ(ReadFile(cat), c);
+    EXPECT_EQ(ReadFile(cat), c) << k.cause;
   }
 }
 

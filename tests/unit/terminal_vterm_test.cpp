@@ -206,10 +206,10 @@ TEST(TerminalVterm, ScreenMatchesTheModelOnABceTerminal) {
       ASSERT_EQ(s.Compare(m), "") << "after keys " << what;
       if (n == 4) {  // drawn again in full at another size, and after SIGCONT
         s.Resize(30, 100);
-        ASSERT_TRUE(s.Settle(sent, m));
+        ASSERT_TRUE(s.Settle(sent, m)) << "after a resize to 100x30";
         ASSERT_EQ(s.Compare(m), "") << "after a resize to 100x30";
         s.Signal(SIGCONT);
-        ASSERT_TRUE(s.Settle(sent, m));
+        ASSERT_TRUE(s.Settle(sent, m)) << "after SIGCONT";
         ASSERT_EQ(s.Compare(m), "") << "after SIGCONT";
       }
     }
