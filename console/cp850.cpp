@@ -66,6 +66,8 @@ struct Reverse {
 };
 constexpr Reverse ReverseMap{};
 
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -83,8 +85,6 @@ void AppendUtf8(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
-
-}  // namespace
 
 char32_t Cp850Glyph(std::uint8_t b) { return Glyphs[b]; }
 

@@ -12,6 +12,8 @@ namespace console {
 char32_t Cp850Glyph(std::uint8_t b);
 // The byte of a typed character 0x20 and above, or nothing when CP850 lacks it.
 std::optional<std::uint8_t> UnicodeToCp850(char32_t cp);
+// Appends the code point in UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
 // Screen text: every byte as its glyph, in UTF-8.
 std::string GlyphsToUtf8(std::string_view bytes);
 // Names and other texts: printable bytes as their characters in UTF-8;

@@ -25,24 +25,6 @@ char32_t FoldLatin1(char32_t c) {
   return 0;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 }  // namespace
 
 std::string FoldName(std::string_view s) {
@@ -67,7 +49,7 @@ std::string FoldName(std::string_view s) {
     if (c == U'.') continue;
     if (c >= U'A' && c <= U'Z') c += 32;
     if (char32_t f = FoldLatin1(c)) c = f;
-    AppendUtf8(out, c);
+    console::AppendUtf8(out, c);
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;

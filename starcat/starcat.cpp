@@ -56,8 +56,7 @@ std::string Ascii(std::string_view s) {
     } else if (c >= 0xC0 && c <= 0xFF) {
       // Fold gives the lower-case letter; keep the case.
       std::string one;
-      one += static_cast<char>(0xC0 | (c >> 6));
-      one += static_cast<char>(0x80 | (c & 0x3F));
+      console::AppendUtf8(one, c);
       std::string f = FoldName(one);
       if (f.size() == 1 && f[0] >= 'a' && f[0] <= 'z')
         out += c < 0xE0 ? static_cast<char>(f[0] - 32) : f[0];
