@@ -3,13 +3,7 @@
 // and waits for a key. Each key other than "q" is echoed in reverse colours at
 // the cursor, which then moves one cell right: one changed cell and one cursor
 // move, drawn by ncursesw's refresh. "q" ends it.
-#ifndef _XOPEN_SOURCE_EXTENDED
-#define _XOPEN_SOURCE_EXTENDED 1
-#endif
-#ifndef NCURSES_WIDECHAR
-#define NCURSES_WIDECHAR 1
-#endif
-#include <curses.h>
+#include "bench/curses_wide.h"
 
 #include <clocale>
 

@@ -4,13 +4,7 @@
 // an ncursesw front end does: colour pairs (16 colours, or 8 and bold), the
 // code page's glyphs in UTF-8, one refresh. A resize (SIGWINCH) or SIGCONT
 // draws it again in full (clearok), as after a suspension; "q" ends it.
-#ifndef _XOPEN_SOURCE_EXTENDED
-#define _XOPEN_SOURCE_EXTENDED 1
-#endif
-#ifndef NCURSES_WIDECHAR
-#define NCURSES_WIDECHAR 1
-#endif
-#include <curses.h>
+#include "bench/curses_wide.h"
 
 #include <clocale>
 #include <csignal>

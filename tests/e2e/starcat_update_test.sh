@@ -24,15 +24,11 @@ expect_eq "$(wait_exit)" 0 "check's exit code"
 wait_for "# Époque estimée du catalogue : 2031.5 (d'après 61 étoiles)"
 
 # staredit shows the new numbers of the last record.
-expected=$(/usr/bin/python3 - "$E2E_DIR/Stars.Sxt" <<'PY'
+expected=$(/usr/bin/python3 - "$E2E_DIR/Stars.Sxt" "$SXT_SOURCE/tests/support" <<'PY'
 import sys
+sys.path.insert(0, sys.argv[2])
+from real6 import value
 r = open(sys.argv[1], "rb").read()[60 * 41:61 * 41]
-def value(b):
-    if b[0] == 0:
-        return 0.0
-    f = int.from_bytes(bytes(b[1:5]) + bytes([b[5] & 0x7F]), "little")
-    v = (1 + f / 2 ** 39) * 2.0 ** (b[0] - 129)
-    return -v if b[5] & 0x80 else v
 d1, s1, d2, s2 = (value(r[17 + 6 * i:23 + 6 * i]) for i in range(4))
 print(f"60  Sadr            Dec={d1:8.4f}{d2:8.4f}   SHA={s1:8.4f}{s2:8.4f}")
 PY

@@ -48,10 +48,15 @@ expect_eq "$(stat -c '%i %h' "$S/MEMOIRE.SXT")" "$inode 2" "inode and links of t
 entries_are "$W" "$all"
 
 # --- dangling links: missing files, offered for creation and created where they point
+# A fresh fixture whose NAME is a link to a file of that name not yet made.
+dangle() {
+  fresh
+  rm "$W/$1"
+  ln -s "../shared/$1" "$W/$1"
+}
+
 case_ "MEMOIRE.SXT a dangling link: offered for creation, its target created"
-fresh
-rm "$W/MEMOIRE.SXT"
-ln -s ../shared/MEMOIRE.SXT "$W/MEMOIRE.SXT"
+dangle MEMOIRE.SXT
 # The question, then "o" to it; after the start-up's save the chooser, Esc.
 run "$W" colorset 'o\e'
 expect_eq "$CODE" 0 "exit code"
@@ -61,9 +66,7 @@ expect_eq "$(wc -l <"$S/MEMOIRE.SXT")" 33 "lines of the new file"
 entries_are "$S" "MEMOIRE.SXT"
 
 case_ "MEMOIRE.SXT a dangling link, and the question answered no"
-fresh
-rm "$W/MEMOIRE.SXT"
-ln -s ../shared/MEMOIRE.SXT "$W/MEMOIRE.SXT"
+dangle MEMOIRE.SXT
 run "$W" colorset 'n'
 expect_eq "$CODE" 0 "exit code"
 screen_has "Le fichier MEMOIRE.SXT n'est pas accessible"
@@ -72,9 +75,7 @@ screen_has "  Programme interrompu"
 entries_are "$S" ""
 
 case_ "DROITES.SXT a dangling link: its target created"
-fresh
-rm "$W/DROITES.SXT"
-ln -s ../shared/DROITES.SXT "$W/DROITES.SXT"
+dangle DROITES.SXT
 run "$W" colorset '\e'
 expect_eq "$CODE" 0 "exit code"
 expect_eq "$(readlink "$W/DROITES.SXT")" "../shared/DROITES.SXT" "link"

@@ -28,31 +28,14 @@ import tempfile
 import ephem
 import ephem.stars
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from real6 import real6, value  # noqa: E402
+
 starcat, reference = sys.argv[1], sys.argv[2]
 
 POLARIS_SHA = {"mean": 0.35, "apparent": 0.6}
 DATES = ["1990-01-01", "1994-08-15", "1999-12-31", "2000-03-01", "2004-02-29", "2008-06-30",
          "2013-01-31", "2019-11-11", "2025-06-01", "2031-03-20", "2040-09-23", "2050-12-31"]
-
-
-def real6(x):
-    """Six-byte real, nearest, halves away from zero (only for positions here)."""
-    if x == 0:
-        return bytes(6)
-    m, e = math.frexp(abs(x))  # x = m 2^e, 0.5 <= m < 1
-    f = round((m * 2 - 1) * 2 ** 39)
-    if f == 2 ** 39:
-        f, e = 0, e + 1
-    b = f.to_bytes(5, "little")
-    return bytes([e - 1 + 129]) + b[:4] + bytes([b[4] | (0x80 if x < 0 else 0)])
-
-
-def value(b):
-    if b[0] == 0:
-        return 0.0
-    f = int.from_bytes(bytes(b[1:5]) + bytes([b[5] & 0x7F]), "little")
-    v = (1 + f / 2 ** 39) * 2.0 ** (b[0] - 129)
-    return -v if b[5] & 0x80 else v
 
 
 pyephem_list = {}
