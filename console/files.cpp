@@ -288,19 +288,19 @@ bool CreationRefused(int err) {
   return err == EACCES || err == EPERM || err == ENOSPC || err == EDQUOT || err == EMLINK;
 }
 
-}  // namespace
-
-void RemoveTemporaries(const std::string& resolvedPath) {
-  std::string path = FollowLinks(resolvedPath);
+// Removes the files named PATH.tmp-XXXXXX (six letters or digits) beside the
+// file at path (links already followed), dir being its directory.
+void RemoveTemporaries(const std::string& path, const std::string& dir) {
   std::string base = BaseName(path);
   std::vector<std::string> leftovers;
-  ScanDirectory(DirectoryOf(path), [&](std::string_view entry) {
+  ScanDirectory(dir, [&](std::string_view entry) {
     if (IsOurTemporary(entry, base)) leftovers.emplace_back(entry);
     return false;
   });
-  std::string dir = DirectoryOf(path);
   for (const std::string& name : leftovers) unlink((dir + "/" + name).c_str());
 }
+
+}  // namespace
 
 int ReplaceWholeFile(const std::string& resolvedPath, std::string_view bytes) {
   // Through a symbolic link the file it leads to is replaced (or created),
@@ -318,7 +318,7 @@ int ReplaceWholeFile(const std::string& resolvedPath, std::string_view bytes) {
   }
 
   // What a kill left behind in an earlier save or creation goes first.
-  RemoveTemporaries(path);
+  RemoveTemporaries(path, dir);
 
   // A file with other names too keeps them all only if it stays the same file.
   if (hadOld && old.st_nlink > 1) return RewriteInPlace(path, bytes);

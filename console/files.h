@@ -93,10 +93,6 @@ std::string ReadWholeFile(const std::string& resolvedPath);
 // new file and ends the run with error 101.
 int ReplaceWholeFile(const std::string& resolvedPath, std::string_view bytes);
 
-// Removes the files named PATH.tmp-XXXXXX (six letters or digits) beside the
-// file that the (already resolved) path leads to.
-void RemoveTemporaries(const std::string& resolvedPath);
-
 // Reserves the blocks for n bytes at this offset without changing the file's
 // size, so that writing them cannot run out of space halfway. True when done,
 // or when the file system cannot reserve; false (errno set: ENOSPC, EFBIG,
