@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/cp850.h"
 #include "numutil/numutil.h"
 #include "screenio/screenio.h"
 
@@ -16,8 +17,6 @@ constexpr std::size_t MaxText = 255;
 constexpr double TwoTo31 = 0x1p31;
 // Largest magnitude of the six-byte real: (2 - 2^-39) * 2^126.
 constexpr double Real6Max = (2.0 - 0x1p-39) * 0x1p126;
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -74,18 +73,18 @@ std::string YesNoText(std::uint8_t answer) { return answer != 0 ? "Oui" : "Non";
 double ParseNumber(std::string_view s) {
   const std::size_t n = s.size();
   std::size_t start = 0;
-  while (start < n && !IsDigit(s[start]) && s[start] != '.') ++start;
+  while (start < n && !console::IsAsciiDigit(s[start]) && s[start] != '.') ++start;
   if (start == n) return 0;
 
   double v = 0;
   std::size_t i = start;
-  for (; i < n && IsDigit(s[i]); ++i) {
+  for (; i < n && console::IsAsciiDigit(s[i]); ++i) {
     v = v * 10 + (s[i] - '0');
     if (v > Real6Max) console::RunError(console::ErrFloatOverflow);
   }
   if (i < n && s[i] == '.') {
     double divisor = 10;
-    for (++i; i < n && IsDigit(s[i]); ++i) {
+    for (++i; i < n && console::IsAsciiDigit(s[i]); ++i) {
       v += (s[i] - '0') / divisor;
       divisor *= 10;
     }
