@@ -45,10 +45,6 @@ int HexValue(char c) {
 
 [[noreturn]] void InvalidNumber() { console::RunError(console::ErrInvalidNumber); }
 
-}  // namespace
-
-namespace {
-
 // From pos, the first position in bytes whose 8-byte word may hold something
 // other than a separator (0 to 32, but not 26): eight bytes at a time.
 std::size_t SkipSeparatorWords(std::string_view bytes, std::size_t pos) {
