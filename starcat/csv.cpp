@@ -27,10 +27,6 @@ constexpr int NumberColumn = 2;  // dec1; the four numbers follow in the order o
 Real6 StarRecord::*const Numbers[] = {&StarRecord::Dec1, &StarRecord::Sha1, &StarRecord::Dec2,
                                       &StarRecord::Sha2};
 
-// The smallest magnitude a six-byte real cannot hold: (2 - 2^-40) * 2^126
-// rounds up to 2^127.
-constexpr double Unstorable = 0x1.ffffffffffp126;
-
 // Two stored reals with the same value: equal bytes, or both zero (an
 // exponent byte of 0 is zero whatever the other five bytes hold).
 bool SameReal(const Real6& a, const Real6& b) { return a == b || (a[0] == 0 && b[0] == 0); }
@@ -77,7 +73,7 @@ std::optional<Decimal> ReadsBackWithDigits(double v, const Real6& target, int p)
     end = std::to_chars(end, decimal + sizeof decimal, c.scale).ptr;
     double x = 0;
     std::from_chars(decimal, end, x);
-    if (x != 0 && x < Unstorable && formats::DoubleToReal6(x) == target) return c;
+    if (x != 0 && x < formats::Real6Limit && formats::DoubleToReal6(x) == target) return c;
   }
   return std::nullopt;
 }
@@ -253,36 +249,6 @@ class Reader {
   int line_ = 1;
 };
 
-// The next character of UTF-8 text, strictly: no overlong form, no
-// surrogate, nothing above U+10FFFF, no lone or missing continuation byte.
-bool NextCodePoint(std::string_view s, std::size_t& i, char32_t& cp) {
-  auto b0 = static_cast<std::uint8_t>(s[i]);
-  std::size_t length;
-  char32_t least;
-  if (b0 < 0x80) {
-    cp = b0;
-    ++i;
-    return true;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    length = 2, cp = b0 & 0x1F, least = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    length = 3, cp = b0 & 0x0F, least = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    length = 4, cp = b0 & 0x07, least = 0x10000;
-  } else {
-    return false;
-  }
-  if (s.size() - i < length) return false;
-  for (std::size_t k = 1; k < length; ++k) {
-    auto b = static_cast<std::uint8_t>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return false;
-    cp = cp << 6 | (b & 0x3F);
-  }
-  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-  i += length;
-  return true;
-}
-
 // The byte of a character of a name: a control character as itself, a
 // character of code page 850 as its byte, the glyph of a control byte (as
 // the export writes it) as that byte.
@@ -298,13 +264,15 @@ std::optional<std::uint8_t> NameByte(char32_t cp) {
 // The name's bytes, or the fault in French.
 bool NameBytes(std::string_view text, std::string& bytes, std::string& fault) {
   bytes.clear();
-  std::size_t i = 0;
-  while (i < text.size()) {
-    char32_t cp;
-    if (!NextCodePoint(text, i, cp)) {
+  console::Utf8Decoder decoder;
+  for (char c : text) {
+    const auto got = decoder.Feed(static_cast<std::uint8_t>(c));
+    if (got == console::Utf8Decoder::Result::More) continue;
+    if (got != console::Utf8Decoder::Result::Char) {
       fault = "nom : UTF-8 invalide";
       return false;
     }
+    const char32_t cp = decoder.CodePoint();
     auto b = NameByte(cp);
     if (!b) {
       char hex[16];
@@ -313,6 +281,10 @@ bool NameBytes(std::string_view text, std::string& bytes, std::string& fault) {
       return false;
     }
     bytes += static_cast<char>(*b);
+  }
+  if (decoder.Pending()) {
+    fault = "nom : UTF-8 invalide";
+    return false;
   }
   if (bytes.size() > NameMax) {
     fault = "nom de " + std::to_string(bytes.size()) + " caractères : 16 au plus";
@@ -343,7 +315,7 @@ const char* ParseNumber(std::string_view text, Real6& out) {
   if (ec != std::errc() || end != s.data() + s.size()) return "nombre attendu";
   if (std::isnan(x)) return "NaN n'est pas admis";
   if (std::isinf(x)) return "nombre infini refusé";
-  if (x >= Unstorable) return "nombre hors des limites du réel de six octets";
+  if (x >= formats::Real6Limit) return "nombre hors des limites du réel de six octets";
   out = formats::DoubleToReal6(negative ? -x : x);
   return nullptr;
 }
