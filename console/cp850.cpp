@@ -163,36 +163,16 @@ Utf8Decoder::Result Utf8Decoder::Feed(std::uint8_t b) {
 bool Utf8ToCp850(std::string_view utf8, std::string& out) {
   out.clear();
   bool ok = true;
-  Utf8Decoder decoder;
-  auto bad = [&] {
-    out += '?';
-    ok = false;
-  };
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    switch (decoder.Feed(static_cast<std::uint8_t>(utf8[i]))) {
-      case Utf8Decoder::Result::More:
-        break;
-      case Utf8Decoder::Result::Invalid:
-        bad();
-        break;
-      case Utf8Decoder::Result::Broken:
-        bad();
-        --i;  // the byte starts afresh
-        break;
-      case Utf8Decoder::Result::Char: {
-        char32_t cp = decoder.CodePoint();
-        if (cp < 0x20 || cp == 0x7F) {
-          out += static_cast<char>(cp);
-        } else if (auto b = UnicodeToCp850(cp)) {
-          out += static_cast<char>(*b);
-        } else {
-          bad();
-        }
-        break;
-      }
+  ForEachUtf8(utf8, [&](char32_t cp, std::string_view) {
+    if (cp < 0x20 || cp == 0x7F) {
+      out += static_cast<char>(cp);
+    } else if (auto b = cp == Utf8Invalid ? std::nullopt : UnicodeToCp850(cp)) {
+      out += static_cast<char>(*b);
+    } else {
+      out += '?';
+      ok = false;
     }
-  }
-  if (decoder.Pending()) bad();
+  });
   return ok;
 }
 

@@ -47,6 +47,37 @@ class Utf8Decoder {
   int length_ = 0;
 };
 
+// What ForEachUtf8 passes for the bytes of an invalid character.
+constexpr char32_t Utf8Invalid = 0xFFFFFFFF;
+
+// Calls each(codePoint, bytes) for every character of the UTF-8 text in
+// order, with the bytes it took; an invalid character (a bad or cut-short
+// sequence) comes as Utf8Invalid with its bytes, never empty.
+template <class Each>
+void ForEachUtf8(std::string_view utf8, Each each) {
+  Utf8Decoder decoder;
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    switch (decoder.Feed(static_cast<std::uint8_t>(utf8[i]))) {
+      case Utf8Decoder::Result::More:
+        break;
+      case Utf8Decoder::Result::Char:
+        each(decoder.CodePoint(), utf8.substr(begin, i + 1 - begin));
+        begin = i + 1;
+        break;
+      case Utf8Decoder::Result::Invalid:
+        each(Utf8Invalid, utf8.substr(begin, i + 1 - begin));
+        begin = i + 1;
+        break;
+      case Utf8Decoder::Result::Broken:
+        each(Utf8Invalid, utf8.substr(begin, i - begin));
+        begin = i--;  // the byte starts afresh
+        break;
+    }
+  }
+  if (decoder.Pending()) each(Utf8Invalid, utf8.substr(begin));
+}
+
 constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 constexpr bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 

@@ -29,28 +29,16 @@ char32_t FoldLatin1(char32_t c) {
 
 std::string FoldName(std::string_view s) {
   std::string out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    bool good = len > 0 && i + len <= s.size();
-    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (int k = 1; good && k < len; ++k) {
-      unsigned char t = static_cast<unsigned char>(s[i + k]);
-      if ((t & 0xC0) != 0x80) good = false;
-      c = (c << 6) | (t & 0x3F);
+  console::ForEachUtf8(s, [&](char32_t c, std::string_view bytes) {
+    if (c == console::Utf8Invalid) {
+      out += bytes;
+      return;
     }
-    if (!good) {
-      out += s[i];
-      ++i;
-      continue;
-    }
-    i += len;
-    if (c == U'.') continue;
+    if (c == U'.') return;
     if (c >= U'A' && c <= U'Z') c += 32;
     if (char32_t f = FoldLatin1(c)) c = f;
     console::AppendUtf8(out, c);
-  }
+  });
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
 }

@@ -35,19 +35,10 @@ namespace {
 // anything else "?".
 std::string Ascii(std::string_view s) {
   std::string out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      out += s[i++];
-      continue;
-    }
-    int len = (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
-    char32_t c = len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (int k = 1; k < len && i + k < s.size(); ++k)
-      c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    i += len;
-    if (c == U'\u00b0') {
+  console::ForEachUtf8(s, [&](char32_t c, std::string_view) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c == U'\u00b0') {
       out += 'd';
     } else if (c == U'\u2032' || c == U'\u2019') {
       out += '\'';
@@ -65,7 +56,7 @@ std::string Ascii(std::string_view s) {
     } else {
       out += '?';
     }
-  }
+  });
   return out;
 }
 
