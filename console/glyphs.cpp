@@ -54,31 +54,34 @@ AsciiGlyph Fallback(char32_t g) {
   return {'?', 0};
 }
 
-struct Utf8Table {
+// Both forms of every byte, worked out once: the renderer asks per cell.
+struct GlyphTable {
   std::array<char, 4 * 256> bytes{};
   std::array<std::uint8_t, 256> length{};
-  Utf8Table() {
+  std::array<AsciiGlyph, 256> ascii{};
+  GlyphTable() {
     for (int b = 0; b < 256; ++b) {
       std::string s = GlyphsToUtf8(std::string(1, static_cast<char>(b)));
       length[b] = static_cast<std::uint8_t>(s.size());
       for (std::size_t i = 0; i < s.size() && i < 4; ++i) bytes[4 * b + i] = s[i];
+      ascii[b] = Fallback(Cp850Glyph(static_cast<std::uint8_t>(b)));
     }
   }
 };
 
-const Utf8Table& Utf8() {
-  static const Utf8Table table;
+const GlyphTable& Table() {
+  static const GlyphTable table;
   return table;
 }
 
 }  // namespace
 
 std::string_view GlyphUtf8(std::uint8_t b) {
-  const Utf8Table& t = Utf8();
+  const GlyphTable& t = Table();
   return {&t.bytes[4 * b], t.length[b]};
 }
 
-AsciiGlyph AsciiFallback(std::uint8_t b) { return Fallback(Cp850Glyph(b)); }
+AsciiGlyph AsciiFallback(std::uint8_t b) { return Table().ascii[b]; }
 
 std::string VisibleText(std::string_view bytes) {
   static constexpr char Hex[] = "0123456789ABCDEF";

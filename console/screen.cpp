@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "console/glyphs.h"
+
 namespace console {
 
 Screen::Screen() = default;
@@ -58,7 +60,7 @@ std::string Screen::RowText(int row) const {
 
 int Screen::UsedLength(int row) const {
   int end = Cols;
-  while (end > 0 && (cells_[row - 1][end - 1].ch == ' ' || cells_[row - 1][end - 1].ch == 0)) --end;
+  while (end > 0 && IsBlank(cells_[row - 1][end - 1].ch)) --end;
   return end;
 }
 

@@ -235,7 +235,6 @@ class Terminal final : public Platform {
   // character: a carriage return takes it to the start of its row.
   bool pendingWrap_ = false;
   std::uint64_t drawnGeneration_ = 0;
-  bool drawnOnce_ = false;
   int outFd_ = STDOUT_FILENO;
   termios saved_{};
   termios rawModes_{};
@@ -674,7 +673,8 @@ void Terminal::ScrollUp() {
   int unmoved = 0;
   for (int y = 0; y < Rows; ++y) unmoved += same(y, y);
   int bestRows = 0, bestGain = 1;
-  for (int k = 1; k < Rows; ++k) {
+  // A shift by k rows matches at most Rows - k of them: none further can gain more.
+  for (int k = 1; k < Rows && Rows - k - unmoved > bestGain; ++k) {
     int moved = 0;
     for (int y = 0; y + k < Rows; ++y) moved += same(y, y + k);
     if (moved - unmoved > bestGain) {
@@ -710,7 +710,7 @@ void Terminal::ScrollUp() {
 // a notice on the line below it.
 void Terminal::Draw() {
   if (!display_ || outputLost_) return;
-  if (drawnOnce_ && !fullRedraw_ && screen.Generation() == drawnGeneration_) return;
+  if (!fullRedraw_ && screen.Generation() == drawnGeneration_) return;
   int height = termRows_, width = termCols_;
   bool small = height < Rows || width < Cols;
   int shownRows = std::min(height, Rows);
@@ -838,7 +838,6 @@ void Terminal::Draw() {
     MoveTo(std::max(0, noticeY), 0);
   Flush();
   drawnGeneration_ = screen.Generation();
-  drawnOnce_ = true;
   // The sound device is opened once the first screen is out.
   if (wantAudio_) {
     wantAudio_ = false;
