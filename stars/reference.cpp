@@ -1,12 +1,12 @@
-#include "starcat/reference.h"
+#include "stars/reference.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <map>
 
-#include "starcat/names.h"
+#include "stars/names.h"
 
-namespace starcat {
+namespace stars {
 
 namespace {
 
@@ -86,4 +86,4 @@ bool ParseReference(std::string_view text, std::vector<ReferenceStar>& stars, st
   return true;
 }
 
-}  // namespace starcat
+}  // namespace stars

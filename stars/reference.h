@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace starcat {
+namespace stars {
 
 struct ReferenceStar {
   std::string name;                  // UTF-8
@@ -27,4 +27,4 @@ std::string_view BuiltInReferenceText();
 // a number out of range, or a name that two stars share.
 bool ParseReference(std::string_view text, std::vector<ReferenceStar>& stars, std::string& error);
 
-}  // namespace starcat
+}  // namespace stars

@@ -1,4 +1,4 @@
-#include "starcat/astro.h"
+#include "stars/astro.h"
 
 #include <erfa.h>
 #include <erfam.h>
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace starcat {
+namespace stars {
 
 namespace {
 
@@ -116,4 +116,4 @@ double Separation(double ra1, double dec1, double ra2, double dec2) {
   return Deg(eraSeps(Rad(ra1), Rad(dec1), Rad(ra2), Rad(dec2)));
 }
 
-}  // namespace starcat
+}  // namespace stars
