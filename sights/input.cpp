@@ -196,12 +196,13 @@ bool ReadSightsFile(std::string_view text, SightsFile& file, InputError& error) 
     } else if (key == "temperature" || key == "température") {
       if (!number("température", -60, 60, file.temperature)) return false;
     } else if (key == "pressure" || key == "pression") {
-      if (!number("pression", 800, 1100, file.pressure)) return false;
+      if (!number("pression", 0, 1100, file.pressure)) return false;
     } else if (key == "dut1") {
       if (!number("DUT1", -1, 1, file.dut1)) return false;
     } else if (key == "fix" || key == "point") {
       int y, mo, d, h, mi, s;
-      if (w.size() != 3 || !ParseDate(w[1], y, mo, d) || !ParseTime(w[2], h, mi, s))
+      if (w.size() != 3 || !ParseDate(w[1], y, mo, d) || w[2].size() != 8 ||
+          !ParseTime(w[2], h, mi, s))
         return fail("heure du point incorrecte : « " + std::string(value) +
                     " » (AAAA-MM-JJ HH:MM:SS, de 1900 à 2199)");
       file.fix = InstantOf(y, mo, d, h, mi, s, 0);
@@ -212,7 +213,7 @@ bool ReadSightsFile(std::string_view text, SightsFile& file, InputError& error) 
       int y, mo, d, h, mi, sec;
       if (!ParseDate(w[0], y, mo, d))
         return fail("date incorrecte : « " + w[0] + " » (AAAA-MM-JJ, de 1900 à 2199)");
-      if (w.size() < 2 || !ParseTime(w[1], h, mi, sec))
+      if (w.size() < 2 || w[1].size() != 8 || !ParseTime(w[1], h, mi, sec))
         return fail("heure incorrecte : « " + (w.size() > 1 ? w[1] : std::string()) +
                     " » (HH:MM:SS)");
       s.time = *InstantOf(y, mo, d, h, mi, sec, 0);

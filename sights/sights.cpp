@@ -382,7 +382,9 @@ json FixJson(const Fix& f) {
           {"sights", f.sights}};
 }
 
-std::string Minutes(double m) { return Format("%+.1f′", m); }
+std::string Minutes(double m) {
+  return std::fabs(m) < 0.05 ? "0.0′" : Format("%+.1f′", m);
+}
 
 std::string FixText(const Reduction& r, const Fix& f, const char* title) {
   std::string s = std::string(title) + " à " + TimeText(f.time) + " TU : " +
