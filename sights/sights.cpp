@@ -389,11 +389,21 @@ std::string Minutes(double m) {
 std::string FixText(const Reduction& r, const Fix& f, const char* title) {
   std::string s = std::string(title) + " à " + TimeText(f.time) + " TU : " +
                   PositionText(f.position) + "\n";
-  s += "  résidus (nm) :";
-  for (std::size_t k = 0; k < f.sights.size(); ++k)
-    s += " ligne " + std::to_string(r.sights[f.sights[k]].line) + " " +
-         Format("%+.2f", f.residuals[k]) + (k + 1 < f.sights.size() ? "," : "");
-  s += "\n";
+  // The residuals, lines of at most 78 columns.
+  std::string line = "  résidus (nm) :";
+  std::size_t width = 16;
+  for (std::size_t k = 0; k < f.sights.size(); ++k) {
+    std::string item = " ligne " + std::to_string(r.sights[f.sights[k]].line) + " " +
+                       Format("%+.2f", f.residuals[k]) + (k + 1 < f.sights.size() ? "," : "");
+    if (width + item.size() > 78) {
+      s += line + "\n";
+      line = "   ";
+      width = 3;
+    }
+    line += item;
+    width += item.size();
+  }
+  s += line + "\n";
   if (f.sigma)
     s += "  σ " + Format("%.2f", *f.sigma) + " nm";
   else
