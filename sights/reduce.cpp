@@ -226,16 +226,29 @@ bool Reduce(const SightsFile& file, const BodyTable& table, Reduction& out, Inpu
       out.warnings.push_back(
           "les droites se coupent sous un angle trop faible : le point est peu sûr");
     if (n >= 4) {
-      // Each sight against the fix from the others.
-      std::vector<Observation> others(obs.begin() + 1, obs.end());
+      // Each sight against the fix from the others, by the least squares'
+      // deletion formulas at the fix (exact for the lines as linearised
+      // there, and n times cheaper than n more fixes): with h the sight's
+      // leverage a N⁻¹ aᵀ, its residual against the others' fix is
+      // r / (1 - h), and their sum of squares SSE - r² / (1 - h).
+      double a = 0, b = 0, cc = 0;
+      for (double zn : all.zn) {
+        double cz = std::cos(Rad(zn)), sz = std::sin(Rad(zn));
+        a += cz * cz;
+        b += cz * sz;
+        cc += sz * sz;
+      }
+      double ridge = 1e-9 * (a + cc), g = (a + ridge) * (cc + ridge) - b * b;
+      double sse = SumSquares(all.residuals);
       for (std::size_t i = 0; i < n; ++i) {
-        if (i > 0) others[i - 1] = obs[i - 1];
-        Solution s = Solve(others, course, all.position);
-        double sigma = std::sqrt(SumSquares(s.residuals) / static_cast<double>(n - 3));
-        Solution own;
-        Residuals({obs[i]}, course, s.position, own);
-        double r = std::fabs(own.residuals[0]);
-        if (r > 3 * sigma && r > 1.0) out.fix->outliers.push_back(static_cast<int>(i));
+        double cz = std::cos(Rad(all.zn[i])), sz = std::sin(Rad(all.zn[i]));
+        double h = ((cc + ridge) * cz * cz - 2 * b * cz * sz + (a + ridge) * sz * sz) / g;
+        if (1 - h < 1e-6) continue;  // the others do not fix the position across its line
+        double r = all.residuals[i] / (1 - h);
+        double rest = std::fmax(0.0, sse - all.residuals[i] * r);
+        double sigma = std::sqrt(rest / static_cast<double>(n - 3));
+        if (std::fabs(r) > 3 * sigma && std::fabs(r) > 1.0)
+          out.fix->outliers.push_back(static_cast<int>(i));
       }
       if (!out.fix->outliers.empty() && n - out.fix->outliers.size() >= 2) {
         std::vector<Observation> kept;

@@ -210,6 +210,20 @@ for est, course, speed in [((47.6, -5.4), 0, 0), ((47.3, -5.0), 225, 12)]:
     lat_at, _ = run_ship(47.5, -5.2, course, speed, 120)
     if pl is None or abs(pl - lat_at) * 60 > 0.2:
         failures.append(f"Polaris' latitude {pl} against {lat_at}")
+# One sight 6' out among six: flagged, and the fix without it on the position.
+lines = make_sights(47.5, -5.2, start, stars)
+bad = lines[-3].split(" ")
+bad[-1] = f"{float(bad[-1]) + 0.1:.6f}"
+lines[-3] = " ".join(bad)
+doc = reduce(lines, (47.6, -5.4))
+if doc["fix"]["outliers"] != [3] or doc["fix_without_outliers"] is None:
+    failures.append(f"outlier: {doc['fix']['outliers']}")
+else:
+    d = miss(doc["fix_without_outliers"], 47.5, -5.2)
+    worst_fix = max(worst_fix, d)
+    if d > 0.2:
+        failures.append(f"fix without the outlier: {d:.3f} nm from the position")
+
 # The Sun, either limb, over a morning at 15 knots; the Moon and Venus at
 # evening twilight with stars.
 sun = [(0, "Sun", "LL"), (5400, "Sun", "UL"), (10800, "Sun", "LL"), (14400, "Sun", "UL")]
