@@ -28,6 +28,7 @@ struct Solution {
   std::vector<double> zn;         // degrees
   double normal[3] = {0, 0, 0};   // AᵀA: nn, ne, ee
   int iterations = 0;
+  bool converged = false;
 };
 
 // Residual of each sight at a position of the fix's time, and its azimuth.
@@ -69,9 +70,28 @@ Solution Solve(const std::vector<Observation>& obs, const Course& c, Position st
     s.normal[1] = b;
     s.normal[2] = cc;
     s.iterations = it + 1;
-    s.position.lat += dn / 60.0;
-    s.position.lon = Wrap180(s.position.lon + de / (60.0 * std::cos(Rad(s.position.lat))));
-    if (std::hypot(dn, de) < 0.001) break;
+    // Lines far from the start (or absurd ones) can ask for a step across
+    // the globe: at most 300 nm at a time, over the pole as over the sphere.
+    double step = std::hypot(dn, de);
+    if (!std::isfinite(step)) break;
+    if (step > 300) {
+      dn *= 300 / step;
+      de *= 300 / step;
+    }
+    double lat = s.position.lat + dn / 60.0;
+    double lon = s.position.lon + de / (60.0 * std::fmax(1e-6, std::cos(Rad(s.position.lat))));
+    if (lat > 90) {
+      lat = 180 - lat;
+      lon += 180;
+    } else if (lat < -90) {
+      lat = -180 - lat;
+      lon += 180;
+    }
+    s.position = {lat, Wrap180(lon)};
+    if (step < 0.001) {
+      s.converged = true;
+      break;
+    }
   }
   Residuals(obs, c, s.position, s);
   return s;
@@ -91,6 +111,7 @@ Fix MakeFix(const Solution& s, const std::vector<int>& used, const Instant& time
   f.sights = used;
   f.residuals = s.residuals;
   f.iterations = s.iterations;
+  f.converged = s.converged;
   std::size_t n = used.size();
   if (n >= 3) {
     f.sigma = std::sqrt(SumSquares(s.residuals) / static_cast<double>(n - 2));
@@ -222,6 +243,8 @@ bool Reduce(const SightsFile& file, const BodyTable& table, Reduction& out, Inpu
     std::vector<int> used;
     for (std::size_t i = 0; i < n; ++i) used.push_back(static_cast<int>(i));
     out.fix = MakeFix(all, used, out.fixTime);
+    if (!out.fix->converged)
+      out.warnings.push_back("le calcul du point ne converge pas : visées incohérentes ?");
     if (out.fix->nearlyParallel)
       out.warnings.push_back(
           "les droites se coupent sous un angle trop faible : le point est peu sûr");

@@ -60,6 +60,7 @@ struct Fix {
   std::vector<int> outliers;       // indices into the sights
   bool nearlyParallel = false;     // the lines cross at too fine an angle
   int iterations = 0;
+  bool converged = true;  // moved less than 0.001' at the last step
 };
 
 struct Reduction {
