@@ -75,7 +75,9 @@ TEST(Cli, ParsesOrRefusesEachCommandLine) {
     for (const std::string& a : r.args) line += a + " ";
     cli::Outcome o = cli::Parse(p, r.args);
     EXPECT_EQ(o.kind, r.kind) << line;
-    if (r.kind == K::Error) EXPECT_EQ(o.text, r.text) << line;
+    if (r.kind == K::Error) {
+      EXPECT_EQ(o.text, r.text) << line;
+    }
     if (r.kind != K::Run) continue;
     std::vector<std::string> values;
     for (const auto& [name, value] : o.parsed.values) values.push_back(name + "=" + value);
