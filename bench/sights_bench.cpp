@@ -38,7 +38,7 @@ void BM_SightsPlan32767(benchmark::State& state) {
   fs::path dir = Scratch();
   fs::path cat = dir / "STARS.SXT";
   std::ofstream(cat, std::ios::binary) << bytes;
-  std::vector<std::string> args = {"sights", "plan",        "--position", "47.5 -5.2", "--date",
+  std::vector<std::string> args = {"sights",     "plan",        "--position", "47.5 -5.2", "--date",
                                    "2026-12-25", "--catalogue", cat.string(), "--json"};
   for (auto _ : state) {
     std::ostringstream out, err;
@@ -68,8 +68,8 @@ void BM_SightsReduce1000(benchmark::State& state) {
     int y, mo, da, h, mi, s;
     sights::Calendar(t, y, mo, da, h, mi, s);
     char line[160];
-    std::snprintf(line, sizeof line, "%04d-%02d-%02d %02d:%02d:%02d %s %.6f\n", y, mo, da, h, mi,
-                  s, names[i % 7], hc + ((i * 37) % 11 - 5) * 0.02);
+    std::snprintf(line, sizeof line, "%04d-%02d-%02d %02d:%02d:%02d %s %.6f\n", y, mo, da, h, mi, s,
+                  names[i % 7], hc + ((i * 37) % 11 - 5) * 0.02);
     text += line;
   }
   fs::path dir = Scratch();
@@ -78,7 +78,8 @@ void BM_SightsReduce1000(benchmark::State& state) {
   std::vector<std::string> args = {"sights", "reduce", file.string(), "--json"};
   for (auto _ : state) {
     std::ostringstream out, err;
-    if (sights::Run(args, out, err) != 0) state.SkipWithError(("reduce failed: " + err.str()).c_str());
+    if (sights::Run(args, out, err) != 0)
+      state.SkipWithError(("reduce failed: " + err.str()).c_str());
   }
   fs::remove_all(dir);
 }

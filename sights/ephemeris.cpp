@@ -34,7 +34,7 @@ double Rad(double deg) { return deg * ERFA_DD2R; }
 struct SkyAt::Frame {
   double tt1, tt2, ut1, ut2;
   double npb[3][3];
-  double gast;  // radians
+  double gast;       // radians
   eraASTROM astrom;  // geocentric: the Earth's velocity and the Sun's distance
 
   explicit Frame(const Instant& t) {
@@ -211,8 +211,8 @@ double Wrap180(double a) {
   return a > 180.0 ? a - 360.0 : a;
 }
 
-std::optional<Instant> InstantOf(int year, int month, int day, int hour, int minute,
-                                 double second, double dut1) {
+std::optional<Instant> InstantOf(int year, int month, int day, int hour, int minute, double second,
+                                 double dut1) {
   if (year < 1900 || year > 2199) return std::nullopt;
   Instant t;
   t.dut1 = dut1;

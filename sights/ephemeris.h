@@ -19,8 +19,8 @@ struct Instant {
 
 // From a calendar date and time of UTC; nullopt for a date that is none or
 // outside 1900-2199, or a time outside the day.
-std::optional<Instant> InstantOf(int year, int month, int day, int hour, int minute,
-                                 double second, double dut1);
+std::optional<Instant> InstantOf(int year, int month, int day, int hour, int minute, double second,
+                                 double dut1);
 Instant AddSeconds(const Instant& t, double seconds);
 double SecondsBetween(const Instant& from, const Instant& to);
 // "YYYY-MM-DDTHH:MM:SSZ", to the nearest second.
@@ -42,22 +42,22 @@ struct StoredPlace {
 struct Body {
   BodyKind kind = BodyKind::Star;
   Planet planet = Planet::Venus;
-  std::string name;                         // as shown
+  std::string name;                            // as shown
   const stars::ReferenceStar* star = nullptr;  // a star from the table
-  StoredPlace stored;                       // a star without one
+  StoredPlace stored;                          // a star without one
 };
 
 // A body's place at an instant.
 struct Place {
-  double gha = 0;        // degrees, [0, 360)
-  double dec = 0;        // degrees
-  double ra = 0;         // degrees, true equinox of date
-  double distanceAu = 0;  // 0 for a star
-  double semiDiameter = 0;  // degrees: Sun and Moon
+  double gha = 0;                 // degrees, [0, 360)
+  double dec = 0;                 // degrees
+  double ra = 0;                  // degrees, true equinox of date
+  double distanceAu = 0;          // 0 for a star
+  double semiDiameter = 0;        // degrees: Sun and Moon
   double horizontalParallax = 0;  // degrees: Sun, Moon and planets
-  double vector[3] = {0, 0, 0};  // geocentric, true equator of date, au (unit for a star)
-  double gast = 0;  // degrees
-  double magnitude = 0;  // planets only
+  double vector[3] = {0, 0, 0};   // geocentric, true equator of date, au (unit for a star)
+  double gast = 0;                // degrees
+  double magnitude = 0;           // planets only
 };
 
 // The places of several bodies at one instant: the frame of date made once.

@@ -74,13 +74,13 @@ Plan PlanAt(const Instant& t, const Position& p, const BodyTable& table, double 
     b.name = nb.body.name;
     b.record = nb.record;
     b.kind = nb.body.kind;
-    b.magnitude = nb.body.kind == BodyKind::Planet ? std::optional<double>(place.magnitude)
-                                                   : nb.magnitude;
+    b.magnitude =
+        nb.body.kind == BodyKind::Planet ? std::optional<double>(place.magnitude) : nb.magnitude;
     b.hc = h.altitude;
     b.zn = h.azimuth;
     if (nb.body.kind == BodyKind::Star) {
-      const void* key = nb.body.star ? static_cast<const void*>(nb.body.star)
-                                     : static_cast<const void*>(&nb);
+      const void* key =
+          nb.body.star ? static_cast<const void*>(nb.body.star) : static_cast<const void*>(&nb);
       b.star = starNumber.emplace(key, static_cast<int>(starNumber.size())).first->second;
     }
     plan.bodies.push_back(b);

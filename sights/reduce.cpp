@@ -232,10 +232,10 @@ bool Reduce(const SightsFile& file, const BodyTable& table, Reduction& out, Inpu
   out.track.push_back({out.fixTime, dr});
   for (std::size_t i = 0; i < out.sights.size(); ++i) {
     const SightResult& s = out.sights[i];
-    out.carried.push_back({static_cast<int>(i),
-                           Run(s.ap, course.course, course.speed,
-                               SecondsBetween(s.time, out.fixTime)),
-                           s.zn, s.intercept});
+    out.carried.push_back(
+        {static_cast<int>(i),
+         Run(s.ap, course.course, course.speed, SecondsBetween(s.time, out.fixTime)), s.zn,
+         s.intercept});
   }
   const std::size_t n = obs.size();
   if (n >= 2) {
@@ -285,8 +285,7 @@ bool Reduce(const SightsFile& file, const BodyTable& table, Reduction& out, Inpu
           kept.push_back(obs[i]);
           keptIndex.push_back(static_cast<int>(i));
         }
-        out.fixWithoutOutliers = MakeFix(Solve(kept, course, all.position), keptIndex,
-                                         out.fixTime);
+        out.fixWithoutOutliers = MakeFix(Solve(kept, course, all.position), keptIndex, out.fixTime);
       }
     }
   }
@@ -294,8 +293,8 @@ bool Reduce(const SightsFile& file, const BodyTable& table, Reduction& out, Inpu
     const SightResult& s = out.sights[i];
     if (!s.polaris) continue;
     Position at = s.ap;
-    if (out.fix) at = Run(out.fix->position, course.course, course.speed,
-                          SecondsBetween(out.fixTime, s.time));
+    if (out.fix)
+      at = Run(out.fix->position, course.course, course.speed, SecondsBetween(out.fixTime, s.time));
     out.polarisLatitude = PolarisLatitude(s.ho, s.dec, Wrap360(s.gha + at.lon), at.lat);
   }
   return true;

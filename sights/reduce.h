@@ -51,14 +51,14 @@ struct Ellipse {
 struct Fix {
   Instant time;
   Position position;
-  std::optional<double> sigma;  // nm, from the residuals: three sights or more
-  double sigmaUsed = 1.0;       // nm: sigma, or 1' a line with two sights
+  std::optional<double> sigma;                 // nm, from the residuals: three sights or more
+  double sigmaUsed = 1.0;                      // nm: sigma, or 1' a line with two sights
   double covariance[2][2] = {{0, 0}, {0, 0}};  // nm², (north, east)
   Ellipse ellipse;
-  std::vector<int> sights;         // the sights it used, indices into the sights
-  std::vector<double> residuals;   // nm, one per sight used, positive toward the body
-  std::vector<int> outliers;       // indices into the sights
-  bool nearlyParallel = false;     // the lines cross at too fine an angle
+  std::vector<int> sights;        // the sights it used, indices into the sights
+  std::vector<double> residuals;  // nm, one per sight used, positive toward the body
+  std::vector<int> outliers;      // indices into the sights
+  bool nearlyParallel = false;    // the lines cross at too fine an angle
   int iterations = 0;
   bool converged = true;  // moved less than 0.001' at the last step
 };

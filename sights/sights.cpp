@@ -67,8 +67,7 @@ std::string Today() {
   std::tm utc{};
   gmtime_r(&now, &utc);
   char buf[48];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", utc.tm_year + 1900, utc.tm_mon + 1,
-                utc.tm_mday);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday);
   return buf;
 }
 
@@ -100,7 +99,8 @@ std::string CheckDate(const std::string& o, const std::string& v) {
 }
 std::string CheckTime(const std::string& o, const std::string& v) {
   int h, m, s;
-  return ParseTime(v, h, m, s) ? "" : "heure incorrecte pour " + o + " : « " + v + " » (HH:MM[:SS])";
+  return ParseTime(v, h, m, s) ? ""
+                               : "heure incorrecte pour " + o + " : « " + v + " » (HH:MM[:SS])";
 }
 std::string CheckTwilight(const std::string& o, const std::string& v) {
   return v == "morning" || v == "evening"
@@ -120,9 +120,9 @@ std::string CheckAltitude(const std::string& o, const std::string& v) {
 }
 std::string CheckDut1(const std::string& o, const std::string& v) {
   double x;
-  return Number(v, -1, 1, x) ? ""
-                             : "valeur incorrecte pour " + o + " : « " + v +
-                                   " » (secondes, de -1 à 1)";
+  return Number(v, -1, 1, x)
+             ? ""
+             : "valeur incorrecte pour " + o + " : « " + v + " » (secondes, de -1 à 1)";
 }
 
 // ---------------------------------------------------------------------------
@@ -196,7 +196,8 @@ bool LoadCatalogue(Context& c, const cli::Parsed& p) {
     return false;
   }
   c.records = stars::CatalogueOfBytes(bytes).records;
-  if (c.records.empty()) c.note = "catalogue " + path + " vide : les étoiles de la table de référence";
+  if (c.records.empty())
+    c.note = "catalogue " + path + " vide : les étoiles de la table de référence";
   return true;
 }
 
@@ -382,13 +383,11 @@ json FixJson(const Fix& f) {
           {"sights", f.sights}};
 }
 
-std::string Minutes(double m) {
-  return std::fabs(m) < 0.05 ? "0.0′" : Format("%+.1f′", m);
-}
+std::string Minutes(double m) { return std::fabs(m) < 0.05 ? "0.0′" : Format("%+.1f′", m); }
 
 std::string FixText(const Reduction& r, const Fix& f, const char* title) {
-  std::string s = std::string(title) + " à " + TimeText(f.time) + " TU : " +
-                  PositionText(f.position) + "\n";
+  std::string s =
+      std::string(title) + " à " + TimeText(f.time) + " TU : " + PositionText(f.position) + "\n";
   // The residuals, lines of at most 78 columns.
   std::string line = "  résidus (nm) :";
   std::size_t width = 16;
@@ -424,8 +423,7 @@ int Reduces(Context& c, const cli::Parsed& p) {
   SightsFile file;
   InputError bad;
   auto complainAt = [&](const InputError& e) {
-    Complain(c, path + (e.line > 0 ? ", ligne " + std::to_string(e.line) : "") + " : " +
-                    e.message);
+    Complain(c, path + (e.line > 0 ? ", ligne " + std::to_string(e.line) : "") + " : " + e.message);
     return ExitBad;
   };
   if (!ReadSightsFile(text, file, bad)) return complainAt(bad);
@@ -476,7 +474,9 @@ int Reduces(Context& c, const cli::Parsed& p) {
   std::string s;
   for (const SightResult& v : r.sights) {
     s += "Ligne " + std::to_string(v.line) + " : " + TimeText(v.time) + " TU  " + v.body +
-         (v.limb == Limb::Lower ? " bord inférieur" : v.limb == Limb::Upper ? " bord supérieur" : "") +
+         (v.limb == Limb::Lower   ? " bord inférieur"
+          : v.limb == Limb::Upper ? " bord supérieur"
+                                  : "") +
          "  Hs " + DegMin(v.hs) + "\n";
     s += "  index " + Minutes(v.index) + "  dépression " + Minutes(v.dip) + "  réfraction " +
          Minutes(v.refraction);
@@ -492,8 +492,8 @@ int Reduces(Context& c, const cli::Parsed& p) {
   s += "\n";
   if (!r.fix) {
     const SightResult& v = r.sights.front();
-    s += "Une seule visée : la droite de hauteur seule, par le point estimé " +
-         PositionText(v.ap) + ", azimut " + Format("%.1f", v.zn) + "°, intercept " +
+    s += "Une seule visée : la droite de hauteur seule, par le point estimé " + PositionText(v.ap) +
+         ", azimut " + Format("%.1f", v.zn) + "°, intercept " +
          Format("%.1f", std::fabs(v.intercept)) + " nm " + (v.intercept >= 0 ? "vers" : "opposé") +
          "\n";
   } else {
@@ -502,7 +502,8 @@ int Reduces(Context& c, const cli::Parsed& p) {
     for (int i : r.fix->outliers)
       s += "  visée aberrante : ligne " + std::to_string(r.sights[i].line) + " (" +
            r.sights[i].body + ")\n";
-    if (r.fixWithoutOutliers) s += FixText(r, *r.fixWithoutOutliers, "Point sans les visées aberrantes");
+    if (r.fixWithoutOutliers)
+      s += FixText(r, *r.fixWithoutOutliers, "Point sans les visées aberrantes");
   }
   if (r.polarisLatitude) s += "Latitude par la Polaire : " + Lat(*r.polarisLatitude) + "\n";
   c.out << s;
@@ -516,9 +517,8 @@ const cli::Option PositionOption{"--position", "P",
                                  "position : N 47°30.0′ W 5°12.0′, 47°30.0′N 005°12.0′W\n"
                                  "ou 47.5 -5.2 (nord et est positifs)",
                                  CheckPosition};
-const cli::Option DateOption{"--date", "D",
-                             "date AAAA-MM-JJ (de 1900 à 2199) ; par défaut aujourd'hui (TU)",
-                             CheckDate};
+const cli::Option DateOption{
+    "--date", "D", "date AAAA-MM-JJ (de 1900 à 2199) ; par défaut aujourd'hui (TU)", CheckDate};
 const cli::Option Dut1Option{"--dut1", "S", "UT1 - UTC en secondes (par défaut 0)", CheckDut1};
 const cli::Option JsonOption{"--json", "", "un document JSON au lieu du texte", nullptr};
 const cli::Option CatalogueOption{"--catalogue", "F",
@@ -551,17 +551,16 @@ cli::Program MakeProgram(Context& c) {
       "Les astres au-dessus de l'horizon à l'heure du plan, par azimut, et les\n"
       "meilleurs groupes de trois et de quatre étoiles. L'heure du plan est --at,\n"
       "ou le milieu du crépuscule (entre civil et nautique) de --twilight.";
-  plan.options = {PositionOption,
-                  DateOption,
-                  {"--twilight", "T", "morning (matin) ou evening (soir, par défaut)", CheckTwilight},
-                  {"--at", "HH:MM", "heure TU du plan, HH:MM ou HH:MM:SS", CheckTime},
-                  CatalogueOption,
-                  {"--min", "H", "hauteur minimale des groupes, degrés (par défaut 15)",
-                   CheckAltitude},
-                  {"--max", "H", "hauteur maximale des groupes, degrés (par défaut 65)",
-                   CheckAltitude},
-                  Dut1Option,
-                  JsonOption};
+  plan.options = {
+      PositionOption,
+      DateOption,
+      {"--twilight", "T", "morning (matin) ou evening (soir, par défaut)", CheckTwilight},
+      {"--at", "HH:MM", "heure TU du plan, HH:MM ou HH:MM:SS", CheckTime},
+      CatalogueOption,
+      {"--min", "H", "hauteur minimale des groupes, degrés (par défaut 15)", CheckAltitude},
+      {"--max", "H", "hauteur maximale des groupes, degrés (par défaut 65)", CheckAltitude},
+      Dut1Option,
+      JsonOption};
   plan.handler = [&c](const cli::Parsed& parsed) { return Plans(c, parsed); };
   cli::Command reduce;
   reduce.name = "reduce";

@@ -1,6 +1,8 @@
 // sights: the almanac's worked reductions, what a navigator may write, the
 // refusals of bad input (message, exit code, nothing written), and the fix's
 // behaviour with lines that cross badly.
+#include "sights/sights.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,7 +15,6 @@
 #include "sights/ephemeris.h"
 #include "sights/input.h"
 #include "sights/reduce.h"
-#include "sights/sights.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ TEST(Sights, PublishedReductions) {
     EXPECT_NEAR(h.altitude * 60, r.hcMinutes, 0.05) << r.lha;
     EXPECT_NEAR(h.azimuth, r.zn, 0.05) << r.lha;
     // The same east of Greenwich with the GHA reduced by the longitude.
-    sights::Horizontal e = sights::GeocentricHorizontal(sights::Wrap360(r.lha - 100), r.dec, r.lat, 100);
+    sights::Horizontal e =
+        sights::GeocentricHorizontal(sights::Wrap360(r.lha - 100), r.dec, r.lat, 100);
     EXPECT_NEAR(e.altitude, h.altitude, 1e-9);
   }
 }
@@ -45,13 +47,20 @@ TEST(Sights, AnglesAndPositionsAsTheAlmanacWritesThem) {
     double value;
   };
   const Row angles[] = {
-      {"52°14.3′", true, 52 + 14.3 / 60}, {"52°14.3'", true, 52 + 14.3 / 60},
-      {"52 14.3", true, 52 + 14.3 / 60},  {"52.2383", true, 52.2383},
-      {"52°", true, 52},                   {"0°00.0′", true, 0},
-      {"52°60.0′", false, 0},              {"52.5 10", false, 0},
-      {"-52.5", false, 0},                 {"52°14.3′x", false, 0},
-      {"", false, 0},                      {"1e2", false, 0},
-      {"nan", false, 0},                   {"52 14.3 5", false, 0},
+      {"52°14.3′", true, 52 + 14.3 / 60},
+      {"52°14.3'", true, 52 + 14.3 / 60},
+      {"52 14.3", true, 52 + 14.3 / 60},
+      {"52.2383", true, 52.2383},
+      {"52°", true, 52},
+      {"0°00.0′", true, 0},
+      {"52°60.0′", false, 0},
+      {"52.5 10", false, 0},
+      {"-52.5", false, 0},
+      {"52°14.3′x", false, 0},
+      {"", false, 0},
+      {"1e2", false, 0},
+      {"nan", false, 0},
+      {"52 14.3 5", false, 0},
   };
   for (const Row& r : angles) {
     std::optional<double> a = sights::ParseAngle(r.text);
@@ -175,8 +184,9 @@ TEST(Sights, BadOptionsAreRefusedNamingTheOption) {
   }
   RunResult help = RunSights({"reduce", "--help"});
   EXPECT_EQ(help.code, 0);
-  EXPECT_NE(help.out.find("Utilisation : sights reduce [--catalogue F] [--dut1 S] [--json] FICHIER"),
-            std::string::npos)
+  EXPECT_NE(
+      help.out.find("Utilisation : sights reduce [--catalogue F] [--dut1 S] [--json] FICHIER"),
+      std::string::npos)
       << help.out;
 }
 
@@ -208,8 +218,8 @@ TEST(Sights, OutliersAndNearlyParallelLines) {
   const sights::Position truth{47.5, -5.2};
   // One sight 6' out among five: flagged, and the fix without it lands on
   // the position.
-  std::string five = Synthetic(truth, {"Capella", "Altair", "Markab", "Vega", "Hamal"},
-                               {0, 0, 6, 0, 0});
+  std::string five =
+      Synthetic(truth, {"Capella", "Altair", "Markab", "Vega", "Hamal"}, {0, 0, 6, 0, 0});
   sights::SightsFile file;
   sights::InputError error;
   ASSERT_TRUE(sights::ReadSightsFile(five, file, error)) << error.message;
