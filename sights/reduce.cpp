@@ -152,9 +152,18 @@ Position Run(const Position& from, double course, double knots, double seconds) 
   if (knots == 0 || seconds == 0) return from;
   double d = knots * seconds / 3600.0;  // nm
   double dlat = d * std::cos(Rad(course)) / 60.0;
-  double mid = from.lat + dlat / 2;
+  double mid = std::fmax(-89.999, std::fmin(89.999, from.lat + dlat / 2));
   double dlon = d * std::sin(Rad(course)) / (60.0 * std::cos(Rad(mid)));
-  return {from.lat + dlat, Wrap180(from.lon + dlon)};
+  double lat = from.lat + dlat, lon = from.lon + dlon;
+  // A run across a pole comes down the other side.
+  if (lat > 90) {
+    lat = 180 - lat;
+    lon += 180;
+  } else if (lat < -90) {
+    lat = -180 - lat;
+    lon += 180;
+  }
+  return {std::fmax(-90.0, std::fmin(90.0, lat)), Wrap180(lon)};
 }
 
 double PolarisLatitude(double ho, double dec, double lha, double near) {

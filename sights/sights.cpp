@@ -294,6 +294,7 @@ int Plans(Context& c, const cli::Parsed& p) {
   if (!LoadReference(c) || !LoadCatalogue(c, p)) return ExitBad;
   Instant when;
   std::string what;
+  std::optional<Twilight> day;
   if (p.Has("--at")) {
     int h, mi, s;
     ParseTime(p.Value("--at"), h, mi, s);
@@ -301,6 +302,7 @@ int Plans(Context& c, const cli::Parsed& p) {
     what = "heure donnée";
   } else {
     Twilight tw = TwilightOf(pos, y, m, d, dut1);
+    day = tw;
     bool morning = p.Value("--twilight", "evening") == "morning";
     const std::optional<Instant>& a = morning ? tw.nauticalDawn : tw.civilDusk;
     const std::optional<Instant>& b = morning ? tw.civilDawn : tw.nauticalDusk;
@@ -315,6 +317,7 @@ int Plans(Context& c, const cli::Parsed& p) {
   if (!c.note.empty()) Complain(c, c.note);
   BodyTable table(c.records, c.reference);
   Plan plan = PlanAt(when, pos, table, minAlt, maxAlt);
+  plan.twilight = day;
   if (p.Has("--json")) {
     json bodies = json::array();
     for (const PlannedBody& b : plan.bodies)
