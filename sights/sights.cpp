@@ -205,10 +205,6 @@ bool LoadCatalogue(Context& c, const cli::Parsed& p) {
 // twilight
 
 int Twilights(Context& c, const cli::Parsed& p) {
-  if (!p.Has("--position")) {
-    Complain(c, "il manque l'option --position");
-    return ExitBad;
-  }
   Position pos = *ParsePosition(p.Value("--position"));
   std::string date = p.Value("--date", Today());
   int y, m, d;
@@ -271,10 +267,6 @@ const char* KindWord(BodyKind k) {
 }
 
 int Plans(Context& c, const cli::Parsed& p) {
-  if (!p.Has("--position")) {
-    Complain(c, "il manque l'option --position");
-    return ExitBad;
-  }
   if (p.Has("--at") && p.Has("--twilight")) {
     Complain(c, "--at et --twilight ne vont pas ensemble");
     return ExitBad;
@@ -519,7 +511,7 @@ int Reduces(Context& c, const cli::Parsed& p) {
 const cli::Option PositionOption{"--position", "P",
                                  "position : N 47°30.0′ W 5°12.0′, 47°30.0′N 005°12.0′W\n"
                                  "ou 47.5 -5.2 (nord et est positifs)",
-                                 CheckPosition};
+                                 CheckPosition, true};
 const cli::Option DateOption{
     "--date", "D", "date AAAA-MM-JJ (de 1900 à 2199) ; par défaut aujourd'hui (TU)", CheckDate};
 const cli::Option Dut1Option{"--dut1", "S", "UT1 - UTC en secondes (par défaut 0)", CheckDut1};
@@ -564,6 +556,9 @@ cli::Program MakeProgram(Context& c) {
       {"--max", "H", "hauteur maximale des groupes, degrés (par défaut 65)", CheckAltitude},
       Dut1Option,
       JsonOption};
+  plan.usage =
+      "sights plan --position P [--date D] [--twilight T | --at HH:MM]\n"
+      "            [--catalogue F] [--min H] [--max H] [--dut1 S] [--json]";
   plan.handler = [&c](const cli::Parsed& parsed) { return Plans(c, parsed); };
   cli::Command reduce;
   reduce.name = "reduce";
