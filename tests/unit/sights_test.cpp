@@ -98,6 +98,51 @@ TEST(Sights, AnglesAndPositionsAsTheAlmanacWritesThem) {
   }
 }
 
+TEST(Sights, SightLinesAsANavigatorWritesThem) {
+  struct Row {
+    std::string line;
+    std::string body;
+    sights::Limb limb;
+    double hs;
+  };
+  const Row rows[] = {
+      {"2026-12-25 17:20:00 Kaus Aust. 30 10.0", "Kaus Aust.", sights::Limb::None, 30 + 10 / 60.0},
+      {"2026-12-25 17:20:00 Rigil   Kent.   44°12.0′", "Rigil Kent.", sights::Limb::None, 44.2},
+      {"2026-12-25 17:20:00 Soleil inf 20°10.0'", "Soleil", sights::Limb::Lower, 20 + 1 / 6.0},
+      {"2026-12-25 17:20:00 Moon UL 40.5 # a comment", "Moon", sights::Limb::Upper, 40.5},
+      {"2026-12-25 17:20:00 Vénus 0", "Vénus", sights::Limb::None, 0},
+  };
+  for (const Row& r : rows) {
+    sights::SightsFile file;
+    sights::InputError error;
+    ASSERT_TRUE(sights::ReadSightsFile("position 47.5 -5.2\n" + r.line + "\n", file, error))
+        << r.line << ": " << error.message;
+    ASSERT_EQ(file.sights.size(), 1u);
+    EXPECT_EQ(file.sights[0].body, r.body) << r.line;
+    EXPECT_EQ(file.sights[0].limb, r.limb) << r.line;
+    EXPECT_NEAR(file.sights[0].hs, r.hs, 1e-9) << r.line;
+    EXPECT_EQ(file.sights[0].line, 2);
+  }
+  // Every setting, English and French, then the fix's time.
+  sights::SightsFile file;
+  sights::InputError error;
+  ASSERT_TRUE(sights::ReadSightsFile(
+      "position 47°30.0′N 005°12.0′W\nroute 225\nspeed 12.5\noeil 3.5\nindex -1.2\n"
+      "température -3\npressure 1030\ndut1 -0.2\npoint 2026-12-25 18:00:00\n"
+      "2026-12-25 17:20:00 Vega 30\n",
+      file, error))
+      << error.message;
+  EXPECT_DOUBLE_EQ(file.course, 225);
+  EXPECT_DOUBLE_EQ(file.speed, 12.5);
+  EXPECT_DOUBLE_EQ(file.eye, 3.5);
+  EXPECT_DOUBLE_EQ(file.index, -1.2);
+  EXPECT_DOUBLE_EQ(file.temperature, -3);
+  EXPECT_DOUBLE_EQ(file.pressure, 1030);
+  EXPECT_DOUBLE_EQ(file.sights[0].time.dut1, -0.2);
+  ASSERT_TRUE(file.fix);
+  EXPECT_NEAR(sights::SecondsBetween(file.sights[0].time, *file.fix), 2400, 1e-3);
+}
+
 struct RunResult {
   int code;
   std::string out, err;
