@@ -17,7 +17,10 @@
    within 0.2 nm, for a ship at rest, a moving ship, and the Sun with either
    limb over a morning; Polaris' latitude within 0.2'.
 4. Two lines crossing at right angles: the ellipse is the circle that
-   sigma^2 (A'A)^-1 gives, sigma being 1' with two lines.
+   sigma^2 (A'A)^-1 gives, sigma being 1' with two lines; one sight 6' out
+   among six is the outlier, and the fix without it is on the position.
+5. The catalogue of the current directory found whatever its case and only
+   read; MEMOIRE.SXT and DROITES.SXT left alone, nothing left behind.
 """
 import json
 import math
@@ -28,7 +31,7 @@ import tempfile
 
 import ephem
 
-sights, catalogue, reference = sys.argv[1], sys.argv[2], sys.argv[3]
+sights, catalogue, reference = (os.path.abspath(a) for a in sys.argv[1:4])
 failures = []
 
 
@@ -269,6 +272,33 @@ if abs(math.degrees(zn[0] - zn[1]) % 180 - 90) < 10 and abs(e["major"] - e["mino
     failures.append(f"two lines near 90 deg: not a circle: {e}")
 if abs(major - minor) > 1e-3 and abs((e["direction"] - direction + 90) % 180 - 90) > 1e-3:
     failures.append(f"two lines: direction {e['direction']} against {direction}")
+
+# 5. The catalogue found whatever its case and only read; MEMOIRE.SXT and
+# DROITES.SXT left alone.
+work = tempfile.mkdtemp()
+files = {"stars.sxt": open(catalogue, "rb").read(), "MEMOIRE.SXT": b"memo\r\n",
+         "DROITES.SXT": b"\x00" * 40}
+for name, data in files.items():
+    with open(os.path.join(work, name), "wb") as f:
+        f.write(data)
+stamps = {n: os.stat(os.path.join(work, n)).st_mtime_ns for n in files}
+with open(os.path.join(work, "s.txt"), "w") as f:
+    f.write("\n".join(["position 47.6 -5.4"] + make_sights(47.5, -5.2, start, stars)) + "\n")
+for args in (["plan", "--position", "47.5 -5.2", "--date", "2026-12-25", "--json"],
+             ["reduce", "s.txt", "--json"]):
+    p = subprocess.run([sights, *args], capture_output=True, text=True, cwd=work)
+    doc = json.loads(p.stdout) if p.returncode == 0 else None
+    if doc is None or "introuvable" in p.stderr:
+        failures.append(f"{args[0]} in a directory with stars.sxt: {p.returncode} {p.stderr}")
+    elif args[0] == "plan" and not any(b["record"] is not None for b in doc["bodies"]):
+        failures.append("plan did not read stars.sxt")
+for name, data in files.items():
+    path = os.path.join(work, name)
+    if open(path, "rb").read() != data or os.stat(path).st_mtime_ns != stamps[name]:
+        failures.append(f"{name} was touched")
+for name in os.listdir(work):
+    if name not in files and name != "s.txt":
+        failures.append(f"left behind: {name}")
 
 print(f"worst: Hc {worst['hc']:.3f}', Moon {worst['moon']:.3f}', Zn {worst['zn']:.4f} deg, "
       f"twilight {worst_tw:.0f} s, fix {worst_fix:.3f} nm; "
