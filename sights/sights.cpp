@@ -48,12 +48,10 @@ std::string Lon(double lon) { return (lon < 0 ? "W " : "E ") + DegMin(std::fabs(
 std::string PositionText(const Position& p) { return Lat(p.lat) + " " + Lon(p.lon); }
 std::string DecText(double dec) { return (dec < 0 ? "S " : "N ") + DegMin(std::fabs(dec)); }
 
+// "YYYY-MM-DD HH:MM:SS".
 std::string TimeText(const Instant& t) {
-  int y, mo, d, h, mi, s;
-  Calendar(t, y, mo, d, h, mi, s);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
-  return buf;
+  std::string iso = IsoText(t);
+  return iso.substr(0, 10) + " " + iso.substr(11, 8);
 }
 
 // The zone of a longitude: whole hours east of Greenwich.
