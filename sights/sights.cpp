@@ -386,7 +386,8 @@ std::string FixText(const Reduction& r, const Fix& f, const char* title) {
   std::size_t width = 16;
   for (std::size_t k = 0; k < f.sights.size(); ++k) {
     std::string item = " ligne " + std::to_string(r.sights[f.sights[k]].line) + " " +
-                       Format("%+.2f", f.residuals[k]) + (k + 1 < f.sights.size() ? "," : "");
+                       Format("%+.2f", std::fabs(f.residuals[k]) < 0.005 ? 0.0 : f.residuals[k]) +
+                       (k + 1 < f.sights.size() ? "," : "");
     if (width + item.size() > 78) {
       s += line + "\n";
       line = "   ";
@@ -400,7 +401,7 @@ std::string FixText(const Reduction& r, const Fix& f, const char* title) {
     s += "  σ " + Format("%.2f", *f.sigma) + " nm";
   else
     s += "  σ supposé 1′ par droite (deux visées)";
-  s += " ; ellipse à 1σ : demi-axes " + Format("%.2f", f.ellipse.major) + " et " +
+  s += "\n  ellipse à 1σ : demi-axes " + Format("%.2f", f.ellipse.major) + " et " +
        Format("%.2f", f.ellipse.minor) + " nm, grand axe au " +
        Format("%.1f", f.ellipse.direction) + "°\n";
   return s;
