@@ -182,7 +182,13 @@ TEST(Sights, BadInputIsRefusedWithTheFileAndLineAndNothingWritten) {
       {"2026-12-25 17:20:00 Sun 30.0\n", "ligne 3 : bord manquant pour Sun"},
       {"2026-12-25 17:20:00 Sirius LL 30.0\n", "ligne 3 : un bord ne se donne que"},
       {"2026-12-25 17:20:00 Sirius 30.0\n2026-12-26 17:20:01 Vega 30.0\n",
-       "ligne 4 : visée à plus de 24 h de la première (ligne 3)"},
+       "ligne 4 : visée à plus de 24 h de celle de la ligne 3"},
+      // Each within 24 h of the first, not of one another.
+      {"2026-12-25 12:00:00 Sirius 30.0\n2026-12-26 11:00:00 Vega 30.0\n"
+       "2026-12-24 13:00:00 Vega 30.0\n",
+       "ligne 5 : visée à plus de 24 h de celle de la ligne 4"},
+      {"2026-12-25 12:00:00 Sirius 30.0\npoint 2026-12-26 12:00:01\n",
+       "ligne 4 : heure du point à plus de 24 h de la visée de la ligne 3"},
       {"vitesse -3\n", "ligne 3 : vitesse incorrect(e)"},
       {"route 361\n", "ligne 3 : route incorrecte"},
       {"point 2026-12-25\n", "ligne 3 : heure du point incorrecte"},
