@@ -14,8 +14,9 @@
 3. Sights made from PyEphem's altitudes at a known position (refraction by the
    almanac's formula at the file's temperature and pressure, dip, index error,
    the semi-diameter of the limb taken): `sights reduce` recovers the position
-   within 0.2 nm, for a ship at rest, a moving ship, and the Sun with either
-   limb over a morning; Polaris' latitude within 0.2'.
+   within 0.2 nm, for a ship at rest, a moving ship, the Sun with either
+   limb over a morning, and the Moon, the planets and the Sun together;
+   Polaris' latitude within 0.2'.
 4. Two lines crossing at right angles: the ellipse is the circle that
    sigma^2 (A'A)^-1 gives, sigma being 1' with two lines; one sight 6' out
    among six is the outlier, and the fix without it is on the position.
@@ -239,6 +240,22 @@ if d > 0.2:
     failures.append(f"Sun's running fix: {d:.3f} nm from the position")
 if doc["fix"]["outliers"]:
     failures.append(f"Sun's running fix: outliers {doc['fix']['outliers']}")
+
+# The Moon, the planets and the Sun, each at once where it stands above 10 deg.
+for date, lat, lon in [("2026/03/24 19:00:00", 40.0, -20.0), ("2026/09/20 04:30:00", -35.0, 170.0),
+                       ("2026/06/05 21:00:00", 10.0, -60.0)]:
+    o = observer(lat, lon, date)
+    plan = []
+    for name in ["Moon", "Venus", "Mars", "Jupiter", "Saturn", "Sun"]:
+        b = OTHERS[name]()
+        b.compute(o)
+        if math.degrees(b.alt) > 10:
+            plan.append((0, name, "LL" if name in ("Moon", "Sun") else ""))
+    doc = reduce(make_sights(lat, lon, ephem.Date(date), plan), (lat + 0.1, lon + 0.1))
+    d = miss(doc["fix"], lat, lon) if len(plan) >= 2 else 99
+    worst_fix = max(worst_fix, d)
+    if d > 0.2:
+        failures.append(f"{date} {[p[1] for p in plan]}: fix {d:.3f} nm from the position")
 
 # 4. Two lines at right angles, sigma 1'.
 # The pair of stars nearest 90 deg apart in azimuth; the estimated position is
