@@ -188,6 +188,13 @@ bool LoadCatalogue(Context& c, const cli::Parsed& p) {
     c.note = "catalogue " + path + " introuvable : les étoiles de la table de référence";
     return true;
   }
+  // Record numbers run from 0 to 32,767: a larger file is not a catalogue
+  // (and is not read into memory).
+  constexpr off_t MostBytes = 32768 * static_cast<off_t>(sizeof(formats::StarRecord));
+  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > MostBytes) {
+    Complain(c, "catalogue " + path + " trop grand : plus de 32 768 enregistrements");
+    return false;
+  }
   std::string bytes, error;
   if (!ReadFile(path, "catalogue", bytes, error)) {
     Complain(c, error);
