@@ -8,7 +8,7 @@
    of PyEphem's topocentric altitude and azimuth without refraction (the
    stars given to PyEphem from the same J2000.0 places and proper motions),
    and no body that PyEphem has above the horizon (by more than 0.1 deg)
-   left out.
+   left out; the planets' magnitudes within 0.2 of PyEphem's.
 2. `sights twilight` within one minute of PyEphem's risings and settings of
    the Sun's centre with horizons of -12, -6 and -50'.
 3. Sights made from PyEphem's altitudes at a known position (refraction by the
@@ -84,7 +84,7 @@ CASES = [
     ("2019-01-11", "17:00:00", 1.3, 103.8), ("2022-04-30", "12:12:12", 40.7, -74.0),
     ("2026-12-25", "17:30:00", 48.4, -4.5), ("2030-06-21", "04:00:00", -34.6, -58.4),
 ]
-worst = {"hc": 0.0, "moon": 0.0, "zn": 0.0}
+worst = {"hc": 0.0, "moon": 0.0, "zn": 0.0, "mag": 0.0}
 for date, time, lat, lon in CASES:
     doc = run("plan", "--position", f"{lat} {lon}", "--date", date, "--at", time,
               "--catalogue", catalogue, "--min", "0", "--max", "90", "--json")
@@ -100,6 +100,15 @@ for date, time, lat, lon in CASES:
         worst[key] = max(worst[key], dh)
         if dh > (0.3 if key == "moon" else 0.1):
             failures.append(f"{date} {time} {lat} {lon} {b['name']}: Hc {dh:.3f}' from PyEphem")
+        if b["kind"] == "planet":
+            # PyEphem keeps an older constant for Jupiter (-9.25 where the
+            # almanac's formula has -9.40): 0.15 between the two.
+            e.compute(o.date)
+            dm = abs(b["magnitude"] - e.mag)
+            worst["mag"] = max(worst["mag"], dm)
+            if dm > 0.2:
+                failures.append(f"{date} {b['name']}: magnitude {b['magnitude']:.2f}, "
+                                f"PyEphem {e.mag:.2f}")
         if b["hc"] < 80:
             worst["zn"] = max(worst["zn"], dz)
             if dz > 0.1:
@@ -318,6 +327,7 @@ for name in os.listdir(work):
         failures.append(f"left behind: {name}")
 
 print(f"worst: Hc {worst['hc']:.3f}', Moon {worst['moon']:.3f}', Zn {worst['zn']:.4f} deg, "
+      f"planets' magnitudes {worst['mag']:.2f}, "
       f"twilight {worst_tw:.0f} s, fix {worst_fix:.3f} nm; "
       f"right-angle lines {math.degrees(zn[0] - zn[1]) % 360:.1f} deg apart")
 for f in failures:
