@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -78,7 +79,8 @@ std::string Pad(const std::string& text, std::size_t width, bool left = false) {
   return left ? fill + text : text + fill;
 }
 
-json Deg(double x) { return std::isfinite(x) ? json(x) : json(nullptr); }
+// A number, or null where it is not finite.
+json Finite(double x) { return std::isfinite(x) ? json(x) : json(nullptr); }
 json PositionJson(const Position& p) { return {{"lat", p.lat}, {"lon", p.lon}}; }
 
 // ---------------------------------------------------------------------------
@@ -145,17 +147,15 @@ bool ReadFile(const std::string& path, const std::string& what, std::string& byt
     return false;
   }
   std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (!in.good() && !in.eof()) {
-    error = what + " " + path + " : lecture refusée";
-    return false;
-  }
   if (!in.is_open()) {
     error = what + " " + path + " : lecture refusée";
     return false;
   }
-  bytes = s.str();
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    error = what + " " + path + " : erreur de lecture";
+    return false;
+  }
   return true;
 }
 
@@ -375,8 +375,8 @@ json FixJson(const Fix& f) {
           {"lon", f.position.lon},
           {"sigma", f.sigma ? json(*f.sigma) : json(nullptr)},
           {"ellipse",
-           {{"major", Deg(f.ellipse.major)},
-            {"minor", Deg(f.ellipse.minor)},
+           {{"major", Finite(f.ellipse.major)},
+            {"minor", Finite(f.ellipse.minor)},
             {"direction", f.ellipse.direction}}},
           {"residuals", residuals},
           {"outliers", f.outliers},
