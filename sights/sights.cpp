@@ -339,7 +339,10 @@ int Plans(Context& c, const cli::Parsed& p) {
   }
   std::string s = "# " + PositionText(pos) + ", " + TimeText(plan.time) + " TU (" + what + ")\n";
   s += "# Hc avant réfraction et dépression, vue de la surface de la Terre\n";
-  s += "#     Zn         Hc    mag  corps             fiche\n";
+  std::string head = "  " + Pad("Zn", 7, true) + "  " + Pad("Hc", 9, true) + "  " +
+                     Pad("mag", 5, true) + "  " + Pad("corps", 16) + "  fiche\n";
+  head[0] = '#';
+  s += head;
   for (const PlannedBody& b : plan.bodies) {
     s += "  " + Pad(Format("%.1f°", b.zn), 7, true) + "  " + Pad(DegMin(b.hc), 9, true) + "  " +
          Pad(b.magnitude ? Format("%+.1f", *b.magnitude) : "", 5, true) + "  " + Pad(b.name, 16) +
