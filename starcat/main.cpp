@@ -1,6 +1,8 @@
 #include <langinfo.h>
 
+#include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,15 +51,25 @@ class CommandLinePlatform : public console::Platform {
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
+  // Past a file size limit (ulimit -f) a write fails with EFBIG, which is
+  // reported, instead of ending the run without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   static CommandLinePlatform platform;
   console::Install(platform);
   std::vector<std::string> args(argv, argv + argc);
   starcat::Output io{std::cout, std::cerr, std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0};
+  errno = 0;
   int code = starcat::Run(args, io);
   std::cout.flush();
   if (!std::cout) {
-    std::fprintf(stderr, "starcat : erreur d'écriture sur la sortie standard\n");
-    return 2;
+    int err = errno;
+    std::fprintf(stderr, "starcat : écriture de la sortie standard impossible%s%s ; la sortie est "
+                 "incomplète\n", err ? " : " : "",
+                 err == EFBIG   ? "fichier trop grand (taille limitée, ulimit -f)"
+                 : err == ENOSPC ? "disque plein"
+                 : err          ? std::strerror(err)
+                                : "");
+    return starcat::ExitWrite;
   }
   return code;
 }

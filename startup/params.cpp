@@ -68,6 +68,8 @@ int TokenReader::Peek() {
   while (pos_ >= bytes_.size()) {
     if (!source_) return -1;
     bytes_ = source_->Next();
+    // A failed read ends the run here, at the reader's call.
+    if (source_->Status() != 0) console::RunError(source_->Status());
     pos_ = 0;
     if (bytes_.empty()) {
       source_ = nullptr;
@@ -242,6 +244,14 @@ void SetDefaultParams() {
 }
 
 void LoadParams(bool& mustSave) {
+  std::string resolved = MemoryNameValid ? console::ResolvePath(MemoryPath) : std::string();
+  // Only a file that is not there is missing: one that cannot even be
+  // looked at (an I/O error, a loop of links) is never replaced by defaults.
+  if (MemoryNameValid && console::KindOfFile(resolved) == console::FileKind::NotAccessible) {
+    Interrupted = true;
+    ReportNotAccessible(MemoryPath);
+    return;
+  }
   if (!(MemoryNameValid && numutil::FileExists(MemoryPath))) {
     mustSave = true;
     ReportNotAccessible(MemoryPath);
@@ -253,6 +263,18 @@ void LoadParams(bool& mustSave) {
       Interrupted = true;
     else
       console::ClrScr();
+    return;
+  }
+
+  // The program may write the file until it ends: it holds it, exclusively,
+  // so that a second one started meanwhile says so rather than lose one of
+  // the two changes. A file this user may only read is held shared: that
+  // still keeps out a writer, and the save then fails as it would.
+  int code = MemoryLock.Acquire(resolved, true, false);
+  if (code == console::ErrAccessDenied) code = MemoryLock.Acquire(resolved, false, false);
+  if (code == console::ErrFileInUse) {
+    Interrupted = true;
+    ReportInUse(MemoryPath);
     return;
   }
 
@@ -277,10 +299,15 @@ void LoadParams(bool& mustSave) {
 
 void SaveParams() {
   // A name with a character that code page 850 lacks names no file: it is
-  // not made under a name of "?" either.
+  // not made under a name of "?" either. Where no journal can be made beside
+  // it, the 33 lines are written in one call on reserved space.
+  console::ReplaceOptions options;
+  options.lock = &MemoryLock;
+  options.unjournaled = console::Unjournaled::OneWrite;
   int code = MemoryNameValid ? console::ReplaceWholeFile(console::ResolvePath(MemoryPath),
-                                                         ParamFileText(ParamMemory))
+                                                         ParamFileText(ParamMemory), options)
                              : console::ErrPathNotFound;
+  if (code == console::ErrDiskWrite) console::RunError(code);
   ParamIOResult = static_cast<std::int16_t>(code);
   if (code > 0) Interrupted = true;
 }

@@ -21,7 +21,7 @@ void StartUp() {
   }
 
   if (!Interrupted) {
-    formats::OpenStarCatalogue(StarsPath);
+    formats::OpenStarCatalogue(StarsPath, false);
     if (!formats::ReadStarRecord(60)) screenio::ErrorBeep();
     const std::uint8_t* name = formats::StarBuffer.Name;
     if (name[1] != 'S' || name[16] != ' ') {
@@ -57,7 +57,7 @@ void StartUp() {
     if (mustSave || changeColours) SaveParams();
     if (ParamIOResult > 0) {
       Interrupted = true;
-      ReportNotAccessible(MemoryPath);
+      ReportSaveFailure(MemoryPath, ParamIOResult);
     } else {
       OpenOrCreateLinesFile();
     }
