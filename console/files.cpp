@@ -689,8 +689,12 @@ int FileLock::Acquire(const std::string& resolvedPath, bool exclusive, bool wait
     // A program that replaced the file while this waited left this lock on
     // a file that no longer has the name: the new one is locked instead.
     struct stat held, named;
-    if (fstat(fd, &held) == 0 && stat(resolvedPath.c_str(), &named) == 0 &&
-        SameFile(held, named)) {
+    bool isNamed = stat(resolvedPath.c_str(), &named) == 0;
+    if (fstat(fd, &held) != 0 || (!isNamed && errno != ENOENT)) {
+      close(fd);
+      return ErrAccessDenied;
+    }
+    if (isNamed && SameFile(held, named)) {
       fd_ = fd;
       exclusive_ = exclusive;
       return 0;

@@ -418,6 +418,10 @@ int LoadCatalogue(Output& io, Job& job, bool rewrite) {
   job.cataloguePath = Resolve(job.catalogueGiven.empty() ? "STARS.SXT" : job.catalogueGiven);
   if (!Readable(io, job.cataloguePath, "catalogue")) return ExitBad;
   std::string bytes;
+  if (rewrite && access(job.cataloguePath.c_str(), W_OK) != 0) {
+    Complain(io, "impossible d'écrire " + job.cataloguePath + " : accès refusé");
+    return ExitBad;
+  }
   int code = job.lock.Acquire(job.cataloguePath, rewrite, job.wait);
   if (code == 0) code = console::ReadWholeFile(job.cataloguePath, bytes);
   if (code != 0) return ExitOfFileError(io, job.cataloguePath, code);

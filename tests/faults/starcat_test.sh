@@ -33,7 +33,7 @@ unshare -m sh -c "
   cmp -s '$sample' '$d/STARS.SXT' && echo same >'$FT_DIR/same'
   ls -A '$d' >'$FT_DIR/entries'"
 expect_eq "$(cat "$FT_DIR/code")" 101 "exit code"
-grep -qE "^starcat : Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\.$" "$FT_DIR/err" ||
+grep -qxF "starcat : écriture de STARS.SXT impossible : disque plein ; l'ancien contenu reste" "$FT_DIR/err" ||
   fail "$CASE: stderr: $(cat "$FT_DIR/err")"
 expect_eq "$(cat "$FT_DIR/same" 2>/dev/null)" same "catalogue unchanged"
 expect_eq "$(tr '\n' ' ' <"$FT_DIR/entries")" "STARS.SXT fill " "entries"
