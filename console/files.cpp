@@ -516,7 +516,11 @@ class Journal {
 // the old bytes are put back at once.
 int ChangeThroughJournal(int fd, const std::string& path, off_t oldLength, off_t offset,
                          std::string_view bytes, off_t newLength) {
-  off_t savedEnd = std::min<off_t>(oldLength, offset + static_cast<off_t>(bytes.size()));
+  // The old bytes that the write covers, and those that cutting the file
+  // to a shorter length takes away.
+  off_t savedEnd = newLength < oldLength
+                       ? oldLength
+                       : std::min<off_t>(oldLength, offset + static_cast<off_t>(bytes.size()));
   std::string saved;
   if (savedEnd > offset) {
     saved.resize(static_cast<std::size_t>(savedEnd - offset));

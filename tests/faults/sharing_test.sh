@@ -147,30 +147,62 @@ expect_eq "$(stat -c %h "$W/STARS.SXT")" 2 "links"
 entries_are "$W" "DROITES.SXT MEMOIRE.SXT STARS.SXT"
 grep -qE 'linkat\(.*STARS\.SXT\.~sxt-journal' "$FT_DIR/dry.log" || fail "$CASE: no journal made"
 
-# The system calls of the in-place path: from the making of the journal to
-# the end of the run.
-first=$(grep -nE '^[0-9]+ +openat\(.*O_TMPFILE' "$FT_DIR/dry.log" | head -n 1 | cut -d: -f1)
-[ -n "$first" ] || fail "no journal creation in the dry run"
-mapfile -t steps < <(awk -v f="$first" 'NR >= f && $2 ~ /^[a-z_0-9]+\(/ { print NR }' "$FT_DIR/dry.log")
-case_ "update of a hard-linked catalogue killed at each of its ${#steps[@]} system calls in place, then listed"
-OLD=0 NEW=0 MIXED=0
-for line in "${steps[@]}"; do
-  name=$(sed -n "${line}p" "$FT_DIR/dry.log" | sed -E 's/^[0-9]+ +([a-z_0-9]+)\(.*/\1/')
-  rank=$(head -n "$line" "$FT_DIR/dry.log" | grep -cE "^[0-9]+ +$name\(")
+# kill_each_call NEWFILE ARGS...: a dry run of starcat ARGS on the linked
+# catalogue finds the system calls of the in-place path (from the making of
+# the journal, or from the open for writing without one, to the end of the
+# run); then one run killed at each of them, and a listing after it, must
+# leave the old catalogue or NEWFILE, whole, with both names.
+kill_each_call() {
+  local newfile=$1
+  shift
   linked
-  WRAP=(strace -f -qq -o /dev/null -e "trace=$name" -e "inject=$name:signal=SIGKILL:when=$rank")
-  starcat_in "$W" update --date 2031-03-01
+  WRAP=(strace -f -qq -y -o "$FT_DIR/dry.log")
+  starcat_in "$W" "$@"
   WRAP=()
-  [ "$CODE" = 137 ] || [ "$CODE" = 0 ] || fail "$CASE: at $name #$rank: exit $CODE: $(cat "$ERR")"
-  # Any program that opens the catalogue plays a leftover journal back.
-  starcat_in "$W" list
-  expect_eq "$CODE" 0 "list after a kill at $name #$rank"
-  check_old_or_new "killed at $name #$rank"
-  expect_eq "$(stat -c %h "$W/STARS.SXT")" 2 "links after a kill at $name #$rank"
-  entries_are "$W" "DROITES.SXT MEMOIRE.SXT STARS.SXT"
-done
-echo "   kills at each call: $OLD old, $NEW new, $MIXED mixed"
-expect_eq "$MIXED" 0 "mixed catalogues"
+  expect_eq "$CODE" 0 "exit code of the dry run"
+  cmp -s "$W/STARS.SXT" "$newfile" || fail "$CASE: the dry run did not give the new file"
+  local first
+  first=$(grep -nE '^[0-9]+ +openat\(.*(O_TMPFILE|"STARS\.SXT", O_(RDWR|WRONLY))' \
+    "$FT_DIR/dry.log" | tail -n 1 | cut -d: -f1)
+  [ -n "$first" ] || fail "$CASE: no in-place path in the dry run"
+  mapfile -t steps < <(awk -v f="$first" 'NR >= f && $2 ~ /^[a-z_0-9]+\(/ { print NR }' "$FT_DIR/dry.log")
+  OLD=0 NEW=0 MIXED=0
+  local line name rank
+  for line in "${steps[@]}"; do
+    name=$(sed -n "${line}p" "$FT_DIR/dry.log" | sed -E 's/^[0-9]+ +([a-z_0-9]+)\(.*/\1/')
+    rank=$(head -n "$line" "$FT_DIR/dry.log" | grep -cE "^[0-9]+ +$name\(")
+    linked
+    WRAP=(strace -f -qq -o /dev/null -e "trace=$name" -e "inject=$name:signal=SIGKILL:when=$rank")
+    starcat_in "$W" "$@"
+    WRAP=()
+    [ "$CODE" = 137 ] || [ "$CODE" = 0 ] || fail "$CASE: at $name #$rank: exit $CODE: $(cat "$ERR")"
+    # Any program that opens the catalogue plays a leftover journal back.
+    starcat_in "$W" list
+    expect_eq "$CODE" 0 "list after a kill at $name #$rank"
+    if cmp -s "$W/STARS.SXT" "$sample"; then
+      OLD=$((OLD + 1))
+    elif cmp -s "$W/STARS.SXT" "$newfile"; then
+      NEW=$((NEW + 1))
+    else
+      MIXED=$((MIXED + 1))
+      fail "$CASE: killed at $name #$rank: the catalogue is a mix of $(size_of "$W/STARS.SXT") bytes"
+    fi
+    expect_eq "$(stat -c %h "$W/STARS.SXT")" 2 "links after a kill at $name #$rank"
+    entries_are "$W" "DROITES.SXT MEMOIRE.SXT STARS.SXT"
+  done
+  echo "   ${#steps[@]} calls killed: $OLD old, $NEW new, $MIXED mixed"
+  expect_eq "$MIXED" 0 "mixed catalogues"
+}
+
+case_ "update of a hard-linked catalogue killed at each system call in place, then listed"
+kill_each_call "$FT_DIR/new.STARS" update --date 2031-03-01
+# A shorter catalogue: the old one is cut to the new length after the write.
+"$SXT_BIN/starcat" export "$FT_DIR/new.STARS" | head -n 31 >"$FT_DIR/short.csv"
+mkdir -p "$FT_DIR/short" && cp "$sample" "$FT_DIR/short/STARS.SXT"
+starcat_in "$FT_DIR/short" import "$FT_DIR/short.csv"
+expect_eq "$CODE" 0 "reference import"
+case_ "import of 30 records into a hard-linked catalogue of 61 killed at each system call in place"
+kill_each_call "$FT_DIR/short/STARS.SXT" import "$FT_DIR/short.csv"
 
 runs=${SXT_KILL_RUNS:-100}
 case_ "update of a hard-linked catalogue killed at random ($runs runs)"
