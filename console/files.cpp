@@ -211,7 +211,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // open for reading, F_WRLCK for writing. 0, or errno (EAGAIN while another
 // holds a lock that conflicts).
 int LockWhole(int fd, short type, bool wait) {
-  struct flock fl{};
+  struct flock fl {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = 0;
@@ -473,8 +473,7 @@ class Journal {
         // Between its creation and its lock, a program that found it empty
         // and unlocked may have removed it.
         struct stat held, named;
-        if (fstat(fd_, &held) != 0 || lstat(name_.c_str(), &named) != 0 ||
-            !SameFile(held, named)) {
+        if (fstat(fd_, &held) != 0 || lstat(name_.c_str(), &named) != 0 || !SameFile(held, named)) {
           close(fd_);
           fd_ = -1;
           continue;
@@ -579,9 +578,9 @@ int RewriteInPlace(const std::string& path, std::string_view bytes, Unjournaled 
     close(fd);
     return 0;
   }
-  int code = ChangeThroughJournal(fd, path, static_cast<off_t>(old.size()),
-                                  static_cast<off_t>(first), bytes.substr(first, last - first),
-                                  static_cast<off_t>(bytes.size()));
+  int code =
+      ChangeThroughJournal(fd, path, static_cast<off_t>(old.size()), static_cast<off_t>(first),
+                           bytes.substr(first, last - first), static_cast<off_t>(bytes.size()));
   if (code == ErrNoJournal && unjournaled != Unjournaled::Refuse) {
     if (unjournaled == Unjournaled::OneWrite) {
       // One call, on reserved space: a kill cannot stop it halfway.

@@ -134,7 +134,8 @@ void WriteStarRecord(std::int16_t number) {
   if (reserved == console::Reservation::Unsupported)
     code = console::WriteThroughJournal(Fd, OpenPath, Size, offset, bytes);
   if (code == console::ErrDiskWrite) console::RunError(console::ErrDiskWrite);
-  if (code == console::ErrNoJournal && !console::WriteFullAt(Fd, bytes.data(), RecordSize, offset)) {
+  if (code == console::ErrNoJournal &&
+      !console::WriteFullAt(Fd, bytes.data(), RecordSize, offset)) {
     // Never leave the file grown by a record that is not whole.
     if (grows) {
       struct stat st;

@@ -63,12 +63,14 @@ int main(int argc, char** argv) {
   std::cout.flush();
   if (!std::cout) {
     int err = errno;
-    std::fprintf(stderr, "starcat : écriture de la sortie standard impossible%s%s ; la sortie est "
-                 "incomplète\n", err ? " : " : "",
-                 err == EFBIG   ? "fichier trop grand (taille limitée, ulimit -f)"
+    std::fprintf(stderr,
+                 "starcat : écriture de la sortie standard impossible%s%s ; la sortie est "
+                 "incomplète\n",
+                 err ? " : " : "",
+                 err == EFBIG    ? "fichier trop grand (taille limitée, ulimit -f)"
                  : err == ENOSPC ? "disque plein"
-                 : err          ? std::strerror(err)
-                                : "");
+                 : err           ? std::strerror(err)
+                                 : "");
     return starcat::ExitWrite;
   }
   return code;

@@ -5,8 +5,8 @@
 
 #include "console/cmdline.h"
 #include "console/console.h"
-#include "console/files.h"
 #include "console/cp850.h"
+#include "console/files.h"
 #include "startup/state.h"
 
 namespace startup {

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -166,10 +166,12 @@ TEST_F(Files, OnlyUnlockedLeftoversOfOurOwnFormAreRemoved) {
   const std::string dir = root_ + "/Data";
   const std::string ours = "Stars.SXT.~sxt-0123456789abcdef.tmp";
   const std::string live = "Stars.SXT.~sxt-fedcba9876543210.tmp";
-  const std::vector<std::string> users = {
-      "Stars.SXT.tmp-a1B2c3",     "Stars.SXT.tmp-backup",
-      "Stars.SXT.~sxt-0123456789ABCDEF.tmp", "Stars.SXT.~sxt-0123456789abcde.tmp",
-      "Other.SXT.~sxt-0123456789abcdef.tmp", "stars.sxt.~sxt-0123456789abcdef.tmp"};
+  const std::vector<std::string> users = {"Stars.SXT.tmp-a1B2c3",
+                                          "Stars.SXT.tmp-backup",
+                                          "Stars.SXT.~sxt-0123456789ABCDEF.tmp",
+                                          "Stars.SXT.~sxt-0123456789abcde.tmp",
+                                          "Other.SXT.~sxt-0123456789abcdef.tmp",
+                                          "stars.sxt.~sxt-0123456789abcdef.tmp"};
   auto plant = [&] {
     for (const std::string& name : users) std::ofstream(dir + "/" + name) << "x";
     std::ofstream(dir + "/" + ours) << "x";
@@ -178,7 +180,7 @@ TEST_F(Files, OnlyUnlockedLeftoversOfOurOwnFormAreRemoved) {
   std::ofstream(dir + "/" + live) << "x";
   // A save in progress holds its temporary's lock.
   int held = open((dir + "/" + live).c_str(), O_RDWR);
-  struct flock fl{};
+  struct flock fl {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
   ASSERT_EQ(fcntl(held, F_OFD_SETLK, &fl), 0);
