@@ -1,8 +1,6 @@
 #include <langinfo.h>
 
 #include <cerrno>
-#include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/process.h"
 #include "starcat/starcat.h"
 
 namespace {
@@ -50,10 +49,8 @@ class CommandLinePlatform : public console::Platform {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
-  // Past a file size limit (ulimit -f) a write fails with EFBIG, which is
-  // reported, instead of ending the run without a word.
-  std::signal(SIGXFSZ, SIG_IGN);
+  // The same locale, streams and file signals as the screen programs.
+  console::SetUpProcess();
   static CommandLinePlatform platform;
   console::Install(platform);
   std::vector<std::string> args(argv, argv + argc);
