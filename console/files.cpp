@@ -63,6 +63,29 @@ std::string MatchInDirectory(const std::string& dir, const std::string& name, bo
   return name;
 }
 
+// "*" any run of characters, "?" exactly one; ASCII letters match either case.
+bool WildMatch(std::string_view pattern, std::string_view name) {
+  std::size_t p = 0, n = 0;
+  std::size_t starP = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || AsciiUpper(pattern[p]) == AsciiUpper(name[n]))) {
+      ++p;
+      ++n;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
 }  // namespace
 
 std::string ResolvePath(std::string_view cp850Path) {
@@ -96,6 +119,33 @@ std::string ResolvePath(std::string_view cp850Path) {
     resolved += MatchInDirectory(dir, part, i + 1 < parts.size());
   }
   return resolved;
+}
+
+bool FileExists(std::string_view name) {
+  if (name.empty() || name.find('\0') != std::string_view::npos) return false;
+  std::size_t sep = name.find_last_of("\\/");
+  std::string_view last = sep == std::string_view::npos ? name : name.substr(sep + 1);
+  if (last.empty()) return false;
+
+  if (last.find_first_of("*?") == std::string_view::npos) {
+    // A symbolic link counts as what it leads to: a dangling one is a
+    // missing file, which the start-up offers to create.
+    struct stat st;
+    return stat(ResolvePath(name).c_str(), &st) == 0;
+  }
+  std::string dir;
+  if (sep == std::string_view::npos)
+    dir = ".";
+  else if (sep == 0)
+    dir = "/";
+  else
+    dir = ResolvePath(name.substr(0, sep));
+  std::string entryName;
+  return ScanDirectory(dir, [&](std::string_view entry) {
+    // Entry names are matched as the program sees them, in code page 850.
+    Utf8ToCp850(entry, entryName);
+    return WildMatch(last, entryName);
+  });
 }
 
 int OpenErrorCode(int err, const std::string& resolvedPath) {

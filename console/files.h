@@ -24,6 +24,11 @@ namespace console {
 // the name given). The one resolver of staredit, colorset and starcat.
 std::string ResolvePath(std::string_view cp850Path);
 
+// True when an entry of any kind (file or directory) exists under the CP850
+// name, "*" and "?" matching in the last component. A symbolic link counts as
+// the entry it leads to: a dangling one is not there.
+bool FileExists(std::string_view name);
+
 // The run-time error number for an errno of a failed open: 2 file not found,
 // 3 path not found (a directory of the path is missing), 5 access denied.
 int OpenErrorCode(int err, const std::string& resolvedPath);

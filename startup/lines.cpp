@@ -10,7 +10,6 @@
 
 #include "console/console.h"
 #include "console/files.h"
-#include "numutil/numutil.h"
 #include "startup/state.h"
 
 namespace startup {
@@ -53,7 +52,7 @@ void OpenOrCreateLinesFile() {
   LinesFile = -1;
   std::string resolved = console::ResolvePath(LinesPath);
 
-  if (numutil::FileExists(LinesPath)) {
+  if (console::FileExists(LinesPath)) {
     if (int code = console::OpenDataFile(resolved, O_RDWR, LinesFile); code != 0)
       console::RunError(code);
     if (int code = console::RecoverFile(resolved); code != 0) console::RunError(code);

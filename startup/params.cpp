@@ -252,7 +252,7 @@ void LoadParams(bool& mustSave) {
     ReportNotAccessible(MemoryPath);
     return;
   }
-  if (!(MemoryNameValid && numutil::FileExists(MemoryPath))) {
+  if (!(MemoryNameValid && console::FileExists(MemoryPath))) {
     mustSave = true;
     ReportNotAccessible(MemoryPath);
     console::Write("faut-il le cr\202er par d\202faut ? ");

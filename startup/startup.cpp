@@ -2,9 +2,9 @@
 #include "startup/startup.h"
 
 #include "console/console.h"
+#include "console/files.h"
 #include "console/keycodes.h"
 #include "formats/formats.h"
-#include "numutil/numutil.h"
 #include "screenio/screenio.h"
 
 namespace startup {
@@ -15,7 +15,7 @@ void StartUp() {
   bool changeColours = ReadCommandLine();
   bool mustSave = false;
 
-  if (!Interrupted && !(StarsNameValid && numutil::FileExists(StarsPath))) {
+  if (!Interrupted && !(StarsNameValid && console::FileExists(StarsPath))) {
     Interrupted = true;
     ReportNotAccessible(StarsPath);
   }
