@@ -85,7 +85,7 @@ void ColourChooser(ColourItemList& list) {
 }
 
 void ChooseColours() {
-  startup::ParamRecord& p = startup::ParamMemory;
+  formats::ParamRecord& p = startup::ParamMemory;
   ColourItemList list;
   list.items = {
       {"Texte Normal", p.NormalAttr}, {"Titres      ", p.TitleAttr}, {"Focus       ", p.FocusAttr}};

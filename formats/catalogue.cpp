@@ -17,7 +17,6 @@ StarRecord StarBuffer{};
 namespace {
 
 constexpr off_t RecordSize = sizeof(StarRecord);
-constexpr int ErrFileNotOpen = 103;
 
 // The open catalogue. Size is the file's size, kept up to date by our own
 // writes, so that the end test needs no system call.
@@ -41,7 +40,7 @@ off_t CacheStart = 0;
 std::size_t CacheLength = 0;
 
 void RequireOpen() {
-  if (Fd < 0) console::RunError(ErrFileNotOpen);
+  if (Fd < 0) console::RunError(console::ErrFileNotOpen);
 }
 
 // Fills the cache from offset; stops early only at the end of the file.

@@ -36,7 +36,7 @@ void StartUp() {
   }
 
   if (!Interrupted && changeColours) {
-    ParamRecord& p = ParamMemory;
+    formats::ParamRecord& p = ParamMemory;
     std::uint8_t key;
     do {
       console::SetTextAttr(p.NormalAttr);

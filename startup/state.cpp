@@ -9,7 +9,7 @@ bool StarsNameValid = true;
 bool MemoryNameValid = true;
 bool Interrupted = false;
 bool HelpShown = false;
-ParamRecord ParamMemory;
+formats::ParamRecord ParamMemory;
 std::int16_t ParamIOResult = 0;
 console::FileLock MemoryLock;
 std::string CurrentStarName;

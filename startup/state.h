@@ -33,7 +33,7 @@ extern bool Interrupted;
 // The help text was printed: the interruption sounds no beep.
 extern bool HelpShown;
 
-extern ParamRecord ParamMemory;
+extern formats::ParamRecord ParamMemory;
 // Result of the last attempt to create MEMOIRE.SXT: 0, or the run-time error
 // number that fits the failure (3 missing directory, 5 access denied), or
 // console::ErrFileInUse.
