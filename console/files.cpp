@@ -817,6 +817,94 @@ int WriteThroughJournal(int fd, const std::string& path, off_t oldLength, off_t 
   return ChangeThroughJournal(fd, FollowLinks(path), oldLength, offset, bytes, newLength);
 }
 
+namespace {
+
+// A step of the replacement that finds the file must be rewritten in place.
+constexpr int InPlaceInstead = -1;
+
+// The new file beside path, locked before anyone can see it, so that no
+// clean-up takes it for a leftover: unnamed until it is complete
+// (O_TMPFILE) where the file system offers it, else under a temporary name
+// (tmpPath). -1 with errno set when it cannot be made.
+int MakeLockedNewFile(const std::string& dir, const std::string& path, std::string& tmpPath) {
+  tmpPath.clear();
+  int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    if (int err = LockWhole(fd, F_WRLCK, false); err != 0) {
+      close(fd);
+      errno = err;
+      return -1;
+    }
+    return fd;
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
+  for (int tries = 0; tries < 100; ++tries) {
+    tmpPath = TemporaryName(path);
+    fd = open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno != EEXIST) break;
+      continue;
+    }
+    struct stat held, named;
+    if (LockWhole(fd, F_WRLCK, false) == 0 && fstat(fd, &held) == 0 &&
+        lstat(tmpPath.c_str(), &named) == 0 && SameFile(held, named))
+      return fd;
+    // Removed as a leftover between its creation and its lock.
+    close(fd);
+    fd = -1;
+    errno = EEXIST;
+  }
+  tmpPath.clear();
+  return -1;
+}
+
+// Gives the new file the old one's owner and group, the mode, and the old
+// one's extended attributes (from oldFd). 0, InPlaceInstead for what this
+// user may not give a new file, or 101.
+int GiveOldFilesOwnership(int fd, int oldFd, const struct stat& old, mode_t mode) {
+  struct stat made;
+  if (fstat(fd, &made) != 0) return WriteFailure(errno);
+  if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
+      fchown(fd, old.st_uid, old.st_gid) != 0)
+    return errno == EPERM ? InPlaceInstead : WriteFailure(errno);
+  // After the owner: a change of owner clears the set-user-ID bits. The
+  // attributes after the mode: an ACL sets the group bits of the mode.
+  if (fchmod(fd, mode) != 0) return WriteFailure(errno);
+  return CopyAttributes(oldFd, fd) ? 0 : InPlaceInstead;
+}
+
+// Gives the complete new file the path: a file that does not exist yet is
+// linked under its own name at once (there is nothing to rename over, and no
+// moment with another name); otherwise the unnamed file gets its temporary
+// name just before it is renamed over the old one, so that a kill leaves a
+// named temporary only while these two calls run. 0, InPlaceInstead,
+// ErrFileInUse (another program made the file meanwhile), the open error of
+// a refused creation, or 101.
+int GiveName(int fd, bool hadOld, const std::string& path, std::string& tmpPath) {
+  if (tmpPath.empty() && !hadOld) {
+    if (LinkUnnamed(fd, path)) return 0;
+    if (errno == EEXIST) return ErrFileInUse;
+    return CreationRefused(errno) ? OpenErrorCode(errno, path) : WriteFailure(errno);
+  }
+  for (int tries = 0; tmpPath.empty(); ++tries) {
+    std::string name = TemporaryName(path);
+    if (LinkUnnamed(fd, name)) {
+      tmpPath = name;
+    } else if (errno != EEXIST || tries == 99) {
+      return CreationRefused(errno) ? InPlaceInstead : WriteFailure(errno);
+    }
+  }
+  if (rename(tmpPath.c_str(), path.c_str()) == 0) {
+    tmpPath.clear();
+    return 0;
+  }
+  // A mount point (a file bound on its own, as containers do) cannot be
+  // renamed over: the file stays the same one, rewritten in place.
+  return errno == EBUSY || errno == EXDEV ? InPlaceInstead : WriteFailure(errno);
+}
+
+}  // namespace
+
 int ReplaceWholeFile(const std::string& resolvedPath, std::string_view bytes,
                      const ReplaceOptions& options) {
   // Through a symbolic link the file it leads to is replaced (or created),
@@ -843,120 +931,30 @@ int ReplaceWholeFile(const std::string& resolvedPath, std::string_view bytes,
     if (int code = RollBackJournal(path, dir); code != 0) return code;
   }
   RemoveTemporaries(path, dir);
+  auto inPlace = [&] { return RewriteInPlace(path, bytes, options.unjournaled); };
 
   // A file with other names too keeps them all only if it stays the same file.
-  if (hadOld && old.st_nlink > 1) return RewriteInPlace(path, bytes, options.unjournaled);
+  if (hadOld && old.st_nlink > 1) return inPlace();
 
-  // The new file has no name until it is complete (O_TMPFILE), where the file
-  // system offers it; elsewhere it is made under a temporary name. Either
-  // way it is locked before anyone can see it, so that no clean-up takes it
-  // for a leftover.
-  mode_t mode = hadOld ? (old.st_mode & 07777) : NewFileMode();
   std::string tmpPath;
-  int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  bool unnamed = fd >= 0;
-  if (unnamed && LockWhole(fd, F_WRLCK, false) != 0) {
-    close(fd);
-    return WriteFailure(errno);
-  }
-  if (!unnamed && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-    for (int tries = 0; tries < 100; ++tries) {
-      tmpPath = TemporaryName(path);
-      fd = open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      if (fd < 0) {
-        if (errno != EEXIST) break;
-        continue;
-      }
-      struct stat held, named;
-      if (LockWhole(fd, F_WRLCK, false) == 0 && fstat(fd, &held) == 0 &&
-          lstat(tmpPath.c_str(), &named) == 0 && SameFile(held, named))
-        break;
-      // Removed as a leftover between its creation and its lock.
-      close(fd);
-      fd = -1;
-    }
-  }
+  int fd = MakeLockedNewFile(dir, path, tmpPath);
   if (fd < 0) {
-    int err = errno;
-    tmpPath.clear();
-    if (hadOld && CreationRefused(err)) return RewriteInPlace(path, bytes, options.unjournaled);
-    return OpenErrorCode(err, path);
+    if (hadOld && CreationRefused(errno)) return inPlace();
+    return OpenErrorCode(errno, path);
   }
-  auto discard = [&] {
-    close(fd);
-    if (!tmpPath.empty()) unlink(tmpPath.c_str());
-    tmpPath.clear();
-  };
-
-  // The old file's owner, group and extended attributes; a user who may not
-  // give them to a new file keeps them by rewriting the old one.
-  if (hadOld) {
-    struct stat made;
-    if (fstat(fd, &made) != 0) {
-      int err = errno;
-      discard();
-      return WriteFailure(err);
-    }
-    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
-        fchown(fd, old.st_uid, old.st_gid) != 0) {
-      int err = errno;
-      discard();
-      if (err == EPERM) return RewriteInPlace(path, bytes, options.unjournaled);
-      return WriteFailure(err);
-    }
-  }
-
-  // After the owner: a change of owner clears the set-user-ID bits. The
-  // attributes after the mode: an ACL sets the group bits of the mode.
-  bool ok = fchmod(fd, mode) == 0;
-  if (ok && hadOld && !CopyAttributes(lock->Fd(), fd)) {
-    discard();
-    return RewriteInPlace(path, bytes, options.unjournaled);
-  }
-  ok = ok && ReserveSpace(fd, 0, bytes.size()) != Reservation::NoSpace;
+  int code = hadOld ? GiveOldFilesOwnership(fd, lock->Fd(), old, old.st_mode & 07777)
+                    : (fchmod(fd, NewFileMode()) == 0 ? 0 : WriteFailure(errno));
+  bool ok = code == 0 && ReserveSpace(fd, 0, bytes.size()) != Reservation::NoSpace;
   ok = ok && WriteFullAt(fd, bytes.data(), bytes.size(), 0);
   // A failed fsync is never retried: the data it covered may be lost.
   ok = ok && fsync(fd) == 0;
-  if (!ok) {
-    int err = errno;
-    discard();
-    return WriteFailure(err);
+  if (code == 0 && !ok) code = WriteFailure(errno);
+  if (code == 0) code = GiveName(fd, hadOld, path, tmpPath);
+  if (code != 0) {
+    close(fd);
+    if (!tmpPath.empty()) unlink(tmpPath.c_str());
+    return code == InPlaceInstead ? inPlace() : code;
   }
-  if (unnamed) {
-    // The name comes just before the rename, so that a kill leaves a named
-    // file only while these two calls run. A file that does not exist yet
-    // is given its own name at once: there is nothing to rename over.
-    if (!hadOld) {
-      if (!LinkUnnamed(fd, path)) {
-        int err = errno;
-        discard();
-        // Another program made the file meanwhile.
-        if (err == EEXIST) return ErrFileInUse;
-        return CreationRefused(err) ? OpenErrorCode(err, path) : WriteFailure(err);
-      }
-    } else {
-      for (int tries = 0; tries < 100; ++tries) {
-        tmpPath = TemporaryName(path);
-        if (LinkUnnamed(fd, tmpPath)) break;
-        int err = errno;
-        tmpPath.clear();
-        if (err != EEXIST) {
-          discard();
-          if (CreationRefused(err)) return RewriteInPlace(path, bytes, options.unjournaled);
-          return WriteFailure(err);
-        }
-      }
-    }
-  }
-  if (!tmpPath.empty() && rename(tmpPath.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    discard();
-    // A mount point (a file bound on its own, as containers do) cannot be
-    // renamed over: the file stays the same one, rewritten in place.
-    if (err == EBUSY || err == EXDEV) return RewriteInPlace(path, bytes, options.unjournaled);
-    return WriteFailure(err);
-  }
-  tmpPath.clear();
 
   // The rename lasts only once the directory itself is flushed.
   if (!FlushDirectory(dir)) {
