@@ -40,9 +40,23 @@ class CommandLinePlatform : public console::Platform {
     std::cout.flush();
     std::exit(code);
   }
+  // "Runtime error NNN at SSSS:OOOO." said in French, with the cause.
   void FatalReport(std::string_view text) override {
     std::cout.flush();
-    std::fprintf(stderr, "starcat : %.*s\n", static_cast<int>(text.size()), text.data());
+    int code = 0;
+    char place[16] = "";
+    std::string line(text);
+    if (std::sscanf(line.c_str(), "Runtime error %d at %15[0-9A-F:]", &code, place) != 2) {
+      std::fprintf(stderr, "starcat : %s\n", line.c_str());
+      return;
+    }
+    const char* cause = code == 100   ? "lecture impossible"
+                        : code == 101 ? "écriture impossible"
+                        : code == 106 ? "nombre incorrect"
+                        : code == 205 ? "nombre hors de la portée du format"
+                        : code == 207 ? "opération invalide sur un nombre"
+                                      : "erreur du système de fichiers";
+    std::fprintf(stderr, "starcat : erreur d'exécution %03d (%s) en %s\n", code, cause, place);
   }
 };
 

@@ -205,7 +205,7 @@ const char CatalogueHelp[] =
     "usage ou mauvaise entrée, ou catalogue utilisé par un autre programme (rien\n"
     "n'est écrit), 100 lecture impossible, 101 écriture impossible (disque plein,\n"
     "taille limitée par ulimit -f, erreur d'entrée-sortie ; l'ancien catalogue\n"
-    "reste).\n";
+    "reste), 205 et 207 nombre hors des formats dans un calcul.\n";
 
 std::string MainHelp() {
   std::string s =
