@@ -116,6 +116,28 @@ expect_eq "$CODE" 0 "exit code of update --wait"
 same_file "$W/STARS.SXT" "$FT_DIR/new.STARS"
 wait "$HOLDER"
 
+runs=${SXT_KILL_RUNS:-100}
+case_ "two starcat update --wait loops and a list loop at once, $runs runs each: none fails"
+fresh
+for k in 1 2 3; do
+  (
+    cd "$W" || exit 1
+    for i in $(seq 1 "$runs"); do
+      if [ "$k" = 3 ]; then
+        "$SXT_BIN/starcat" list --wait >/dev/null || echo "list $i: $?"
+      else
+        "$SXT_BIN/starcat" update --wait --date "20$((30 + (i + k) % 50))-01-01" >/dev/null ||
+          echo "update $k.$i: $?"
+      fi
+    done
+  ) >"$FT_DIR/loop$k.out" 2>&1 &
+done
+wait
+failed=$(cat "$FT_DIR"/loop?.out)
+[ -z "$failed" ] || fail "$CASE: $(echo "$failed" | head -5)"
+entries_are "$W" "DROITES.SXT MEMOIRE.SXT STARS.SXT"
+expect_eq "$(size_of "$W/STARS.SXT")" $((61 * 41)) "catalogue size"
+
 # --- in place through the journal
 # A catalogue with a second name outside its directory: it stays one file.
 linked() {
