@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include <sstream>
 
 #include "cli/cli.h"
+#include "console/console.h"
 #include "console/cp850.h"
 #include "console/files.h"
 #include "sights/bodies.h"
@@ -134,9 +136,8 @@ std::string FileSystemName(const std::string& given) {
   return console::ResolvePath(cp850);
 }
 
-// The bytes of a regular file that may be read; false with a message.
-bool ReadFile(const std::string& path, const std::string& what, std::string& bytes,
-              std::string& error) {
+// A regular file that exists; false with a message.
+bool Readable(const std::string& path, const std::string& what, std::string& error) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
     error = what + " introuvable : " + path;
@@ -146,6 +147,13 @@ bool ReadFile(const std::string& path, const std::string& what, std::string& byt
     error = what + " " + path + " : ce n'est pas un fichier ordinaire";
     return false;
   }
+  return true;
+}
+
+// The bytes of a text file that may be read; false with a message.
+bool ReadFile(const std::string& path, const std::string& what, std::string& bytes,
+              std::string& error) {
+  if (!Readable(path, what, error)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open()) {
     error = what + " " + path + " : lecture refusée";
@@ -196,9 +204,28 @@ bool LoadCatalogue(Context& c, const cli::Parsed& p) {
     return false;
   }
   std::string bytes, error;
-  if (!ReadFile(path, "catalogue", bytes, error)) {
+  if (!Readable(path, "catalogue", error)) {
     Complain(c, error);
     return false;
+  }
+  // Under a shared lock, so that no change in place is seen half made, and
+  // after any rollback journal that a killed program left is played back.
+  switch (console::ReadDataFile(path, bytes, true)) {
+    case 0:
+      break;
+    case console::ErrDiskRead:
+      Complain(c, "lecture du catalogue " + path +
+                      " impossible : " + std::strerror(console::LastFailureCause()));
+      return false;
+    case console::ErrFileNotFound:
+    case console::ErrPathNotFound:
+      Complain(c, "catalogue introuvable : " + path);
+      return false;
+    default:
+      Complain(c, "catalogue " + path +
+                      " : lecture refusée, ou journal d'une modification interrompue qui ne "
+                      "peut être rejoué");
+      return false;
   }
   c.records = stars::CatalogueOfBytes(bytes).records;
   if (c.records.empty())

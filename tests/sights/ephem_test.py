@@ -325,7 +325,9 @@ if shutil.which("strace"):
     trace = os.path.join(work, "trace")
     subprocess.run(["strace", "-f", "-qq", "-e", "trace=open,openat", "-o", trace, sights,
                     "reduce", "s.txt"], capture_output=True, cwd=work)
-    opens = [line for line in open(trace) if ".sxt" in line.lower()]
+    # The suite's files themselves (the file layer also looks for a rollback
+    # journal beside the catalogue, and would play it back).
+    opens = [line for line in open(trace) if '.sxt"' in line.lower()]
     if not opens or any("O_RDONLY" not in line for line in opens):
         failures.append(f"the catalogue opened otherwise than for reading: {opens}")
     os.unlink(trace)
