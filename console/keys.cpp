@@ -245,6 +245,7 @@ void KeyDecoder::Resolve() {
     case State::Esc:
       // A lone ESC is Esc; inside a paste it also ends the paste, so that a
       // lost end marker cannot swallow the keyboard.
+      if (paste_) Emit(Ext(ScanPasteEnd));
       paste_ = false;
       Emit(EscKey);
       break;
@@ -279,6 +280,7 @@ void KeyDecoder::FinishCsi(std::uint8_t final) {
     if (params.empty()) return;
     int number = params[0];
     if (number == 200 || number == 201) {
+      if (paste_ != (number == 200)) Emit(Ext(number == 200 ? ScanPasteBegin : ScanPasteEnd));
       paste_ = number == 200;
       return;
     }
@@ -327,7 +329,8 @@ void KeyDecoder::Step(std::uint8_t b) {
         state_ = State::Esc;
       } else if (b >= 0x80) {
         StartUtf8(b, false);
-      } else {
+      } else if (!paste_ || (b >= 0x20 && b != 0x7F)) {
+        // Pasted control bytes (a line's end, a tab) are no keys.
         Emit(PlainKey(b));
       }
       return;
@@ -341,7 +344,7 @@ void KeyDecoder::Step(std::uint8_t b) {
         params_.clear();
         overlong_ = false;
       } else if (b >= 0x80) {
-        StartUtf8(b, true);
+        StartUtf8(b, !paste_);
       } else {
         state_ = State::Ground;
         if (paste_)

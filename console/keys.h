@@ -6,8 +6,10 @@
 // ESC alone (Esc, once nothing has followed for EscDelayMs), ESC + a byte
 // (Alt + that key), CSI and SS3 sequences of xterm, tmux, screen, rxvt and the
 // Linux console (extended keys as {0, scan}), the keypad in numeric and
-// application mode, and bracketed paste (the pasted bytes become typed
-// characters). Control bytes are the PC's Ctrl+key characters, except that
+// application mode, and bracketed paste: its marks become the keys
+// {0, ScanPasteBegin} and {0, ScanPasteEnd}, and between them only the pasted
+// characters are keys (control bytes, Esc and sequences inside a paste are
+// dropped). Control bytes are the PC's Ctrl+key characters, except that
 // 127 and 8 are Backspace and a line feed is Enter, as tmux sends the
 // keypad's Enter. Sequences that are not keys, or are garbled, are consumed
 // whole and dropped.

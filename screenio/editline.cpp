@@ -21,6 +21,10 @@ void EditLine(std::string& text, std::uint8_t& key) {
   std::size_t p = 1;
   bool insert = false;
   std::uint8_t exitCode = 0;
+  // Inside a paste: its characters fill the field from the cursor and stop
+  // at its last position (full); whatever else comes is dropped, with one
+  // beep for the whole paste. A paste never ends the field.
+  bool pasting = false, full = false, pasteRefused = false;
 
   while (exitCode == 0) {
     console::GotoXY(x0, y0);
@@ -31,6 +35,30 @@ void EditLine(std::string& text, std::uint8_t& key) {
     const std::uint8_t c = k.ch;
     const std::uint8_t s = c == 0 ? k.scan : 0;
     bool backspaceRefused = false;
+
+    if (s == console::ScanPasteBegin || s == console::ScanPasteEnd) {
+      pasting = s == console::ScanPasteBegin;
+      full = pasteRefused = false;
+      continue;
+    }
+    if (pasting) {
+      if (c >= 32 && !full && p <= len) {
+        if (insert) {
+          work.insert(p - 1, 1, static_cast<char>(c));
+          work.resize(len);
+        } else {
+          work[p - 1] = static_cast<char>(c);
+        }
+        if (p < len)
+          ++p;
+        else
+          full = true;
+      } else if (!pasteRefused) {
+        ErrorBeep();
+        pasteRefused = true;
+      }
+      continue;
+    }
 
     if (c >= 32) {
       if (insert) {
