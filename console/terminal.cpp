@@ -212,6 +212,7 @@ class Terminal final : public Platform {
   void MoveTo(int y, int x);
   void AfterLastColumn();
   void ScrollUp();
+  Face AroundFace() const;
   void ClearAll();
 
   bool started_ = false;
@@ -642,18 +643,24 @@ void Terminal::MoveTo(int y, int x) {
   pendingWrap_ = false;
 }
 
-// The whole terminal blank: in the screen's normal colours where erasing
-// takes the current background, else in the terminal's own.
+// What the terminal shows around the screen, and where nothing is drawn:
+// its own default colours. Only a terminal of exactly the screen's size,
+// which has no such place, is cleared in the screen's normal colours where
+// erasing takes the current background (one erase then paints it all).
+Face Terminal::AroundFace() const {
+  bool nothingAround = termRows_ <= Rows && termCols_ <= Cols;
+  return trustBce_ && nothingAround ? FaceOf(7, false) : Face{};
+}
+
+// The whole terminal blank, in AroundFace.
 void Terminal::ClearAll() {
-  Face blankFace = FaceOf(7, false);
-  bool ownColours = trustBce_ || blankFace == Face{};
-  if (ownColours)
-    SetFace(blankFace, true);
-  else
+  Face around = AroundFace();
+  if (around == Face{})
     ResetFace();
+  else
+    SetFace(around, true);
   out_ += caps_.clear;
-  Look blank = LookOf(' ', ownColours ? blankFace : Face{});
-  if (caps_.clear.empty()) blank = Unknown;
+  Look blank = caps_.clear.empty() ? Unknown : LookOf(' ', around);
   for (auto& row : shown_)
     for (Look& l : row) l = blank;
   curY_ = curX_ = caps_.clear.empty() ? -1 : 0;
@@ -691,21 +698,23 @@ void Terminal::ScrollUp() {
   if (scroll.empty()) return;
   // The row that comes in below takes the current background where erasing
   // does: that of the blank terminal around the screen (see ClearAll).
-  Face around = trustBce_ ? FaceOf(7, false) : Face{};
+  Face around = AroundFace();
   if (!(faceKnown_ && face_ == around)) {
-    if (trustBce_)
-      SetFace(around, false);
-    else
+    if (around == Face{})
       ResetFace();
+    else
+      SetFace(around, false);
   }
   MoveTo(termRows_ - 1, 0);
   out_ += scroll;
   std::memmove(shown_[0], shown_[bestRows], sizeof shown_[0] * (Rows - bestRows));
+  Look blank = LookOf(' ', around);
   for (int y = Rows - bestRows; y < Rows; ++y)
-    for (Look& l : shown_[y]) l = Unknown;
+    for (Look& l : shown_[y]) l = blank;
 }
 
-// The 80x25 screen stands at the top left; what lies beyond it stays blank.
+// The 80x25 screen stands at the top left; what lies beyond it stays blank,
+// in the terminal's own colours.
 // A smaller terminal shows the part of the screen that holds the cursor, and
 // a notice on the line below it.
 void Terminal::Draw() {
@@ -779,7 +788,11 @@ void Terminal::Draw() {
         int end = x;
         int changed = 0;
         while (end < shownCols && want[y][end].look == w.look) changed += shown[end++] != w.look;
-        if (end == shownCols && !caps_.el.empty() && caps_.el.size() < std::size_t(changed)) {
+        // The erase reaches the terminal's last column: beyond the screen
+        // only the terminal's own colours may go.
+        bool toEdge = shownCols >= width || face_ == Face{};
+        if (end == shownCols && toEdge && !caps_.el.empty() &&
+            caps_.el.size() < std::size_t(changed)) {
           out_ += caps_.el;
           for (int i = x; i < end; ++i) shown[i] = w.look;
           x = end;

@@ -3,7 +3,8 @@
 // pseudo-terminal with TERM=xterm-256color, outside tmux, their output fed
 // to libvterm; after every sequence of random keys, a resize and SIGCONT,
 // libvterm's screen must show what the model holds (SXT_MODEL_DUMP), cell
-// by cell: glyph, colours, bold, blink, reverse; a blank by its background.
+// by cell: glyph, colours, bold, blink, reverse; a blank by its background;
+// around the screen in a larger window, blanks in the terminal's own colours.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -145,6 +146,21 @@ class Session {
               << int(cell.fg.indexed.idx) << " bg " << int(cell.bg.indexed.idx) << " type "
               << int(cell.fg.type) << "/" << int(cell.bg.type) << "\n";
       }
+    // Around the screen, in a larger window: blanks in the terminal's own
+    // colours (the first one that is not, and how many).
+    int outside = 0;
+    for (int y = 0; y < rows_; ++y)
+      for (int x = y < 25 ? 80 : 0; x < cols_; ++x) {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen_, VTermPos{y, x}, &cell);
+        bool blank = !cell.chars[0] || cell.chars[0] == U' ';
+        if (blank && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) && !cell.attrs.reverse) continue;
+        if (outside++ == 0)
+          out << "cell (" << x + 1 << "," << y + 1 << ") outside the screen: U+" << std::hex
+              << static_cast<unsigned>(cell.chars[0]) << std::dec << " bg type "
+              << int(cell.bg.type) << "\n";
+      }
+    if (outside > 1) out << outside << " cells outside the screen not blank in the default colours\n";
     VTermPos cursor{};
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &cursor);
     if (cursor.row + 1 != m.row || cursor.col + 1 != m.col)
