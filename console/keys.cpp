@@ -275,6 +275,11 @@ void KeyDecoder::FinishCsi(std::uint8_t final) {
   std::vector<int> params;
   if (overlong_ || !ParseParams(params_, params)) return;
   int modifier = params.size() > 1 ? params[1] : 1;
+  if (final == 'n') {
+    // A status report: 0 ready, 3 malfunction; both answer the request.
+    if (params.size() == 1 && (params[0] == 0 || params[0] == 3)) ++statusReports_;
+    return;
+  }
   const SeqKey* k = nullptr;
   if (final == '~' || final == '$' || final == '^' || final == '@') {
     if (params.empty()) return;

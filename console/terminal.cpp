@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <exception>
 #include <string>
 #include <vector>
@@ -160,6 +161,17 @@ Look LookOf(std::uint8_t ch, const Face& f) {
 // in a smaller window, the notice below them.
 constexpr int ViewRows = Rows + 1;
 
+// Flow control: frames go out in parts of about this many bytes while the
+// terminal answers status requests; none while this much of the earlier
+// ones is unanswered (or waits in the tty's output queue).
+constexpr std::size_t FramePart = 512;
+constexpr std::size_t BusyBytes = 256;
+// An answer that takes longer than this is taken as lost: the terminal
+// stopped answering, and frames go out as they come.
+constexpr std::int64_t AnswerTimeoutMs = 3000;
+// How often a full output queue is looked at again.
+constexpr std::int64_t QueuePollMs = 20;
+
 // A cell of the view as it is to be shown.
 struct Want {
   std::uint8_t ch;
@@ -193,7 +205,13 @@ class Terminal final : public Platform {
   std::string LeaveSequence() const;
   void LeaveProgramMode();
   void Flush();
-  void Draw();
+  // Draws the changes of the model; with a budget, stops after the row at
+  // which the frame reaches that many bytes (the rest follows in the next).
+  void Draw(std::size_t budget = std::string::npos);
+  void AskStatus();
+  void TakeAnswers();
+  std::int64_t LinkWait(std::int64_t now);
+  void AwaitAnswers(int ms);
   void CheckSignals();
   void CheckSize();
   void Suspend();
@@ -256,6 +274,17 @@ class Terminal final : public Platform {
   std::string report_;  // UTF-8
   const char* dumpPath_ = nullptr;
   std::uint64_t keysRead_ = 0;
+  // Flow control. Each frame ends with a request for a status report
+  // (ESC [ 5 n): the terminal answers once it has taken every byte before
+  // it. Once it has answered one (answers_), no frame is sent while much of
+  // the earlier ones is unanswered; the model goes on changing meanwhile and
+  // the next frame sends the difference from what those leave on the
+  // terminal (shown_). inFlight_: the bytes and the time of each frame still
+  // unanswered, oldest first.
+  bool answers_ = false;
+  bool probing_ = false;   // the first request went out, no answer yet
+  bool incomplete_ = false;  // the last frame stopped at its budget
+  std::deque<std::pair<std::size_t, std::int64_t>> inFlight_;
   KeyDecoder decoder_;
   AudioOutput audio_;
 };
@@ -396,7 +425,71 @@ void Terminal::EnterProgramMode() {
   curY_ = curX_ = -1;
   pendingWrap_ = false;
   fullRedraw_ = true;
+  AskStatus();
   Flush();
+}
+
+// Ends what out_ holds with a status request, where the terminal answers
+// them or has not yet said whether it does.
+void Terminal::AskStatus() {
+  if (answers_) {
+    out_ += "\x1b[5n";
+    inFlight_.emplace_back(out_.size(), MonotonicMs());
+  } else if (!probing_) {
+    out_ += "\x1b[5n";
+    probing_ = true;
+  }
+}
+
+// The status reports the decoder has seen.
+void Terminal::TakeAnswers() {
+  for (int n = decoder_.TakeStatusReports(); n > 0; --n) {
+    if (!answers_) {
+      // The answer to the first request: from now on frames wait for theirs.
+      answers_ = true;
+      probing_ = false;
+      inFlight_.clear();
+    } else if (!inFlight_.empty()) {
+      inFlight_.pop_front();
+    }
+  }
+}
+
+// 0 when the terminal may take a frame now; else how long to wait at most
+// before asking again (an answer, which comes as input, ends the wait
+// earlier).
+std::int64_t Terminal::LinkWait(std::int64_t now) {
+  std::size_t unanswered = 0;
+  for (const auto& frame : inFlight_) unanswered += frame.first;
+  if (unanswered >= BusyBytes) {
+    std::int64_t waited = now - inFlight_.front().second;
+    if (waited < AnswerTimeoutMs) return AnswerTimeoutMs - waited;
+    answers_ = false;
+    inFlight_.clear();
+  }
+  // Bytes the tty has not sent yet: a serial line says so (a
+  // pseudo-terminal says 0).
+  int queued = 0;
+  if (ioctl(outFd_, TIOCOUTQ, &queued) == 0 && queued > static_cast<int>(BusyBytes))
+    return QueuePollMs;
+  return 0;
+}
+
+// Before the terminal is given back: the answers still to come are read,
+// so that none reaches the shell as typed text (for ms at most).
+void Terminal::AwaitAnswers(int ms) {
+  std::int64_t end = MonotonicMs() + ms;
+  while (answers_ && !inFlight_.empty() && !endOfInput_) {
+    std::int64_t left = end - MonotonicMs();
+    if (left <= 0) break;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    char buf[512];
+    ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    if (n <= 0) break;
+    decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(n)), MonotonicMs());
+    TakeAnswers();
+  }
 }
 
 // What gives the terminal back: the line-drawing set left, attributes off,
@@ -410,6 +503,7 @@ std::string Terminal::LeaveSequence() const {
 void Terminal::LeaveProgramMode() {
   out_ += LeaveSequence();
   Flush();
+  AwaitAnswers(200);
   faceKnown_ = false;
   acsOn_ = false;
   tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
@@ -717,9 +811,9 @@ void Terminal::ScrollUp() {
 // in the terminal's own colours.
 // A smaller terminal shows the part of the screen that holds the cursor, and
 // a notice on the line below it.
-void Terminal::Draw() {
+void Terminal::Draw(std::size_t budget) {
   if (!display_ || outputLost_) return;
-  if (!fullRedraw_ && screen.Generation() == drawnGeneration_) return;
+  if (!fullRedraw_ && !incomplete_ && screen.Generation() == drawnGeneration_) return;
   int height = termRows_, width = termCols_;
   bool small = height < Rows || width < Cols;
   int shownRows = std::min(height, Rows);
@@ -767,7 +861,10 @@ void Terminal::Draw() {
   if (!small && (!caps_.ind.empty() || !caps_.indn.empty())) ScrollUp();
 
   bool bottomRightScrolls = caps_.am && !caps_.xenl;
+  bool incomplete = false;
   for (int y = 0; y < viewRows; ++y) {
+    incomplete = y > 0 && out_.size() >= budget;
+    if (incomplete) break;
     Look* shown = shown_[y];
     int x = 0;
     while (x < shownCols) {
@@ -843,14 +940,19 @@ void Terminal::Draw() {
     }
   }
   // The rendition of the cell under the cursor, where the next character
-  // typed is most likely to go: it then costs that character alone.
-  if (shownRows > 0) SetFace(FaceOf(screen.At(cursorX + 1, cursorY + 1).attr, false), false);
-  if (shownRows > 0)
-    MoveTo(cursorY - top, cursorX - left);
-  else
-    MoveTo(std::max(0, noticeY), 0);
+  // typed is most likely to go: it then costs that character alone. A frame
+  // cut at its budget leaves both to its last part.
+  if (!incomplete) {
+    if (shownRows > 0) SetFace(FaceOf(screen.At(cursorX + 1, cursorY + 1).attr, false), false);
+    if (shownRows > 0)
+      MoveTo(cursorY - top, cursorX - left);
+    else
+      MoveTo(std::max(0, noticeY), 0);
+  }
+  AskStatus();
   Flush();
-  drawnGeneration_ = screen.Generation();
+  incomplete_ = incomplete;
+  if (!incomplete) drawnGeneration_ = screen.Generation();
   // The sound device is opened once the first screen is out.
   if (wantAudio_) {
     wantAudio_ = false;
@@ -941,7 +1043,10 @@ Key Terminal::ReadKey() {
       ++keysRead_;
       return *k;
     }
-    Draw();
+    std::int64_t linkWait = LinkWait(now);
+    if (linkWait == 0) Draw(answers_ ? FramePart : std::string::npos);
+    // The rest of a frame cut at its budget, once the terminal may take it.
+    if (linkWait == 0 && incomplete_ && (linkWait = LinkWait(now)) == 0) continue;
     if (endOfInput_) {
       decoder_.Flush();
       if (auto k = decoder_.Next(now)) {
@@ -954,7 +1059,10 @@ Key Terminal::ReadKey() {
     // Sleeps until input, a signal, or the decoder's deadline (a lone Esc).
     timespec wait{};
     timespec* timeout = nullptr;
-    if (std::int64_t deadline = decoder_.Deadline(); deadline != KeyDecoder::NoDeadline) {
+    std::int64_t deadline = decoder_.Deadline();
+    if (display_ && linkWait > 0 && (deadline == KeyDecoder::NoDeadline || now + linkWait < deadline))
+      deadline = now + linkWait;
+    if (deadline != KeyDecoder::NoDeadline) {
       std::int64_t ms = std::max<std::int64_t>(0, deadline - now);
       wait.tv_sec = static_cast<time_t>(ms / 1000);
       wait.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
@@ -968,9 +1076,10 @@ Key Terminal::ReadKey() {
     }
     char buf[512];
     ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-    if (n > 0)
+    if (n > 0) {
       decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(n)), MonotonicMs());
-    else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+      TakeAnswers();
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN))
       endOfInput_ = true;  // end of file, or EIO: the terminal is gone
   }
 }

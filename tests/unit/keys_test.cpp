@@ -310,4 +310,15 @@ TEST(KeyDecoder, FlushDecidesWhatWaits) {
   EXPECT_EQ(d.Deadline(), KeyDecoder::NoDeadline);
 }
 
+// The terminal's status reports among the keys are counted, not keys; other
+// reports (an attribute report, a request, two numbers) are neither.
+TEST(KeyDecoder, StatusReportsAreCountedApart) {
+  KeyDecoder d;
+  d.Feed("a\x1b[0nb\x1b[3n\x1b[?1;2c\x1b[5n\x1b[0;0n\x1b[", 0);
+  d.Feed("0n", 1);
+  EXPECT_EQ(Describe(Drain(d, 1)), Describe({Ch('a'), Ch('b')}));
+  EXPECT_EQ(d.TakeStatusReports(), 3);
+  EXPECT_EQ(d.TakeStatusReports(), 0);
+}
+
 }  // namespace

@@ -55,11 +55,24 @@ int Ansi(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
 
 class Session {
  public:
-  Session(const std::string& program, const fs::path& dir) : dump_(dir / "model") {
+  // answers: the terminal answers status requests (libvterm does; they go
+  // back to the program). bytesPerPoll: how much output is taken every 20 ms
+  // at most, as through a slow link (0: all there is).
+  Session(const std::string& program, const fs::path& dir, bool answers = false,
+          std::size_t bytesPerPoll = 0)
+      : dump_(dir / "model"), bytesPerPoll_(bytesPerPoll) {
     vt_ = vterm_new(rows_, cols_);
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_reset(screen_, 1);
+    if (answers)
+      vterm_output_set_callback(
+          vt_,
+          [](const char* bytes, std::size_t len, void* user) {
+            auto* self = static_cast<Session*>(user);
+            if (write(self->master_, bytes, len) != static_cast<ssize_t>(len)) self->lostAnswers_ = true;
+          },
+          this);
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(rows_);
     ws.ws_col = static_cast<unsigned short>(cols_);
@@ -110,10 +123,12 @@ class Session {
       pollfd p{master_, POLLIN, 0};
       if (poll(&p, 1, 20) > 0) {
         char buf[8192];
-        ssize_t n = read(master_, buf, sizeof buf);
+        std::size_t most = bytesPerPoll_ ? bytesPerPoll_ : sizeof buf;
+        ssize_t n = read(master_, buf, most);
         if (n <= 0) return false;
         vterm_input_write(vt_, buf, static_cast<std::size_t>(n));
         quiet = 0;
+        if (bytesPerPoll_) usleep(20000);
         continue;
       }
       if (ReadModel(dump_, m) && m.keys >= keys && ++quiet >= 3) return true;
@@ -171,6 +186,12 @@ class Session {
 
  private:
   fs::path dump_;
+  std::size_t bytesPerPoll_ = 0;
+
+ public:
+  bool lostAnswers_ = false;
+
+ private:
   int rows_ = 25, cols_ = 80;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
@@ -230,6 +251,40 @@ TEST(TerminalVterm, ScreenMatchesTheModelOnABceTerminal) {
       }
     }
   }
+  fs::remove_all(work);
+}
+
+// Through a slow link (2,400 bytes a second) to a terminal that answers
+// status requests, so that the program holds frames back while earlier ones
+// are on their way: after bursts of resizes and of keys, once everything has
+// come, the terminal shows the model.
+TEST(TerminalVterm, ScreenIsRightAfterBurstsThroughASlowLink) {
+  fs::path work = fs::temp_directory_path() / ("sxt-vterm-slow-" + std::to_string(getpid()));
+  fs::path dir = work / "staredit";
+  Fixture(dir, false);
+  Session s("staredit", dir, true, 48);
+  Model m;
+  ASSERT_TRUE(s.Settle(0, m)) << "no first screen";
+  ASSERT_EQ(s.Compare(m), "") << "first screen";
+  for (int i = 0; i < 5; ++i) {
+    if (i % 2 == 0)
+      s.Resize(30, 100);
+    else
+      s.Resize(25, 80);
+    usleep(100000);
+  }
+  ASSERT_TRUE(s.Settle(0, m)) << "after five resizes";
+  ASSERT_EQ(s.Compare(m), "") << "after five resizes";
+  // The record number, the name and the first numbers typed fast, with
+  // fields ending and the record written among them.
+  const std::string keys = "12Star of the slow link-1\r2\r3\r4\r5\r1";
+  for (char c : keys) {
+    s.Send(std::string(1, c));
+    usleep(10000);
+  }
+  ASSERT_TRUE(s.Settle(static_cast<long>(keys.size()), m)) << "after the keys";
+  ASSERT_EQ(s.Compare(m), "") << "after the keys";
+  EXPECT_FALSE(s.lostAnswers_);
   fs::remove_all(work);
 }
 
