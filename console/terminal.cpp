@@ -18,12 +18,14 @@
 #include <ctime>
 #include <deque>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/cp850.h"
 #include "console/glyphs.h"
 #include "console/keys.h"
+#include "console/renderer.h"
 #include "console/terminal_audio.h"
 #include "console/terminal_signals.h"
 
@@ -36,9 +38,6 @@ std::int64_t MonotonicMs() {
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
-
-// PC colour number to ANSI: bits 0 (blue) and 2 (red) change places.
-int Ansi(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
 
 // The screen as plain text: each of the 25 rows with trailing blanks
 // removed, glyphs in UTF-8.
@@ -77,90 +76,6 @@ std::string Cap(const char* name) {
   return out;
 }
 
-std::string Param(const std::string& cap, int a) {
-  if (cap.empty()) return {};
-  const char* s = tiparm(cap.c_str(), a);
-  return s ? s : "";
-}
-
-std::string Param(const std::string& cap, int a, int b) {
-  if (cap.empty()) return {};
-  const char* s = tiparm(cap.c_str(), a, b);
-  return s ? s : "";
-}
-
-// The line shown in a terminal smaller than the screen, in its place below
-// what fits, in code page 850.
-std::string SmallWindowNotice(int height, int width) {
-  char text[96];
-  std::snprintf(text, sizeof text, "Fen\x88tre trop petite : agrandir \x85 80x25 (%dx%d)", width,
-                height);
-  return text;
-}
-
-// What the terminal can do, from its terminfo entry.
-struct Caps {
-  // Cursor motion.
-  std::string cup, home, cr, cuf1, cuf, cub1, cub, cuu1, cuu, cud1, cud, hpa, vpa;
-  // Erasing and repeating.
-  std::string clear, el, ech, rep, ind, indn;
-  // Graphic rendition.
-  std::string sgr0, bold, blink, rev, setaf, setab, smacs, rmacs, enacs;
-  // Modes.
-  std::string smcup, rmcup, cnorm, bel, pasteOn, pasteOff;
-  char acs[128] = {};  // VT100 line-drawing letter -> the terminal's byte
-  bool am = false, xenl = false, bce = false;
-  bool sgr0EndsAcs = false;  // sgr0 also leaves the line-drawing set
-
-  void Load() {
-    cup = Cap("cup"), home = Cap("home"), cr = Cap("cr");
-    cuf1 = Cap("cuf1"), cuf = Cap("cuf"), cub1 = Cap("cub1"), cub = Cap("cub");
-    cuu1 = Cap("cuu1"), cuu = Cap("cuu"), cud1 = Cap("cud1"), cud = Cap("cud");
-    hpa = Cap("hpa"), vpa = Cap("vpa");
-    clear = Cap("clear"), el = Cap("el"), ech = Cap("ech"), rep = Cap("rep");
-    ind = Cap("ind"), indn = Cap("indn");
-    sgr0 = Cap("sgr0"), bold = Cap("bold"), blink = Cap("blink"), rev = Cap("rev");
-    setaf = Cap("setaf"), setab = Cap("setab");
-    smacs = Cap("smacs"), rmacs = Cap("rmacs"), enacs = Cap("enacs");
-    smcup = Cap("smcup"), rmcup = Cap("rmcup"), cnorm = Cap("cnorm"), bel = Cap("bel");
-    pasteOn = Cap("BE"), pasteOff = Cap("BD");
-    am = tigetflag("am") > 0;
-    xenl = tigetflag("xenl") > 0;
-    bce = tigetflag("bce") > 0;
-    sgr0EndsAcs = !rmacs.empty() && sgr0.find(rmacs) != std::string::npos;
-    std::string pairs = Cap("acsc");
-    if (!smacs.empty() && !rmacs.empty())
-      for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
-        auto letter = static_cast<unsigned char>(pairs[i]);
-        if (letter < 128) acs[letter] = pairs[i + 1];
-      }
-  }
-};
-
-// How the terminal draws a cell: colour numbers (-1: the terminal's
-// default) and attributes.
-struct Face {
-  int fg = -1, bg = -1;
-  bool bold = false, blink = false, rev = false;
-  bool operator==(const Face&) const = default;
-};
-
-// A cell as the terminal shows it, in one number: equal numbers look alike.
-// A blank's foreground, bold and blink do not show, and are left out.
-using Look = std::uint32_t;
-constexpr Look Unknown = 0xFFFFFFFF;
-
-Look LookOf(std::uint8_t ch, const Face& f) {
-  if (IsBlank(ch)) return ' ' | static_cast<Look>(f.bg + 1) << 13 | static_cast<Look>(f.rev) << 19;
-  return ch | static_cast<Look>(f.fg + 1) << 8 | static_cast<Look>(f.bg + 1) << 13 |
-         static_cast<Look>(f.bold) << 17 | static_cast<Look>(f.blink) << 18 |
-         static_cast<Look>(f.rev) << 19;
-}
-
-// The part of the terminal that shows the 80x25 screen: up to 25 rows and,
-// in a smaller window, the notice below them.
-constexpr int ViewRows = Rows + 1;
-
 // Flow control: frames go out in parts of about this many bytes while the
 // terminal answers status requests; none while this much of the earlier
 // ones is unanswered (or waits in the tty's output queue).
@@ -172,14 +87,35 @@ constexpr std::int64_t AnswerTimeoutMs = 3000;
 // How often a full output queue is looked at again.
 constexpr std::int64_t QueuePollMs = 20;
 
-// A cell of the view as it is to be shown.
-struct Want {
-  std::uint8_t ch;
-  Face face;
-  Look look;
-};
+}  // namespace
 
-// ---------------------------------------------------------------------------
+Capabilities LoadCapabilities() {
+  Capabilities c;
+  c.cup = Cap("cup"), c.home = Cap("home"), c.cr = Cap("cr");
+  c.cuf1 = Cap("cuf1"), c.cuf = Cap("cuf"), c.cub1 = Cap("cub1"), c.cub = Cap("cub");
+  c.cuu1 = Cap("cuu1"), c.cuu = Cap("cuu"), c.cud1 = Cap("cud1"), c.cud = Cap("cud");
+  c.hpa = Cap("hpa"), c.vpa = Cap("vpa");
+  c.clear = Cap("clear"), c.el = Cap("el"), c.ech = Cap("ech"), c.rep = Cap("rep");
+  c.ind = Cap("ind"), c.indn = Cap("indn");
+  c.sgr0 = Cap("sgr0"), c.bold = Cap("bold"), c.blink = Cap("blink"), c.rev = Cap("rev");
+  c.setaf = Cap("setaf"), c.setab = Cap("setab");
+  c.smacs = Cap("smacs"), c.rmacs = Cap("rmacs"), c.enacs = Cap("enacs");
+  c.smcup = Cap("smcup"), c.rmcup = Cap("rmcup"), c.cnorm = Cap("cnorm"), c.bel = Cap("bel");
+  c.pasteOn = Cap("BE"), c.pasteOff = Cap("BD");
+  c.am = tigetflag("am") > 0;
+  c.xenl = tigetflag("xenl") > 0;
+  c.bce = tigetflag("bce") > 0;
+  c.sgr0EndsAcs = !c.rmacs.empty() && c.sgr0.find(c.rmacs) != std::string::npos;
+  std::string pairs = Cap("acsc");
+  if (!c.smacs.empty() && !c.rmacs.empty())
+    for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+      auto letter = static_cast<unsigned char>(pairs[i]);
+      if (letter < 128) c.acs[letter] = pairs[i + 1];
+    }
+  return c;
+}
+
+namespace {
 
 class Terminal final : public Platform {
  public:
@@ -217,21 +153,7 @@ class Terminal final : public Platform {
   void Suspend();
   void Resume();
   void DumpModel();
-  std::string ColouredText(int lastRow);
 
-  // Drawing.
-  Face FaceOf(std::uint8_t attr, bool reverse) const;
-  void SetFace(const Face& want, bool blank);
-  void ResetFace();
-  bool GlyphUsesAcs(std::uint8_t ch) const;
-  void PutGlyph(std::uint8_t ch);
-  std::string Horizontal(int row, int from, int to) const;
-  std::string Vertical(int from, int to) const;
-  void MoveTo(int y, int x);
-  void AfterLastColumn();
-  void ScrollUp();
-  Face AroundFace() const;
-  void ClearAll();
 
   bool started_ = false;
   bool restored_ = false;
@@ -239,37 +161,16 @@ class Terminal final : public Platform {
   bool utf8_ = false;
   bool linuxConsole_ = false;
   bool speakerOn_ = false;
-  bool colours16_ = false;
-  bool colours8_ = false;
-  bool blink_ = false;
-  bool fullRedraw_ = true;
   bool endOfInput_ = false;
   bool outputLost_ = false;  // the terminal took no more output
   bool rawTty_ = false;      // no display, but stdin is a terminal set to raw input
   bool wantAudio_ = false;
-  // Erasing takes the current background (bce). Not believed inside tmux
-  // or screen, which do not, whatever TERM their panes were given.
-  bool trustBce_ = false;
-  // The cursor stands past the last column, and wraps on the next
-  // character: a carriage return takes it to the start of its row.
-  bool pendingWrap_ = false;
-  std::uint64_t drawnGeneration_ = 0;
   int outFd_ = STDOUT_FILENO;
   termios saved_{};
   termios rawModes_{};
-  Caps caps_;
+  Capabilities caps_;
+  std::optional<Renderer> renderer_;  // once the terminal is known
   int termRows_ = Rows, termCols_ = Cols;
-  // What the terminal shows: the view's cells, its rendition, its cursor
-  // (-1: not known, after writing into the last column).
-  Look shown_[ViewRows][Cols];
-  Want want_[ViewRows][Cols];
-  Face faces_[256];  // FaceOf each attribute, once the colours are known
-  bool facesReady_ = false;
-  Face face_;
-  bool faceKnown_ = false;
-  bool acsOn_ = false;
-  int curY_ = -1, curX_ = -1;
-  int viewTop_ = -1, viewLeft_ = -1;
   std::string out_;
   std::string report_;  // UTF-8
   const char* dumpPath_ = nullptr;
@@ -279,11 +180,10 @@ class Terminal final : public Platform {
   // it. Once it has answered one (answers_), no frame is sent while much of
   // the earlier ones is unanswered; the model goes on changing meanwhile and
   // the next frame sends the difference from what those leave on the
-  // terminal (shown_). inFlight_: the bytes and the time of each frame still
+  // terminal. inFlight_: the bytes and the time of each frame still
   // unanswered, oldest first.
   bool answers_ = false;
   bool probing_ = false;   // the first request went out, no answer yet
-  bool incomplete_ = false;  // the last frame stopped at its budget
   std::deque<std::pair<std::size_t, std::int64_t>> inFlight_;
   KeyDecoder decoder_;
   AudioOutput audio_;
@@ -379,18 +279,18 @@ void Terminal::StartDisplay() {
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
   SetKeyboardMode();
   display_ = true;
-  caps_.Load();
+  caps_ = LoadCapabilities();
 
+  RenderOptions options;
+  options.utf8 = utf8_;
   int colours = tigetnum("colors");
   bool canColour = !caps_.setaf.empty() && !caps_.setab.empty();
-  colours16_ = canColour && colours >= 16;
-  colours8_ = canColour && !colours16_ && colours >= 8;
+  options.colours16 = canColour && colours >= 16;
+  options.colours8 = canColour && !options.colours16 && colours >= 8;
   // A terminal may be unable to blink in colour (bit 8 of no_color_video).
   int ncv = tigetnum("ncv");
-  blink_ = !caps_.blink.empty() && !((colours16_ || colours8_) && ncv > 0 && (ncv & 8));
-
-  for (int attr = 0; attr < 256; ++attr) faces_[attr] = FaceOf(static_cast<std::uint8_t>(attr), false);
-  facesReady_ = true;
+  options.blink = !caps_.blink.empty() &&
+                  !((options.colours16 || options.colours8) && ncv > 0 && (ncv & 8));
 
   int mode;
   linuxConsole_ = ioctl(STDIN_FILENO, KDGETMODE, &mode) == 0;
@@ -408,9 +308,12 @@ void Terminal::StartDisplay() {
   // Inside tmux or screen, a TERM of xterm's says more than the multiplexer
   // does: it erases in the terminal's own colours, and tmux may lose a
   // repeat (rep) whose character came in an earlier read.
+  // Erasing takes the current background (bce): not believed inside tmux
+  // or screen, which do not, whatever TERM their panes were given.
   bool multiplexed = std::getenv("TMUX") || std::getenv("STY");
-  trustBce_ = caps_.bce && !multiplexed;
+  options.trustBce = caps_.bce && !multiplexed;
   if (multiplexed) caps_.rep.clear();
+  renderer_.emplace(caps_, options);
   signals::ArmCrashRestore(STDIN_FILENO, saved_, outFd_, LeaveSequence(), linuxConsole_);
   CheckSize();
   EnterProgramMode();
@@ -420,11 +323,7 @@ void Terminal::StartDisplay() {
 // bracketed paste on; the screen is then drawn again in full.
 void Terminal::EnterProgramMode() {
   out_ += caps_.smcup + caps_.enacs + caps_.cnorm + caps_.pasteOn;
-  faceKnown_ = false;
-  acsOn_ = false;
-  curY_ = curX_ = -1;
-  pendingWrap_ = false;
-  fullRedraw_ = true;
+  renderer_->Invalidate();
   AskStatus();
   Flush();
 }
@@ -504,8 +403,7 @@ void Terminal::LeaveProgramMode() {
   out_ += LeaveSequence();
   Flush();
   AwaitAnswers(200);
-  faceKnown_ = false;
-  acsOn_ = false;
+  renderer_->Invalidate();
   tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
 }
 
@@ -526,438 +424,14 @@ void Terminal::Flush() {
   out_.clear();
 }
 
-// ---------------------------------------------------------------------------
-// Drawing. The renderer keeps what the terminal shows (shown_, face_, the
-// cursor) and sends only the cells whose look differs from the model, each
-// run reached by the cheapest of cup, relative moves or rewriting the cells
-// in between, blank runs erased and repeated characters repeated where the
-// terminal can, the rendition changed by what differs only.
-
-// 16 colours: bright foregrounds are colours 8-15. 8 colours: they are bold.
-// No colours: the normal attribute is the terminal's own, any background
-// reverse video.
-Face Terminal::FaceOf(std::uint8_t attr, bool reverse) const {
-  if (!reverse && facesReady_) return faces_[attr];
-  int fg = attr & 15, bg = (attr >> 4) & 7;
-  Face f;
-  if (colours16_) {
-    f.fg = Ansi(fg & 7) + (fg & 8);
-    f.bg = Ansi(bg);
-  } else if (colours8_) {
-    f.fg = Ansi(fg & 7);
-    f.bg = Ansi(bg);
-    f.bold = (fg & 8) != 0;
-  } else {
-    f.bold = (fg & 8) != 0;
-    reverse = reverse != (bg != 0);
-  }
-  f.rev = reverse;
-  f.blink = (attr & 0x80) && blink_;
-  return f;
-}
-
-void Terminal::ResetFace() {
-  if (acsOn_ && !caps_.sgr0EndsAcs) out_ += caps_.rmacs;
-  out_ += caps_.sgr0;
-  if (caps_.sgr0EndsAcs) acsOn_ = false;
-  if (caps_.rmacs.empty()) acsOn_ = false;
-  face_ = Face{};
-  faceKnown_ = true;
-}
-
-// A blank leaves the foreground, bold and blink as they are. Only what
-// differs is sent; attributes and default colours can only be turned off
-// all at once (sgr0), and the rest set again.
-void Terminal::SetFace(const Face& wanted, bool blank) {
-  Face want = wanted;
-  if (blank && faceKnown_) {
-    want.fg = face_.fg;
-    want.bold = face_.bold;
-    want.blink = face_.blink;
-  }
-  if (faceKnown_ && want == face_) return;
-  if (!faceKnown_ || (face_.bold && !want.bold) || (face_.blink && !want.blink) ||
-      (face_.rev && !want.rev) || (want.fg < 0 && face_.fg >= 0) ||
-      (want.bg < 0 && face_.bg >= 0)) {
-    ResetFace();
-    if (blank) {
-      want.fg = -1;
-      want.bold = want.blink = false;
-    }
-  }
-  if (want.bold && !face_.bold) out_ += caps_.bold;
-  if (want.blink && !face_.blink) out_ += caps_.blink;
-  if (want.rev && !face_.rev) out_ += caps_.rev;
-  if (want.fg >= 0 && want.fg != face_.fg) out_ += Param(caps_.setaf, want.fg);
-  if (want.bg >= 0 && want.bg != face_.bg) out_ += Param(caps_.setab, want.bg);
-  face_ = want;
-}
-
-bool Terminal::GlyphUsesAcs(std::uint8_t ch) const {
-  if (utf8_) return false;
-  AsciiGlyph g = AsciiFallback(ch);
-  return g.acs && caps_.acs[static_cast<unsigned char>(g.acs)];
-}
-
-void Terminal::PutGlyph(std::uint8_t ch) {
-  if (utf8_) {
-    out_ += GlyphUtf8(ch);
-    return;
-  }
-  AsciiGlyph g = AsciiFallback(ch);
-  char drawn = g.acs ? caps_.acs[static_cast<unsigned char>(g.acs)] : 0;
-  if (drawn) {
-    if (!acsOn_) out_ += caps_.smacs;
-    acsOn_ = true;
-    out_ += drawn;
-  } else {
-    if (acsOn_) out_ += caps_.rmacs;
-    acsOn_ = false;
-    out_ += g.ch;
-  }
-}
-
-// The cheapest way along the row from column from to column to, the row's
-// cells in between rewritten among them where the terminal shows them in
-// the current rendition; "\x01" when there is none.
-std::string Terminal::Horizontal(int row, int from, int to) const {
-  if (from == to) return {};
-  std::string best = "\x01";
-  auto consider = [&](std::string s) {
-    if (!s.empty() && (best == "\x01" || s.size() < best.size())) best = std::move(s);
-  };
-  int n = std::abs(to - from);
-  if (to > from) {
-    if (!caps_.cuf1.empty() && caps_.cuf1.size() * n < 16) {
-      std::string s;
-      for (int i = 0; i < n; ++i) s += caps_.cuf1;
-      consider(s);
-    }
-    consider(Param(caps_.cuf, n));
-    // The cells in between as they are, when they need no other rendition.
-    if (faceKnown_ && row < ViewRows && n < 12) {
-      std::string s;
-      bool ok = true;
-      for (int x = from; x < to && ok; ++x) {
-        Look look = shown_[row][x];
-        if (look == Unknown) {
-          ok = false;
-          break;
-        }
-        auto ch = static_cast<std::uint8_t>(look & 0xFF);
-        bool blank = ch == ' ';
-        int bg = static_cast<int>((look >> 13) & 15) - 1;
-        bool rev = (look >> 19) & 1;
-        if (blank) {
-          ok = bg == face_.bg && rev == face_.rev && !(acsOn_ && !utf8_);
-        } else {
-          Face f{static_cast<int>((look >> 8) & 31) - 1, bg, ((look >> 17) & 1) != 0,
-                 ((look >> 18) & 1) != 0, rev};
-          ok = f == face_ && GlyphUsesAcs(ch) == acsOn_;
-        }
-        if (!ok) break;
-        if (utf8_) {
-          s += GlyphUtf8(ch);
-        } else {
-          AsciiGlyph g = AsciiFallback(ch);
-          s += acsOn_ ? caps_.acs[static_cast<unsigned char>(g.acs)] : g.ch;
-        }
-      }
-      if (ok) consider(s);
-    }
-  } else {
-    if (!caps_.cub1.empty() && caps_.cub1.size() * n < 16) {
-      std::string s;
-      for (int i = 0; i < n; ++i) s += caps_.cub1;
-      consider(s);
-    }
-    consider(Param(caps_.cub, n));
-  }
-  consider(Param(caps_.hpa, to));
-  return best;
-}
-
-std::string Terminal::Vertical(int from, int to) const {
-  if (from == to) return {};
-  std::string best = "\x01";
-  auto consider = [&](std::string s) {
-    if (!s.empty() && (best == "\x01" || s.size() < best.size())) best = std::move(s);
-  };
-  int n = std::abs(to - from);
-  const std::string& one = to > from ? caps_.cud1 : caps_.cuu1;
-  if (!one.empty() && one.size() * n < 16) {
-    std::string s;
-    for (int i = 0; i < n; ++i) s += one;
-    consider(s);
-  }
-  consider(Param(to > from ? caps_.cud : caps_.cuu, n));
-  consider(Param(caps_.vpa, to));
-  return best;
-}
-
-// Where a character written into the last column leaves the cursor: past
-// it, wrapping on the next character (xenl), at the start of the next row
-// (am alone), or where it was.
-void Terminal::AfterLastColumn() {
-  if (caps_.am && caps_.xenl) {
-    pendingWrap_ = true;
-    curX_ = -1;
-  } else if (caps_.am && curY_ >= 0 && curY_ + 1 < termRows_) {
-    ++curY_;
-    curX_ = 0;
-  } else if (!caps_.am) {
-    curX_ = termCols_ - 1;
-  } else {
-    curY_ = curX_ = -1;
-  }
-}
-
-void Terminal::MoveTo(int y, int x) {
-  if (y == curY_ && x == curX_ && !pendingWrap_) return;
-  std::string best = y == 0 && x == 0 && !caps_.home.empty() ? caps_.home : Param(caps_.cup, y, x);
-  if (pendingWrap_ && curY_ >= 0 && !caps_.cr.empty()) {
-    std::string v = Vertical(curY_, y), h = Horizontal(y, 0, x);
-    if (v != "\x01" && h != "\x01" && caps_.cr.size() + v.size() + h.size() < best.size())
-      best = caps_.cr + v + h;
-  } else if (curY_ >= 0 && curX_ >= 0) {
-    std::string v = Vertical(curY_, y);
-    if (v != "\x01") {
-      std::string h = Horizontal(y, curX_, x);
-      if (h != "\x01" && v.size() + h.size() < best.size()) best = v + h;
-      if (!caps_.cr.empty() && x < curX_) {
-        std::string fromStart = Horizontal(y, 0, x);
-        if (fromStart != "\x01" && caps_.cr.size() + v.size() + fromStart.size() < best.size())
-          best = caps_.cr + v + fromStart;
-      }
-    }
-  }
-  out_ += best;
-  curY_ = y;
-  curX_ = x;
-  pendingWrap_ = false;
-}
-
-// What the terminal shows around the screen, and where nothing is drawn:
-// its own default colours. Only a terminal of exactly the screen's size,
-// which has no such place, is cleared in the screen's normal colours where
-// erasing takes the current background (one erase then paints it all).
-Face Terminal::AroundFace() const {
-  bool nothingAround = termRows_ <= Rows && termCols_ <= Cols;
-  return trustBce_ && nothingAround ? FaceOf(7, false) : Face{};
-}
-
-// The whole terminal blank, in AroundFace.
-void Terminal::ClearAll() {
-  Face around = AroundFace();
-  if (around == Face{})
-    ResetFace();
-  else
-    SetFace(around, true);
-  out_ += caps_.clear;
-  Look blank = caps_.clear.empty() ? Unknown : LookOf(' ', around);
-  for (auto& row : shown_)
-    for (Look& l : row) l = blank;
-  curY_ = curX_ = caps_.clear.empty() ? -1 : 0;
-  pendingWrap_ = false;
-}
-
-// Scrolls the whole terminal up by the number of rows that makes the most
-// rows of the view match what it is to show, when that is two rows or more
-// better than drawing in place. Beyond the view the terminal is blank, so
-// scrolling it all keeps it so; the rows that come in are drawn afresh.
-void Terminal::ScrollUp() {
-  auto same = [&](int y, int shownRow) {
-    for (int x = 0; x < Cols; ++x)
-      if (want_[y][x].look != shown_[shownRow][x]) return false;
-    return true;
-  };
-  int unmoved = 0;
-  for (int y = 0; y < Rows; ++y) unmoved += same(y, y);
-  int bestRows = 0, bestGain = 1;
-  // A shift by k rows matches at most Rows - k of them: none further can gain more.
-  for (int k = 1; k < Rows && Rows - k - unmoved > bestGain; ++k) {
-    int moved = 0;
-    for (int y = 0; y + k < Rows; ++y) moved += same(y, y + k);
-    if (moved - unmoved > bestGain) {
-      bestGain = moved - unmoved;
-      bestRows = k;
-    }
-  }
-  if (bestRows == 0) return;
-  std::string scroll;
-  if (!caps_.ind.empty() && (caps_.indn.empty() || caps_.ind.size() * bestRows < 6))
-    for (int i = 0; i < bestRows; ++i) scroll += caps_.ind;
-  else
-    scroll = Param(caps_.indn, bestRows);
-  if (scroll.empty()) return;
-  // The row that comes in below takes the current background where erasing
-  // does: that of the blank terminal around the screen (see ClearAll).
-  Face around = AroundFace();
-  if (!(faceKnown_ && face_ == around)) {
-    if (around == Face{})
-      ResetFace();
-    else
-      SetFace(around, false);
-  }
-  MoveTo(termRows_ - 1, 0);
-  out_ += scroll;
-  std::memmove(shown_[0], shown_[bestRows], sizeof shown_[0] * (Rows - bestRows));
-  Look blank = LookOf(' ', around);
-  for (int y = Rows - bestRows; y < Rows; ++y)
-    for (Look& l : shown_[y]) l = blank;
-}
-
-// The 80x25 screen stands at the top left; what lies beyond it stays blank,
-// in the terminal's own colours.
-// A smaller terminal shows the part of the screen that holds the cursor, and
-// a notice on the line below it.
+// Draws the changes of the model, as one frame.
 void Terminal::Draw(std::size_t budget) {
   if (!display_ || outputLost_) return;
-  if (!fullRedraw_ && !incomplete_ && screen.Generation() == drawnGeneration_) return;
-  int height = termRows_, width = termCols_;
-  bool small = height < Rows || width < Cols;
-  int shownRows = std::min(height, Rows);
-  int noticeY = -1;
-  if (small && height > 0) {
-    noticeY = std::min(height - 1, Rows);
-    shownRows = noticeY;
-  }
-  int shownCols = std::min(width, Cols);
-  int cursorY = screen.Row() - 1, cursorX = screen.Col() - 1;
-  int top = shownRows > 0 ? std::max(0, cursorY - shownRows + 1) : 0;
-  int left = shownCols > 0 ? std::max(0, cursorX - shownCols + 1) : 0;
-  if (top != viewTop_ || left != viewLeft_) fullRedraw_ = true;
-  viewTop_ = top;
-  viewLeft_ = left;
-  if (fullRedraw_) {
-    ClearAll();
-    fullRedraw_ = false;
-  }
-
-  // The wanted view: its cells and looks.
-  auto& want = want_;
-  int viewRows = noticeY >= 0 ? noticeY + 1 : shownRows;
-  std::string notice;
-  if (noticeY >= 0) {
-    notice = SmallWindowNotice(height, width);
-    notice.resize(static_cast<std::size_t>(shownCols), ' ');
-  }
-  for (int y = 0; y < viewRows; ++y)
-    for (int x = 0; x < shownCols; ++x) {
-      Want& w = want[y][x];
-      if (y == noticeY) {
-        w.ch = static_cast<std::uint8_t>(notice[static_cast<std::size_t>(x)]);
-        w.face = FaceOf(7, true);
-      } else {
-        const Cell& c = screen.At(left + x + 1, top + y + 1);
-        w.ch = c.ch;
-        w.face = FaceOf(c.attr, false);
-      }
-      w.look = LookOf(w.ch, w.face);
-    }
-
-  // The screen moved up by whole rows (a listing going on): the terminal
-  // scrolls them, and only the rows that come in are drawn.
-  if (!small && (!caps_.ind.empty() || !caps_.indn.empty())) ScrollUp();
-
-  bool bottomRightScrolls = caps_.am && !caps_.xenl;
-  bool incomplete = false;
-  for (int y = 0; y < viewRows; ++y) {
-    incomplete = y > 0 && out_.size() >= budget;
-    if (incomplete) break;
-    Look* shown = shown_[y];
-    int x = 0;
-    while (x < shownCols) {
-      if (shown[x] == want[y][x].look ||
-          (bottomRightScrolls && y == height - 1 && x == width - 1)) {
-        ++x;
-        continue;
-      }
-      MoveTo(y, x);
-      const Want& w = want[y][x];
-      bool blank = IsBlank(w.ch);
-      SetFace(w.face, false);
-      // Erasing fills with the current background where the terminal does
-      // so (trustBce_), else with the terminal's own colours.
-      bool erases = !face_.rev && (trustBce_ || (face_.fg < 0 && face_.bg < 0));
-      if (blank && erases) {
-        // The rest of the row blank alike: one erase to its end.
-        int end = x;
-        int changed = 0;
-        while (end < shownCols && want[y][end].look == w.look) changed += shown[end++] != w.look;
-        // The erase reaches the terminal's last column: beyond the screen
-        // only the terminal's own colours may go.
-        bool toEdge = shownCols >= width || face_ == Face{};
-        if (end == shownCols && toEdge && !caps_.el.empty() &&
-            caps_.el.size() < std::size_t(changed)) {
-          out_ += caps_.el;
-          for (int i = x; i < end; ++i) shown[i] = w.look;
-          x = end;
-          continue;
-        }
-        int run = end - x;
-        if (!caps_.ech.empty() && run > 1) {
-          std::string erase = Param(caps_.ech, run);
-          std::string past = Horizontal(y, x, x + run);
-          if (!erase.empty() && erase.size() + (end < shownCols ? past.size() : 0) <
-                                    static_cast<std::size_t>(run)) {
-            out_ += erase;
-            for (int i = x; i < end; ++i) shown[i] = w.look;
-            x = end;
-            continue;
-          }
-        }
-      }
-      // A run of the same character: repeated by the terminal.
-      if (!caps_.rep.empty() && !GlyphUsesAcs(w.ch) &&
-          (utf8_ ? GlyphUtf8(w.ch).size() == 1 : true)) {
-        int end = x + 1;
-        while (end < shownCols && want[y][end].look == w.look && shown[end] != w.look) ++end;
-        int run = end - x;
-        if (run > 2) {
-          char c = utf8_ ? GlyphUtf8(w.ch)[0] : AsciiFallback(w.ch).ch;
-          std::string repeat = Param(caps_.rep, static_cast<unsigned char>(c), run);
-          if (!repeat.empty() && repeat.size() < static_cast<std::size_t>(run)) {
-            if (acsOn_) {
-              out_ += caps_.rmacs;
-              acsOn_ = false;
-            }
-            out_ += repeat;
-            for (int i = x; i < end; ++i) shown[i] = w.look;
-            x = end;
-            curX_ = end;
-            if (end >= width) AfterLastColumn();
-            continue;
-          }
-        }
-      }
-      PutGlyph(w.ch);
-      shown[x] = w.look;
-      ++x;
-      curX_ = x;
-      // After the last column the cursor's place depends on the terminal.
-      if (x >= width) AfterLastColumn();
-    }
-  }
-  // The rendition of the cell under the cursor, where the next character
-  // typed is most likely to go: it then costs that character alone. A frame
-  // cut at its budget leaves both to its last part.
-  if (!incomplete) {
-    if (shownRows > 0) SetFace(FaceOf(screen.At(cursorX + 1, cursorY + 1).attr, false), false);
-    if (shownRows > 0)
-      MoveTo(cursorY - top, cursorX - left);
-    else
-      MoveTo(std::max(0, noticeY), 0);
-  }
+  std::string frame = renderer_->Frame(screen, termRows_, termCols_, budget);
+  if (frame.empty()) return;
+  out_ += frame;
   AskStatus();
   Flush();
-  incomplete_ = incomplete;
-  if (!incomplete) drawnGeneration_ = screen.Generation();
-  // The sound device is opened once the first screen is out.
-  if (wantAudio_) {
-    wantAudio_ = false;
-    audio_.Open();
-  }
 }
 
 void Terminal::CheckSize() {
@@ -970,7 +444,7 @@ void Terminal::CheckSize() {
     if (height > 0) termRows_ = height;
     if (width > 0) termCols_ = width;
   }
-  fullRedraw_ = true;
+  renderer_->Invalidate();
 }
 
 // Ctrl-Z: the terminal as the shell wants it, stopped until continued, then
@@ -1046,7 +520,13 @@ Key Terminal::ReadKey() {
     std::int64_t linkWait = LinkWait(now);
     if (linkWait == 0) Draw(answers_ ? FramePart : std::string::npos);
     // The rest of a frame cut at its budget, once the terminal may take it.
-    if (linkWait == 0 && incomplete_ && (linkWait = LinkWait(now)) == 0) continue;
+    if (linkWait == 0 && renderer_ && renderer_->Incomplete() && (linkWait = LinkWait(now)) == 0)
+      continue;
+    // The sound device is opened once the first screen is out.
+    if (wantAudio_) {
+      wantAudio_ = false;
+      audio_.Open();
+    }
     if (endOfInput_) {
       decoder_.Flush();
       if (auto k = decoder_.Next(now)) {
@@ -1160,32 +640,6 @@ void Terminal::SleepTick() {
   }
 }
 
-// Rows 1..lastRow in colour, for the terminal after the end: the normal
-// attribute (7) in the terminal's own colours, each row back to them at its
-// end.
-std::string Terminal::ColouredText(int lastRow) {
-  out_.clear();
-  faceKnown_ = true;
-  face_ = Face{};
-  acsOn_ = false;
-  for (int row = 1; row <= lastRow; ++row) {
-    int end = screen.UsedLength(row);
-    for (int col = 1; col <= end; ++col) {
-      const Cell& cell = screen.At(col, row);
-      SetFace(cell.attr == 7 ? Face{} : FaceOf(cell.attr, false), false);
-      if (utf8_)
-        out_ += GlyphUtf8(cell.ch);
-      else
-        out_ += AsciiFallback(cell.ch).ch;
-    }
-    if (!(face_ == Face{})) ResetFace();
-    out_ += '\n';
-  }
-  std::string text;
-  text.swap(out_);
-  return text;
-}
-
 void Terminal::Restore() {
   if (restored_) return;
   restored_ = true;
@@ -1198,7 +652,7 @@ void Terminal::Restore() {
     // The rows in use, in colour, where the shell left its cursor; its
     // prompt comes below them. Without a terminal on stdout, the plain text.
     if (isatty(STDOUT_FILENO))
-      text = ColouredText(LastUsedRow(screen));
+      text = renderer_->ColouredText(screen, LastUsedRow(screen));
     else
       text = PlainScreenText(screen) + (report_.empty() ? "" : report_ + "\n");
   } else {
