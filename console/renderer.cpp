@@ -456,8 +456,11 @@ bool Renderer::DrawRows(int viewRows, int shownCols, std::size_t budget) {
         if (!caps_.ech.empty() && run > 1) {
           std::string erase = Param(caps_.ech, run);
           std::string past = Horizontal(y, x, x + run);
-          if (!erase.empty() && erase.size() + (end < shownCols ? past.size() : 0) <
-                                    static_cast<std::size_t>(run)) {
+          std::size_t cost = erase.size() + (end < shownCols ? past.size() : 0);
+          // Repeating a blank may cost less than erasing and moving past.
+          std::size_t repeat = caps_.rep.empty() || run < 3 ? std::string::npos
+                                                             : Param(caps_.rep, ' ', run).size();
+          if (!erase.empty() && cost < static_cast<std::size_t>(run) && cost <= repeat) {
             out_ += erase;
             for (int i = x; i < end; ++i) shown[i] = w.look;
             x = end;
