@@ -17,13 +17,15 @@
 #include "console/cp850.h"
 #include "console/files.h"
 #include "formats/formats.h"
-#include "starcat/analysis.h"
-#include "starcat/astro.h"
+#include "stars/analysis.h"
+#include "stars/astro.h"
 #include "starcat/csv.h"
-#include "starcat/names.h"
-#include "starcat/reference.h"
+#include "stars/names.h"
+#include "stars/reference.h"
 
 namespace starcat {
+
+using namespace ::stars;
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "fuzz_common.h"
-#include "starcat/analysis.h"
-#include "starcat/reference.h"
+#include "stars/analysis.h"
+#include "stars/reference.h"
 #include "starcat/starcat.h"
 
 namespace {
@@ -36,21 +36,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   code = Run({"update", "--date", "1994-08-15", "--place", "true", path});
   std::string after = sxt_fuzz::ReadBytes(path);
-  starcat::Catalogue c = starcat::CatalogueOfBytes(bytes);
+  stars::Catalogue c = stars::CatalogueOfBytes(bytes);
   if (c.trailingBytes) {
     SXT_CHECK(code == 2 && after == bytes, "update of a partial catalogue");
     return 0;
   }
   SXT_CHECK(code == 0, "update gave " + std::to_string(code));
   SXT_CHECK(after.size() == bytes.size(), "size changed");
-  std::vector<starcat::ReferenceStar> stars;
+  std::vector<stars::ReferenceStar> stars;
   std::string error;
-  SXT_CHECK(starcat::ParseReference(starcat::BuiltInReferenceText(), stars, error), error);
-  starcat::Analysis a = starcat::Analyse(c.records, stars);
+  SXT_CHECK(stars::ParseReference(stars::BuiltInReferenceText(), stars, error), error);
+  stars::Analysis a = stars::Analyse(c.records, stars);
   for (std::size_t i = 0; i < c.records.size(); ++i) {
     std::string_view was(bytes.data() + 41 * i, 41), now(after.data() + 41 * i, 41);
     SXT_CHECK(was.substr(0, 17) == now.substr(0, 17), "name field of record " + std::to_string(i));
-    if (a.matches[i].kind == starcat::MatchKind::None)
+    if (a.matches[i].kind == stars::MatchKind::None)
       SXT_CHECK(was == now, "record " + std::to_string(i) + " left alone changed: " +
                                 sxt_fuzz::Show(was) + " -> " + sxt_fuzz::Show(now));
   }

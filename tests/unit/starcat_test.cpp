@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "formats/formats.h"
-#include "starcat/analysis.h"
+#include "stars/analysis.h"
 #include "starcat/csv.h"
-#include "starcat/reference.h"
+#include "stars/reference.h"
 #include "support/scratch_dir.h"
 #include "support/star_records.h"
 
@@ -106,7 +106,7 @@ TEST_F(Starcat, BadUsageGivesTwoAndWritesNothing) {
       {{"update", dir.Path().string()}, "pas un fichier ordinaire"},
       {{"import", (dir / "none.csv").string(), c}, "fichier CSV introuvable"},
       {{"update", "--reference", (dir / "none.txt").string(), c}, "table de référence introuvable"},
-      {{"update", "--reference", (dir / "bad.txt").string(), c}, "ligne 1 : 8 champs"},
+      {{"update", "--reference", (dir / "bad.txt").string(), c}, "ligne 1 : 8 ou 9 champs"},
   };
   const Bytes before = ReadFile(cat);
   for (const Case& k : cases) {
@@ -184,44 +184,44 @@ TEST_F(Starcat, FindsTheCatalogueWhateverTheCase) {
 }
 
 TEST(StarcatMatching, NamesAliasesAndNearestPlace) {
-  std::vector<starcat::ReferenceStar> stars;
+  std::vector<stars::ReferenceStar> stars;
   std::string error;
-  ASSERT_TRUE(starcat::ParseReference(starcat::BuiltInReferenceText(), stars, error)) << error;
+  ASSERT_TRUE(stars::ParseReference(stars::BuiltInReferenceText(), stars, error)) << error;
   auto named = [&](const std::string& n) {
     for (std::size_t i = 0; i < stars.size(); ++i)
       if (stars[i].name == n) return static_cast<int>(i);
     return -1;
   };
   ASSERT_GE(stars.size(), 61u);
-  const starcat::ReferenceStar& sirius = stars[named("Sirius")];
+  const stars::ReferenceStar& sirius = stars[named("Sirius")];
   struct Case {
     std::string record;  // 41 bytes
-    starcat::MatchKind kind;
+    stars::MatchKind kind;
     std::string star;
   } cases[] = {
       // Far from every star: only the name can match. 0x82 is é in code page 850.
-      {Record("Rigil Kent.", 1, 1), starcat::MatchKind::Name, "Rigil Kentaurus"},
-      {Record("KAUS AUST.", 1, 1), starcat::MatchKind::Name, "Kaus Australis"},
-      {Record("Al Na'ir", 1, 1), starcat::MatchKind::Name, "Alnair"},
-      {Record("Zuben'ubi", 1, 1), starcat::MatchKind::Name, "Zubenelgenubi"},
-      {Record("V\x82ga            ", 1, 1), starcat::MatchKind::Name, "Vega"},
-      {Record("Formalhaut", 1, 1), starcat::MatchKind::Name, "Fomalhaut"},
-      {Record("Vegas", 1, 1), starcat::MatchKind::None, ""},
-      {Record("Ve ga", 1, 1), starcat::MatchKind::None, ""},
+      {Record("Rigil Kent.", 1, 1), stars::MatchKind::Name, "Rigil Kentaurus"},
+      {Record("KAUS AUST.", 1, 1), stars::MatchKind::Name, "Kaus Australis"},
+      {Record("Al Na'ir", 1, 1), stars::MatchKind::Name, "Alnair"},
+      {Record("Zuben'ubi", 1, 1), stars::MatchKind::Name, "Zubenelgenubi"},
+      {Record("V\x82ga            ", 1, 1), stars::MatchKind::Name, "Vega"},
+      {Record("Formalhaut", 1, 1), stars::MatchKind::Name, "Fomalhaut"},
+      {Record("Vegas", 1, 1), stars::MatchKind::None, ""},
+      {Record("Ve ga", 1, 1), stars::MatchKind::None, ""},
       // No name known: the nearest star within 1 degree.
-      {Record("Xyz", sirius.dec + 0.5, 360 - sirius.ra), starcat::MatchKind::Position, "Sirius"},
-      {Record("", sirius.dec - 0.9, 360 - sirius.ra), starcat::MatchKind::Position, "Sirius"},
-      {Record("Xyz", sirius.dec + 1.5, 360 - sirius.ra), starcat::MatchKind::None, ""},
+      {Record("Xyz", sirius.decDeg + 0.5, 360 - sirius.raDeg), stars::MatchKind::Position, "Sirius"},
+      {Record("", sirius.decDeg - 0.9, 360 - sirius.raDeg), stars::MatchKind::Position, "Sirius"},
+      {Record("Xyz", sirius.decDeg + 1.5, 360 - sirius.raDeg), stars::MatchKind::None, ""},
       // All four numbers zero: never matched, whatever the name says.
-      {Record("Sirius", 0, 0), starcat::MatchKind::None, ""},
+      {Record("Sirius", 0, 0), stars::MatchKind::None, ""},
   };
   for (const Case& k : cases) {
     formats::StarRecord r;
     std::memcpy(&r, k.record.data(), sizeof r);
-    starcat::Analysis a = starcat::Analyse({r}, stars);
+    stars::Analysis a = stars::Analyse({r}, stars);
     std::string shown(reinterpret_cast<const char*>(r.Name + 1), r.Name[0]);
     EXPECT_EQ(a.matches[0].kind, k.kind) << shown;
-    if (k.kind != starcat::MatchKind::None) {
+    if (k.kind != stars::MatchKind::None) {
       EXPECT_EQ(a.matches[0].star, named(k.star)) << shown;
     }
   }
@@ -367,7 +367,7 @@ TEST_F(Starcat, ABadCsvLeavesTheCatalogueAlone) {
 TEST_F(Starcat, ExportAndImportGoThroughTheCsvModule) {
   Bytes c = Sample() + Record("N\x82" "e", 1.5, 2.5, 0, 0, "\x01\x02junk");
   WriteFile(cat, c);
-  starcat::Catalogue parsed = starcat::CatalogueOfBytes(c);
+  stars::Catalogue parsed = stars::CatalogueOfBytes(c);
   Result out = Run({"export", cat.string()});
   ASSERT_EQ(out.code, 0) << out.err;
   EXPECT_EQ(out.out, starcat::ExportCsv(parsed.records));
@@ -381,7 +381,7 @@ TEST_F(Starcat, ExportAndImportGoThroughTheCsvModule) {
   Result in = Run({"import", (dir / "all.csv").string(), cat.string()});
   if (readable) {
     EXPECT_EQ(in.code, 0) << in.err;
-    EXPECT_EQ(ReadFile(cat), starcat::BytesOfCatalogue(records));
+    EXPECT_EQ(ReadFile(cat), stars::BytesOfCatalogue(records));
   } else {
     EXPECT_EQ(in.code, starcat::ExitBad);
     EXPECT_EQ(ReadFile(cat), other);

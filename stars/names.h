@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace starcat {
+namespace stars {
 
 // The folded form of a UTF-8 name: letters in lower case, Latin letters
 // without their accents (é, È, ê give e; æ, ø, ß stay), dots removed, then
@@ -14,4 +14,4 @@ std::string FoldName(std::string_view utf8);
 // as UTF-8 text, control bytes unchanged.
 std::string RecordNameUtf8(const unsigned char* field);
 
-}  // namespace starcat
+}  // namespace stars

@@ -1,13 +1,13 @@
-#include "starcat/analysis.h"
+#include "stars/analysis.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
 
-#include "starcat/names.h"
+#include "stars/names.h"
 
-namespace starcat {
+namespace stars {
 
 Catalogue CatalogueOfBytes(std::string_view bytes) {
   Catalogue c;
@@ -195,4 +195,4 @@ Analysis Analyse(const std::vector<formats::StarRecord>& records,
   return a;
 }
 
-}  // namespace starcat
+}  // namespace stars

@@ -2,9 +2,9 @@
 #pragma once
 #include <erfa.h>
 
-#include "starcat/reference.h"
+#include "stars/reference.h"
 
-namespace starcat {
+namespace stars {
 
 enum class Place { Mean, True, Apparent };
 
@@ -69,4 +69,4 @@ double WrapDifference(double d);
 // Angle between two places, degrees.
 double Separation(double ra1, double dec1, double ra2, double dec2);
 
-}  // namespace starcat
+}  // namespace stars

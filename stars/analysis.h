@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "formats/formats.h"
-#include "starcat/astro.h"
-#include "starcat/reference.h"
+#include "stars/astro.h"
+#include "stars/reference.h"
 
-namespace starcat {
+namespace stars {
 
 constexpr int RecordSize = sizeof(formats::StarRecord);
 
@@ -76,4 +76,4 @@ double RefineEpoch(const std::vector<formats::StarRecord>& records,
                    const std::vector<Match>& matches, const std::vector<ReferenceStar>& stars,
                    Place place, double start);
 
-}  // namespace starcat
+}  // namespace stars

@@ -1,9 +1,9 @@
-#include "starcat/names.h"
+#include "stars/names.h"
 
 #include "console/cp850.h"
 #include "formats/formats.h"
 
-namespace starcat {
+namespace stars {
 
 namespace {
 
@@ -47,4 +47,4 @@ std::string RecordNameUtf8(const unsigned char* field) {
   return console::Cp850ToUtf8(formats::CountedText(field, 16));
 }
 
-}  // namespace starcat
+}  // namespace stars
