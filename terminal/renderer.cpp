@@ -1,4 +1,4 @@
-#include "console/renderer.h"
+#include "terminal/renderer.h"
 
 #include <term.h>
 
@@ -9,7 +9,16 @@
 
 #include "console/glyphs.h"
 
-namespace console {
+namespace terminal {
+
+using console::AsciiFallback;
+using console::AsciiGlyph;
+using console::Cell;
+using console::Cols;
+using console::GlyphUtf8;
+using console::IsBlank;
+using console::Rows;
+using console::Screen;
 
 namespace {
 
@@ -526,4 +535,4 @@ std::string Renderer::ColouredText(const Screen& s, int lastRow) {
   return text;
 }
 
-}  // namespace console
+}  // namespace terminal

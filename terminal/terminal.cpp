@@ -1,4 +1,4 @@
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -25,11 +25,24 @@
 #include "console/cp850.h"
 #include "console/glyphs.h"
 #include "console/keys.h"
-#include "console/renderer.h"
-#include "console/terminal_audio.h"
-#include "console/terminal_signals.h"
+#include "terminal/renderer.h"
+#include "terminal/audio.h"
+#include "terminal/signals.h"
 
-namespace console {
+namespace terminal {
+
+using console::Cell;
+using console::Cols;
+using console::Date;
+using console::GlyphsToUtf8;
+using console::GlyphUtf8;
+using console::Key;
+using console::KeyDecoder;
+using console::Platform;
+using console::Rows;
+using console::Screen;
+using console::TimeOfDay;
+using console::VisibleText;
 
 namespace {
 
@@ -690,4 +703,4 @@ Platform& StartTerminal() {
   return terminal;
 }
 
-}  // namespace console
+}  // namespace terminal

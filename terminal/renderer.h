@@ -10,7 +10,7 @@
 
 #include "console/screen.h"
 
-namespace console {
+namespace terminal {
 
 // What the terminal can do: its terminfo strings (padding removed; "" when
 // it lacks one) and flags.
@@ -49,17 +49,17 @@ class Renderer {
   // part that holds the cursor and a notice below it. "" when nothing
   // changed. With a budget, the frame stops after the row at which it
   // reaches that many bytes (Incomplete()); the next frame goes on.
-  std::string Frame(const Screen& s, int rows, int cols,
+  std::string Frame(const console::Screen& s, int rows, int cols,
                     std::size_t budget = std::string::npos);
   bool Incomplete() const { return incomplete_; }
   // What the terminal shows is unknown (a new size, the alternate screen
   // entered again, output of others): the next frame clears it and draws
   // everything, from an unknown rendition and cursor.
   void Invalidate();
-  // Rows 1..lastRow in colour, for the terminal after the end: the normal
+  // console::Rows 1..lastRow in colour, for the terminal after the end: the normal
   // attribute (7) in the terminal's own colours, each row back to them at
   // its end.
-  std::string ColouredText(const Screen& s, int lastRow);
+  std::string ColouredText(const console::Screen& s, int lastRow);
 
  private:
   // How the terminal draws a cell: colour numbers (-1: the terminal's
@@ -83,7 +83,7 @@ class Renderer {
   };
   // The part of the terminal that shows the 80x25 screen: up to 25 rows
   // and, in a smaller window, the notice below them.
-  static constexpr int ViewRows = Rows + 1;
+  static constexpr int ViewRows = console::Rows + 1;
 
   Face FaceOf(std::uint8_t attr, bool reverse) const;
   void SetFace(const Face& want, bool blank);
@@ -97,7 +97,7 @@ class Renderer {
   void ScrollUp();
   Face AroundFace() const;
   void ClearAll();
-  void Cells(const Screen& s, int viewRows, int shownCols, int noticeY, int top, int left);
+  void Cells(const console::Screen& s, int viewRows, int shownCols, int noticeY, int top, int left);
   bool DrawRows(int viewRows, int shownCols, std::size_t budget);
 
   Capabilities caps_;
@@ -108,11 +108,11 @@ class Renderer {
   bool incomplete_ = false;
   std::uint64_t drawnGeneration_ = 0;
   // The terminal's size, for the frame being made.
-  int termRows_ = Rows, termCols_ = Cols;
+  int termRows_ = console::Rows, termCols_ = console::Cols;
   // What the terminal shows: the view's cells, its rendition, its cursor
   // (-1: not known, after writing into the last column).
-  Look shown_[ViewRows][Cols];
-  Want want_[ViewRows][Cols];
+  Look shown_[ViewRows][console::Cols];
+  Want want_[ViewRows][console::Cols];
   Face face_;
   bool faceKnown_ = false;
   bool acsOn_ = false;
@@ -124,4 +124,4 @@ class Renderer {
   std::string out_;
 };
 
-}  // namespace console
+}  // namespace terminal

@@ -1,11 +1,11 @@
 // The terminal front end: draws the 80x25 screen with a renderer of its own
 // on the terminal's terminfo entry (libtinfo), reads the keyboard as raw
 // bytes, sounds the Linux console's speaker (or the bell), reads the
-// real-time clock. Signals: console/terminal_signals.h.
+// real-time clock. Signals: terminal/signals.h.
 #pragma once
 #include "console/console.h"
 
-namespace console {
+namespace terminal {
 
 // Starts the front end on this process's terminal, installs it as the active
 // Platform and returns it.
@@ -35,6 +35,6 @@ namespace console {
 // For tests: with SXT_MODEL_DUMP set to a path, the model (the number of
 // keys read, the cursor, the 80x25 cells) is written there each time the
 // program waits for a key.
-Platform& StartTerminal();
+console::Platform& StartTerminal();
 
-}  // namespace console
+}  // namespace terminal
