@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "screenio/screenio.h"
-#include "scripted_fixture.h"
+#include "support/scripted_fixture.h"
 #include "support/tones.h"
 
 namespace {
 
 using console::Key;
-using console::ToneEvent;
+using sxt_test::ToneEvent;
 using namespace sxt_test;
 using namespace sxt_test::keys;
 
@@ -155,7 +155,7 @@ TEST_F(EditLineTest, FieldWhileEditing) {
     try {
       Edit(text, code, c.attr, {Right, Ch('x'), Right});
       ADD_FAILURE() << "the edit ended";
-    } catch (const console::ScriptExhausted&) {
+    } catch (const sxt_test::ScriptExhausted&) {
     }
     EXPECT_TRUE(CellsAre(X0, Y0, "axcd", c.editAttr));
     EXPECT_TRUE(CursorAt(X0 + 3, Y0));

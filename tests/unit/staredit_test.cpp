@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "console/keys.h"
-#include "console/scripted.h"
+#include "support/scripted.h"
 #include "formats/formats.h"
-#include "scripted_fixture.h"
+#include "support/scripted_fixture.h"
 #include "support/scratch_dir.h"
 #include "support/star_records.h"
 #include "support/tones.h"
@@ -38,7 +38,7 @@ using sxt_test::Typed;
 constexpr int RecordSize = static_cast<int>(sxt_test::RecordSize);
 
 // The scripted machine, keeping a copy of the screen as it stood at every key read.
-class Recorder : public console::ScriptedPlatform {
+class Recorder : public sxt_test::ScriptedPlatform {
  public:
   console::Key ReadKey() override {
     before.push_back(screen);
@@ -154,9 +154,9 @@ class StareditScenario : public ::testing::Test {
     for (const auto& k : keys) machine.Press(k);
     try {
       staredit::Run();
-    } catch (const console::ProgramExit& e) {
+    } catch (const sxt_test::ProgramExit& e) {
       return e.code;
-    } catch (const console::ScriptExhausted&) {
+    } catch (const sxt_test::ScriptExhausted&) {
       ADD_FAILURE() << "the editor asked for more keys than the script holds";
       return -1;
     }
