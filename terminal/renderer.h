@@ -30,6 +30,9 @@ struct Capabilities {
 
 // The capabilities of the terminal whose entry setupterm has loaded.
 Capabilities LoadCapabilities();
+// The capabilities of the terminfo entry of that name; false when there is
+// none. It becomes the entry loaded.
+bool LoadCapabilities(const char* termName, Capabilities& out);
 
 struct RenderOptions {
   bool utf8 = true;         // glyphs in UTF-8, else ASCII and line drawing

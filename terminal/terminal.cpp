@@ -128,6 +128,13 @@ Capabilities LoadCapabilities() {
   return c;
 }
 
+bool LoadCapabilities(const char* termName, Capabilities& out) {
+  int err = 0;
+  if (setupterm(termName, STDOUT_FILENO, &err) != 0) return false;
+  out = LoadCapabilities();
+  return true;
+}
+
 namespace {
 
 class Terminal final : public Platform {

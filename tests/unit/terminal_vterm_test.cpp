@@ -26,6 +26,8 @@
 #include <vector>
 
 #include "console/cp850.h"
+#include "console/screen.h"
+#include "terminal/renderer.h"
 
 namespace {
 
@@ -52,6 +54,55 @@ bool ReadModel(const fs::path& path, Model& m) {
 }
 
 int Ansi(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
+
+// The differences between what libvterm shows (rows_ x cols_) and the model,
+// one a line.
+std::string Differences(VTerm* vt, VTermScreen* screen, int rows, int cols, const Model& m) {
+  std::ostringstream out;
+  for (int y = 0; y < 25; ++y)
+    for (int x = 0; x < 80; ++x) {
+      int ch = m.cells[y][x][0], attr = m.cells[y][x][1];
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen, VTermPos{y, x}, &cell);
+      bool blank = ch == 0 || ch == ' ';
+      char32_t want = blank ? U' ' : console::Cp850Glyph(static_cast<std::uint8_t>(ch));
+      char32_t got = cell.chars[0] ? cell.chars[0] : U' ';
+      int fg = attr & 15, bg = (attr >> 4) & 7;
+      bool bgOk = VTERM_COLOR_IS_INDEXED(&cell.bg) && !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) &&
+                  cell.bg.indexed.idx == Ansi(bg);
+      bool fgOk = blank || (VTERM_COLOR_IS_INDEXED(&cell.fg) &&
+                            !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) &&
+                            cell.fg.indexed.idx == Ansi(fg & 7) + (fg & 8));
+      bool attrsOk = !cell.attrs.reverse && !cell.attrs.bold &&
+                     (blank || cell.attrs.blink == ((attr & 0x80) != 0));
+      if (got != want || !bgOk || !fgOk || !attrsOk)
+        out << "cell (" << x + 1 << "," << y + 1 << "): model " << ch << "/" << attr
+            << ", terminal U+" << std::hex << static_cast<unsigned>(got) << std::dec << " fg "
+            << int(cell.fg.indexed.idx) << " bg " << int(cell.bg.indexed.idx) << " type "
+            << int(cell.fg.type) << "/" << int(cell.bg.type) << "\n";
+    }
+  // Around the screen, in a larger window: blanks in the terminal's own
+  // colours (the first one that is not, and how many).
+  int outside = 0;
+  for (int y = 0; y < rows; ++y)
+    for (int x = y < 25 ? 80 : 0; x < cols; ++x) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen, VTermPos{y, x}, &cell);
+      bool blank = !cell.chars[0] || cell.chars[0] == U' ';
+      if (blank && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) && !cell.attrs.reverse) continue;
+      if (outside++ == 0)
+        out << "cell (" << x + 1 << "," << y + 1 << ") outside the screen: U+" << std::hex
+            << static_cast<unsigned>(cell.chars[0]) << std::dec << " bg type "
+            << int(cell.bg.type) << "\n";
+    }
+  if (outside > 1) out << outside << " cells outside the screen not blank in the default colours\n";
+  VTermPos cursor{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt), &cursor);
+  if (cursor.row + 1 != m.row || cursor.col + 1 != m.col)
+    out << "cursor at (" << cursor.col + 1 << "," << cursor.row + 1 << "), model (" << m.col
+        << "," << m.row << ")\n";
+  return out.str();
+}
 
 class Session {
  public:
@@ -137,52 +188,7 @@ class Session {
   }
 
   // The differences between the terminal and the model, one a line.
-  std::string Compare(const Model& m) {
-    std::ostringstream out;
-    for (int y = 0; y < 25; ++y)
-      for (int x = 0; x < 80; ++x) {
-        int ch = m.cells[y][x][0], attr = m.cells[y][x][1];
-        VTermScreenCell cell{};
-        vterm_screen_get_cell(screen_, VTermPos{y, x}, &cell);
-        bool blank = ch == 0 || ch == ' ';
-        char32_t want = blank ? U' ' : console::Cp850Glyph(static_cast<std::uint8_t>(ch));
-        char32_t got = cell.chars[0] ? cell.chars[0] : U' ';
-        int fg = attr & 15, bg = (attr >> 4) & 7;
-        bool bgOk = VTERM_COLOR_IS_INDEXED(&cell.bg) && !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) &&
-                    cell.bg.indexed.idx == Ansi(bg);
-        bool fgOk = blank || (VTERM_COLOR_IS_INDEXED(&cell.fg) &&
-                              !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) &&
-                              cell.fg.indexed.idx == Ansi(fg & 7) + (fg & 8));
-        bool attrsOk = !cell.attrs.reverse && !cell.attrs.bold &&
-                       (blank || cell.attrs.blink == ((attr & 0x80) != 0));
-        if (got != want || !bgOk || !fgOk || !attrsOk)
-          out << "cell (" << x + 1 << "," << y + 1 << "): model " << ch << "/" << attr
-              << ", terminal U+" << std::hex << static_cast<unsigned>(got) << std::dec << " fg "
-              << int(cell.fg.indexed.idx) << " bg " << int(cell.bg.indexed.idx) << " type "
-              << int(cell.fg.type) << "/" << int(cell.bg.type) << "\n";
-      }
-    // Around the screen, in a larger window: blanks in the terminal's own
-    // colours (the first one that is not, and how many).
-    int outside = 0;
-    for (int y = 0; y < rows_; ++y)
-      for (int x = y < 25 ? 80 : 0; x < cols_; ++x) {
-        VTermScreenCell cell{};
-        vterm_screen_get_cell(screen_, VTermPos{y, x}, &cell);
-        bool blank = !cell.chars[0] || cell.chars[0] == U' ';
-        if (blank && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) && !cell.attrs.reverse) continue;
-        if (outside++ == 0)
-          out << "cell (" << x + 1 << "," << y + 1 << ") outside the screen: U+" << std::hex
-              << static_cast<unsigned>(cell.chars[0]) << std::dec << " bg type "
-              << int(cell.bg.type) << "\n";
-      }
-    if (outside > 1) out << outside << " cells outside the screen not blank in the default colours\n";
-    VTermPos cursor{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &cursor);
-    if (cursor.row + 1 != m.row || cursor.col + 1 != m.col)
-      out << "cursor at (" << cursor.col + 1 << "," << cursor.row + 1 << "), model (" << m.col
-          << "," << m.row << ")\n";
-    return out.str();
-  }
+  std::string Compare(const Model& m) { return Differences(vt_, screen_, rows_, cols_, m); }
 
  private:
   fs::path dump_;
@@ -252,6 +258,86 @@ TEST(TerminalVterm, ScreenMatchesTheModelOnABceTerminal) {
     }
   }
   fs::remove_all(work);
+}
+
+// The model of a screen, as the programs write it for SXT_MODEL_DUMP.
+Model ModelOf(const console::Screen& screen) {
+  Model m;
+  m.keys = 0;
+  m.col = screen.Col();
+  m.row = screen.Row();
+  for (int y = 0; y < 25; ++y)
+    for (int x = 0; x < 80; ++x) {
+      m.cells[y][x][0] = screen.At(x + 1, y + 1).ch;
+      m.cells[y][x][1] = screen.At(x + 1, y + 1).attr;
+    }
+  return m;
+}
+
+// The renderer alone, its frames fed to libvterm in-process: random writes,
+// attributes, scrolls and clears of a screen, drawn after each batch, now
+// and then in parts of a budget, at 80x25 and in a larger window, on
+// xterm-256color's capabilities (bce, rep, 256 colours).
+TEST(TerminalVterm, FramesMatchTheScreenInProcess) {
+  terminal::Capabilities caps;
+  ASSERT_TRUE(terminal::LoadCapabilities("xterm-256color", caps)) << "no terminfo entry";
+  terminal::RenderOptions options;
+  options.utf8 = true;
+  options.colours16 = true;
+  options.blink = true;
+  options.trustBce = caps.bce;
+  terminal::Renderer renderer(caps, options);
+  int rows = 25, cols = 80;
+  VTerm* vt = vterm_new(rows, cols);
+  vterm_set_utf8(vt, 1);
+  VTermScreen* vs = vterm_obtain_screen(vt);
+  vterm_screen_reset(vs, 1);
+  unsigned seed = std::random_device{}();
+  std::mt19937 rng(seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  console::Screen screen;
+  for (int batch = 0; batch < 200; ++batch) {
+    for (int op = 0, ops = 1 + static_cast<int>(rng() % 8); op < ops; ++op) {
+      switch (rng() % 6) {
+        case 0:
+          screen.SetAttr(static_cast<std::uint8_t>(rng()));
+          break;
+        case 1:
+          screen.GotoXY(1 + static_cast<int>(rng() % 80), 1 + static_cast<int>(rng() % 25));
+          break;
+        case 2:
+          screen.EndLine();
+          break;
+        case 3:
+          if (rng() % 8 == 0) screen.Clear();
+          break;
+        default: {
+          std::string text(1 + rng() % 60, ' ');
+          for (char& c : text) {
+            auto b = static_cast<std::uint8_t>(rng() % 3 ? 0x20 + rng() % 0x5F : 1 + rng() % 255);
+            c = static_cast<char>(b == 0xF0 ? 'x' : b);
+          }
+          screen.Write(text);
+        }
+      }
+    }
+    if (batch % 50 == 25) {  // another size: drawn again in full
+      rows = rows == 25 ? 30 : 25;
+      cols = cols == 80 ? 100 : 80;
+      vterm_set_size(vt, rows, cols);
+      renderer.Invalidate();
+    }
+    std::size_t budget = batch % 3 == 0 ? 200 : std::string::npos;
+    int parts = 0;
+    do {
+      std::string frame = renderer.Frame(screen, rows, cols, budget);
+      vterm_input_write(vt, frame.data(), frame.size());
+      ASSERT_LT(++parts, 100) << "a frame that never ends";
+    } while (renderer.Incomplete());
+    ASSERT_EQ(Differences(vt, vs, rows, cols, ModelOf(screen)), "") << "batch " << batch;
+    EXPECT_EQ(renderer.Frame(screen, rows, cols), "") << "a frame of an unchanged screen";
+  }
+  vterm_free(vt);
 }
 
 // Through a slow link (2,400 bytes a second) to a terminal that answers
