@@ -20,7 +20,7 @@ tools=$build/bench
 scenarios=$src/bench/scenarios
 reps=${BENCH_REPS:-30}
 
-for f in "$bin/staredit" "$bin/colorset" "$tools/ptyrun" "$tools/minimal_ncurses" "$tools/reference_ncurses" \
+for f in "$bin/staredit" "$bin/colorset" "$bin/staredit_model" "$bin/colorset_model" "$tools/ptyrun" "$tools/minimal_ncurses" "$tools/reference_ncurses" \
   "$tools/waits_bench" "$tools/listing_text" "$tools/codecs_bench" "$build/data/STARS.SXT"; do
   if [ ! -x "$f" ] && [ ! -f "$f" ]; then
     echo "missing $f: build with 'make bench' (it needs libbenchmark-dev)" >&2
@@ -93,14 +93,16 @@ say "Build: $(awk -F= '/^CMAKE_BUILD_TYPE:/ { print $2 }' "$build/CMakeCache.txt
 say ""
 
 # --- Runs -------------------------------------------------------------------
-# The models of the screens compared with the reference (what the programs
-# write for SXT_MODEL_DUMP at their last wait for a key): staredit's listing,
+# The models of the screens compared with the reference (what the programs'
+# test builds write for SXT_MODEL_DUMP at their last wait for a key): staredit's listing,
 # colorset's first chooser screen, each program before and after the key that
 # moves on to the next field.
 model() {
   local name=$1 dir=$2 scenario=$3
   shift 3
-  pty "model_$name" "$dir" "$scenario" 1 env "SXT_MODEL_DUMP=$work/model_$name" "$@"
+  local program=$1
+  shift
+  pty "model_$name" "$dir" "$scenario" 1 env "SXT_MODEL_DUMP=$work/model_$name" "${program}_model" "$@"
 }
 model listing "$work/c61" staredit_listing.pty "$bin/staredit"
 model chooser "$work/full" redraw.pty "$bin/colorset"

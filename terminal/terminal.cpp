@@ -139,7 +139,7 @@ namespace {
 
 class Terminal final : public Platform {
  public:
-  void Start();
+  void Start(WaitObserver onWait);
   Key ReadKey() override;
   void SpeakerOn(unsigned hz, unsigned expectedMs) override;
   void SpeakerOff() override;
@@ -172,7 +172,6 @@ class Terminal final : public Platform {
   void CheckSize();
   void Suspend();
   void Resume();
-  void DumpModel();
 
 
   bool started_ = false;
@@ -193,7 +192,7 @@ class Terminal final : public Platform {
   int termRows_ = Rows, termCols_ = Cols;
   std::string out_;
   std::string report_;  // UTF-8
-  const char* dumpPath_ = nullptr;
+  WaitObserver onWait_ = nullptr;
   std::uint64_t keysRead_ = 0;
   // Flow control. Each frame ends with a request for a status report
   // (ESC [ 5 n): the terminal answers once it has taken every byte before
@@ -222,9 +221,10 @@ void AtExit() {
   if (TheTerminal) TheTerminal->Restore();
 }
 
-void Terminal::Start() {
+void Terminal::Start(WaitObserver onWait) {
   if (started_) return;
   started_ = true;
+  onWait_ = onWait;
   TheTerminal = this;
   std::setlocale(LC_ALL, "");
   // Numbers are formatted and parsed with a decimal point, whatever the locale.
@@ -235,10 +235,6 @@ void Terminal::Start() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
     if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDWR) != fd) break;
   bool tty = isatty(STDIN_FILENO);
-  // For tests: the model and the number of keys read, written to this file
-  // each time the program waits for a key.
-  dumpPath_ = std::getenv("SXT_MODEL_DUMP");
-  if (dumpPath_ && !*dumpPath_) dumpPath_ = nullptr;
 
   signals::Install(tty);
   PreviousTerminate = std::set_terminate(OnTerminate);
@@ -503,31 +499,6 @@ void Terminal::CheckSignals() {
   if (signals::TakeResized() && display_) CheckSize();
 }
 
-// The model for a test: the number of keys read, the cursor, then each row
-// as 80 cells of two hexadecimal bytes (character, attribute). Written to a
-// new file that replaces the old one, so a reader never sees half of it.
-void Terminal::DumpModel() {
-  std::string text = std::to_string(keysRead_) + " " + std::to_string(screen.Col()) + " " +
-                     std::to_string(screen.Row()) + "\n";
-  static constexpr char Hex[] = "0123456789abcdef";
-  for (int row = 1; row <= Rows; ++row) {
-    for (int col = 1; col <= Cols; ++col) {
-      const Cell& c = screen.At(col, row);
-      text += Hex[c.ch >> 4];
-      text += Hex[c.ch & 15];
-      text += Hex[c.attr >> 4];
-      text += Hex[c.attr & 15];
-    }
-    text += '\n';
-  }
-  std::string tmp = std::string(dumpPath_) + ".new";
-  if (FILE* f = std::fopen(tmp.c_str(), "w")) {
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) std::rename(tmp.c_str(), dumpPath_);
-  }
-}
-
 Key Terminal::ReadKey() {
   for (;;) {
     CheckSignals();
@@ -555,7 +526,7 @@ Key Terminal::ReadKey() {
       }
       Exit(128 + SIGHUP);
     }
-    if (dumpPath_ && decoder_.Deadline() == KeyDecoder::NoDeadline) DumpModel();
+    if (onWait_ && decoder_.Deadline() == KeyDecoder::NoDeadline) onWait_(screen, keysRead_);
     // Sleeps until input, a signal, or the decoder's deadline (a lone Esc).
     timespec wait{};
     timespec* timeout = nullptr;
@@ -703,9 +674,9 @@ void Terminal::Exit(int code) {
 
 }  // namespace
 
-Platform& StartTerminal() {
+Platform& StartTerminal(WaitObserver onWait) {
   static Terminal terminal;
-  terminal.Start();
+  terminal.Start(onWait);
   Install(terminal);
   return terminal;
 }

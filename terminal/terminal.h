@@ -3,6 +3,8 @@
 // bytes, sounds the Linux console's speaker (or the bell), reads the
 // real-time clock. Signals: terminal/signals.h.
 #pragma once
+#include <cstdint>
+
 #include "console/console.h"
 
 namespace terminal {
@@ -32,9 +34,10 @@ namespace terminal {
 // normal end's 0 into it); 129 at the end of input or when the terminal goes
 // away. A final screen that cannot be written is reported on stderr.
 //
-// For tests: with SXT_MODEL_DUMP set to a path, the model (the number of
-// keys read, the cursor, the 80x25 cells) is written there each time the
-// program waits for a key.
-console::Platform& StartTerminal();
+// onWait, when given, is called each time the program waits for a key, with
+// the screen and the number of keys read so far (test builds write the model
+// with it).
+using WaitObserver = void (*)(const console::Screen& screen, std::uint64_t keysRead);
+console::Platform& StartTerminal(WaitObserver onWait = nullptr);
 
 }  // namespace terminal

@@ -1,5 +1,6 @@
 // The renderer against a terminal that erases in the current background
-// (bce) and repeats characters (rep): the built programs run in a
+// (bce) and repeats characters (rep): its frames fed to libvterm in-process,
+// and the programs' test builds (staredit_model, colorset_model) run in a
 // pseudo-terminal with TERM=xterm-256color, outside tmux, their output fed
 // to libvterm; after every sequence of random keys, a resize and SIGCONT,
 // libvterm's screen must show what the model holds (SXT_MODEL_DUMP), cell
@@ -138,7 +139,7 @@ class Session {
       setenv("LANG", "C.UTF-8", 1);
       setenv("LC_ALL", "C.UTF-8", 1);
       setenv("SXT_MODEL_DUMP", dump_.c_str(), 1);
-      std::string path = std::string(SXT_BINARY_DIR) + "/bin/" + program;
+      std::string path = std::string(SXT_BINARY_DIR) + "/bin/" + program + "_model";
       execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
