@@ -55,11 +55,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <csignal>
 #include <ctime>
 #include <fstream>
 #include <map>
@@ -257,7 +257,8 @@ class Child {
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(rows);
     ws.ws_col = static_cast<unsigned short>(cols);
-    if (ioctl(master_, TIOCSWINSZ, &ws) != 0) Die(std::string("TIOCSWINSZ: ") + std::strerror(errno));
+    if (ioctl(master_, TIOCSWINSZ, &ws) != 0)
+      Die(std::string("TIOCSWINSZ: ") + std::strerror(errno));
   }
 
   void Signal(const std::string& name) {

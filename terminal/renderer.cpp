@@ -50,7 +50,8 @@ std::string SmallWindowNotice(int height, int width) {
 
 Renderer::Renderer(const Capabilities& caps, const RenderOptions& options)
     : caps_(caps), options_(options) {
-  for (int attr = 0; attr < 256; ++attr) faces_[attr] = FaceOf(static_cast<std::uint8_t>(attr), false);
+  for (int attr = 0; attr < 256; ++attr)
+    faces_[attr] = FaceOf(static_cast<std::uint8_t>(attr), false);
   facesReady_ = true;
 }
 
@@ -401,7 +402,6 @@ std::string Renderer::Frame(const Screen& s, int rows, int cols, std::size_t bud
   return frame;
 }
 
-
 // The wanted view: its cells and looks.
 void Renderer::Cells(const Screen& s, int viewRows, int shownCols, int noticeY, int top, int left) {
   std::string notice;
@@ -422,7 +422,6 @@ void Renderer::Cells(const Screen& s, int viewRows, int shownCols, int noticeY, 
       }
       w.look = LookOf(w.ch, w.face);
     }
-
 }
 
 // The cells of the view whose look differs from what the terminal shows;
@@ -467,8 +466,8 @@ bool Renderer::DrawRows(int viewRows, int shownCols, std::size_t budget) {
           std::string past = Horizontal(y, x, x + run);
           std::size_t cost = erase.size() + (end < shownCols ? past.size() : 0);
           // Repeating a blank may cost less than erasing and moving past.
-          std::size_t repeat = caps_.rep.empty() || run < 3 ? std::string::npos
-                                                             : Param(caps_.rep, ' ', run).size();
+          std::size_t repeat =
+              caps_.rep.empty() || run < 3 ? std::string::npos : Param(caps_.rep, ' ', run).size();
           if (!erase.empty() && cost < static_cast<std::size_t>(run) && cost <= repeat) {
             out_ += erase;
             for (int i = x; i < end; ++i) shown[i] = w.look;

@@ -35,11 +35,11 @@ Capabilities LoadCapabilities();
 bool LoadCapabilities(const char* termName, Capabilities& out);
 
 struct RenderOptions {
-  bool utf8 = true;         // glyphs in UTF-8, else ASCII and line drawing
-  bool colours16 = false;   // 16 colours: bright foregrounds are colours 8-15
-  bool colours8 = false;    // 8 colours: bright foregrounds are bold
-  bool blink = false;       // blinking shows (and is not lost in colour)
-  bool trustBce = false;    // erasing takes the current background
+  bool utf8 = true;        // glyphs in UTF-8, else ASCII and line drawing
+  bool colours16 = false;  // 16 colours: bright foregrounds are colours 8-15
+  bool colours8 = false;   // 8 colours: bright foregrounds are bold
+  bool blink = false;      // blinking shows (and is not lost in colour)
+  bool trustBce = false;   // erasing takes the current background
 };
 
 class Renderer {

@@ -25,8 +25,8 @@
 #include "console/cp850.h"
 #include "console/glyphs.h"
 #include "console/keys.h"
-#include "terminal/renderer.h"
 #include "terminal/audio.h"
+#include "terminal/renderer.h"
 #include "terminal/signals.h"
 
 namespace terminal {
@@ -173,7 +173,6 @@ class Terminal final : public Platform {
   void Suspend();
   void Resume();
 
-
   bool started_ = false;
   bool restored_ = false;
   bool display_ = false;  // drawing on a terminal
@@ -202,7 +201,7 @@ class Terminal final : public Platform {
   // terminal. inFlight_: the bytes and the time of each frame still
   // unanswered, oldest first.
   bool answers_ = false;
-  bool probing_ = false;   // the first request went out, no answer yet
+  bool probing_ = false;  // the first request went out, no answer yet
   std::deque<std::pair<std::size_t, std::int64_t>> inFlight_;
   KeyDecoder decoder_;
   AudioOutput audio_;
@@ -305,8 +304,8 @@ void Terminal::StartDisplay() {
   options.colours8 = canColour && !options.colours16 && colours >= 8;
   // A terminal may be unable to blink in colour (bit 8 of no_color_video).
   int ncv = tigetnum("ncv");
-  options.blink = !caps_.blink.empty() &&
-                  !((options.colours16 || options.colours8) && ncv > 0 && (ncv & 8));
+  options.blink =
+      !caps_.blink.empty() && !((options.colours16 || options.colours8) && ncv > 0 && (ncv & 8));
 
   int mode;
   linuxConsole_ = ioctl(STDIN_FILENO, KDGETMODE, &mode) == 0;
@@ -531,7 +530,8 @@ Key Terminal::ReadKey() {
     timespec wait{};
     timespec* timeout = nullptr;
     std::int64_t deadline = decoder_.Deadline();
-    if (display_ && linkWait > 0 && (deadline == KeyDecoder::NoDeadline || now + linkWait < deadline))
+    if (display_ && linkWait > 0 &&
+        (deadline == KeyDecoder::NoDeadline || now + linkWait < deadline))
       deadline = now + linkWait;
     if (deadline != KeyDecoder::NoDeadline) {
       std::int64_t ms = std::max<std::int64_t>(0, deadline - now);

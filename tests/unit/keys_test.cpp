@@ -106,11 +106,13 @@ const Row Rows[] = {
     // Bracketed paste: its marks, and between them the pasted characters
     // only: line ends, tabs, Esc, Backspace, control bytes and sequences are
     // no keys there.
-    {"\x1b[200~ab\r\xc3\xa9\x1b[201~c", {PasteBegin, Ch('a'), Ch('b'), Ch(0x82), PasteEnd, Ch('c')}},
-    {"\x1b[200~x\x1b[Ay\x1b\x1bz\x1b[201~\x1b[A", {PasteBegin, Ch('x'), Ch('y'), Ch('z'), PasteEnd, Ext(72)}},
+    {"\x1b[200~ab\r\xc3\xa9\x1b[201~c",
+     {PasteBegin, Ch('a'), Ch('b'), Ch(0x82), PasteEnd, Ch('c')}},
+    {"\x1b[200~x\x1b[Ay\x1b\x1bz\x1b[201~\x1b[A",
+     {PasteBegin, Ch('x'), Ch('y'), Ch('z'), PasteEnd, Ext(72)}},
     {"\x1b[200~a\tb\n\r\x1b\x7f\x08\x03\x1b\xc3\xa9\x1b[201~\t",
      {PasteBegin, Ch('a'), Ch('b'), Ch(0x82), PasteEnd, Ch(9)}},
-    {"\x1b[200~7\x1b[201~", {PasteBegin, Ch('7'), PasteEnd}},  // xterm
+    {"\x1b[200~7\x1b[201~", {PasteBegin, Ch('7'), PasteEnd}},          // xterm
     {"\x1b[200~\xc3\xa9\x1b[201~", {PasteBegin, Ch(0x82), PasteEnd}},  // tmux
     // An end without a start, a second start inside a paste: nothing.
     {"\x1b[201~", {}},
@@ -286,7 +288,9 @@ TEST(KeyDecoder, TimedInput) {
       {"\x1b[1;", late, "5C", {Ch('5'), Ch('C')}},
       {"\xc3", late, "a", {Unknown, Ch('a')}},
       // A paste whose end never comes is ended by a lone Esc.
-      {"\x1b[200~ab\x1b", late, "c\x1b[A",
+      {"\x1b[200~ab\x1b",
+       late,
+       "c\x1b[A",
        {PasteBegin, Ch('a'), Ch('b'), PasteEnd, Esc, Ch('c'), Ext(72)}},
   };
   for (const TimedRow& row : rows) {

@@ -7,14 +7,13 @@
 // by cell: glyph, colours, bold, blink, reverse; a blank by its background;
 // around the screen in a larger window, blanks in the terminal's own colours.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
@@ -71,9 +70,9 @@ std::string Differences(VTerm* vt, VTermScreen* screen, int rows, int cols, cons
       int fg = attr & 15, bg = (attr >> 4) & 7;
       bool bgOk = VTERM_COLOR_IS_INDEXED(&cell.bg) && !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) &&
                   cell.bg.indexed.idx == Ansi(bg);
-      bool fgOk = blank || (VTERM_COLOR_IS_INDEXED(&cell.fg) &&
-                            !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) &&
-                            cell.fg.indexed.idx == Ansi(fg & 7) + (fg & 8));
+      bool fgOk =
+          blank || (VTERM_COLOR_IS_INDEXED(&cell.fg) && !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) &&
+                    cell.fg.indexed.idx == Ansi(fg & 7) + (fg & 8));
       bool attrsOk = !cell.attrs.reverse && !cell.attrs.bold &&
                      (blank || cell.attrs.blink == ((attr & 0x80) != 0));
       if (got != want || !bgOk || !fgOk || !attrsOk)
@@ -93,15 +92,15 @@ std::string Differences(VTerm* vt, VTermScreen* screen, int rows, int cols, cons
       if (blank && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) && !cell.attrs.reverse) continue;
       if (outside++ == 0)
         out << "cell (" << x + 1 << "," << y + 1 << ") outside the screen: U+" << std::hex
-            << static_cast<unsigned>(cell.chars[0]) << std::dec << " bg type "
-            << int(cell.bg.type) << "\n";
+            << static_cast<unsigned>(cell.chars[0]) << std::dec << " bg type " << int(cell.bg.type)
+            << "\n";
     }
   if (outside > 1) out << outside << " cells outside the screen not blank in the default colours\n";
   VTermPos cursor{};
   vterm_state_get_cursorpos(vterm_obtain_state(vt), &cursor);
   if (cursor.row + 1 != m.row || cursor.col + 1 != m.col)
-    out << "cursor at (" << cursor.col + 1 << "," << cursor.row + 1 << "), model (" << m.col
-        << "," << m.row << ")\n";
+    out << "cursor at (" << cursor.col + 1 << "," << cursor.row + 1 << "), model (" << m.col << ","
+        << m.row << ")\n";
   return out.str();
 }
 
@@ -122,7 +121,8 @@ class Session {
           vt_,
           [](const char* bytes, std::size_t len, void* user) {
             auto* self = static_cast<Session*>(user);
-            if (write(self->master_, bytes, len) != static_cast<ssize_t>(len)) self->lostAnswers_ = true;
+            if (write(self->master_, bytes, len) != static_cast<ssize_t>(len))
+              self->lostAnswers_ = true;
           },
           this);
     winsize ws{};
@@ -214,16 +214,16 @@ void Fixture(const fs::path& dir, bool memory) {
   std::ofstream f(dir / "MEMOIRE.SXT", std::ios::binary);
   for (const char* l : {"1", "0", "0", "23", "31", "48"}) f << l << "\r\n";
   for (int i = 0; i < 19; ++i) f << " 1.2500000000E-03\r\n";
-  for (const char* l : {"730563", "730564", "730565", "-7", "730566", "12", "-9.8765432101E+20",
-                        "FIN***"})
+  for (const char* l :
+       {"730563", "730564", "730565", "-7", "730566", "12", "-9.8765432101E+20", "FIN***"})
     f << l << "\r\n";
 }
 
 TEST(TerminalVterm, ScreenMatchesTheModelOnABceTerminal) {
-  const std::vector<std::string> keys = {"0",     "1",    "2",    "5",    "7",    "9",
-                                         "a",     "Z",    "\r",   "\t",   "\x1b[Z", "\x1b[A",
-                                         "\x1b[B", "\x1b[C", "\x1b[D", "\x7f", "\x1b[3~", "\x1b[2~",
-                                         "\x1b[H", "\x1b[F"};
+  const std::vector<std::string> keys = {"0",      "1",       "2",       "5",      "7",
+                                         "9",      "a",       "Z",       "\r",     "\t",
+                                         "\x1b[Z", "\x1b[A",  "\x1b[B",  "\x1b[C", "\x1b[D",
+                                         "\x7f",   "\x1b[3~", "\x1b[2~", "\x1b[H", "\x1b[F"};
   unsigned seed = std::random_device{}();
   std::mt19937 rng(seed);
   fs::path work = fs::temp_directory_path() / ("sxt-vterm-" + std::to_string(getpid()));
