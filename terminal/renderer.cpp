@@ -481,6 +481,11 @@ bool Renderer::DrawRows(int viewRows, int shownCols, std::size_t budget) {
           (options_.utf8 ? GlyphUtf8(w.ch).size() == 1 : true)) {
         int end = x + 1;
         while (end < shownCols && want_[y][end].look == w.look && shown[end] != w.look) ++end;
+        // A repeat that stops just before the last column leaves the cursor
+        // on it; libvterm (the terminal of vim and neovim) then takes it as
+        // past the last column and wraps the next character: such a run
+        // stops one cell short.
+        if (end == termCols_ - 1) --end;
         int run = end - x;
         if (run > 2) {
           char c = options_.utf8 ? GlyphUtf8(w.ch)[0] : AsciiFallback(w.ch).ch;

@@ -18,8 +18,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -51,6 +53,13 @@ bool ReadModel(const fs::path& path, Model& m) {
             static_cast<unsigned char>(std::stoi(line.substr(4 * x + 2 * i, 2), nullptr, 16));
   }
   return true;
+}
+
+// The random seed: SXT_SEED replays a run, else a new one.
+unsigned Seed() {
+  const char* given = std::getenv("SXT_SEED");
+  return given && *given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
+                         : std::random_device{}();
 }
 
 int Ansi(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
@@ -224,7 +233,7 @@ TEST(TerminalVterm, ScreenMatchesTheModelOnABceTerminal) {
                                          "9",      "a",       "Z",       "\r",     "\t",
                                          "\x1b[Z", "\x1b[A",  "\x1b[B",  "\x1b[C", "\x1b[D",
                                          "\x7f",   "\x1b[3~", "\x1b[2~", "\x1b[H", "\x1b[F"};
-  unsigned seed = std::random_device{}();
+  unsigned seed = Seed();
   std::mt19937 rng(seed);
   fs::path work = fs::temp_directory_path() / ("sxt-vterm-" + std::to_string(getpid()));
   for (std::string program : {"staredit", "colorset"}) {
@@ -289,11 +298,12 @@ TEST(TerminalVterm, FramesMatchTheScreenInProcess) {
   options.trustBce = caps.bce;
   terminal::Renderer renderer(caps, options);
   int rows = 25, cols = 80;
-  VTerm* vt = vterm_new(rows, cols);
+  std::unique_ptr<VTerm, void (*)(VTerm*)> owner(vterm_new(rows, cols), vterm_free);
+  VTerm* vt = owner.get();
   vterm_set_utf8(vt, 1);
   VTermScreen* vs = vterm_obtain_screen(vt);
   vterm_screen_reset(vs, 1);
-  unsigned seed = std::random_device{}();
+  unsigned seed = Seed();
   std::mt19937 rng(seed);
   SCOPED_TRACE("seed " + std::to_string(seed));
   console::Screen screen;
@@ -338,7 +348,6 @@ TEST(TerminalVterm, FramesMatchTheScreenInProcess) {
     ASSERT_EQ(Differences(vt, vs, rows, cols, ModelOf(screen)), "") << "batch " << batch;
     EXPECT_EQ(renderer.Frame(screen, rows, cols), "") << "a frame of an unchanged screen";
   }
-  vterm_free(vt);
 }
 
 // Through a slow link (2,400 bytes a second) to a terminal that answers
