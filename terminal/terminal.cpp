@@ -25,6 +25,7 @@
 #include "console/cp850.h"
 #include "console/glyphs.h"
 #include "console/keys.h"
+#include "console/process.h"
 #include "terminal/audio.h"
 #include "terminal/renderer.h"
 #include "terminal/signals.h"
@@ -225,14 +226,8 @@ void Terminal::Start(WaitObserver onWait) {
   started_ = true;
   onWait_ = onWait;
   TheTerminal = this;
-  std::setlocale(LC_ALL, "");
-  // Numbers are formatted and parsed with a decimal point, whatever the locale.
-  std::setlocale(LC_NUMERIC, "C");
-  tzset();
-  // A closed standard stream gets /dev/null, so that no file the program
-  // opens later takes its number (and is read as keys or written as text).
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
-    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDWR) != fd) break;
+  // Locale, standard streams and file signals as for every program.
+  console::SetUpProcess();
   bool tty = isatty(STDIN_FILENO);
 
   signals::Install(tty);
