@@ -203,6 +203,7 @@ class Terminal final : public Platform {
   // unanswered, oldest first.
   bool answers_ = false;
   bool probing_ = false;  // the first request went out, no answer yet
+  std::int64_t probeSentMs_ = 0;
   std::deque<std::pair<std::size_t, std::int64_t>> inFlight_;
   KeyDecoder decoder_;
   AudioOutput audio_;
@@ -347,6 +348,7 @@ void Terminal::AskStatus() {
   } else if (!probing_) {
     out_ += "\x1b[5n";
     probing_ = true;
+    probeSentMs_ = MonotonicMs();
   }
 }
 
@@ -385,10 +387,17 @@ std::int64_t Terminal::LinkWait(std::int64_t now) {
 }
 
 // Before the terminal is given back: the answers still to come are read,
-// so that none reaches the shell as typed text (for ms at most).
+// so that none reaches the shell as typed text (for ms at most). That
+// includes the answer to the first request, which a run that ends at once
+// (a missing catalogue) leaves outstanding; a terminal that has let it wait
+// for AnswerTimeoutMs does not answer, and is not waited for.
 void Terminal::AwaitAnswers(int ms) {
   std::int64_t end = MonotonicMs() + ms;
-  while (answers_ && !inFlight_.empty() && !endOfInput_) {
+  auto outstanding = [this] {
+    if (answers_) return !inFlight_.empty();
+    return probing_ && MonotonicMs() - probeSentMs_ < AnswerTimeoutMs;
+  };
+  while (outstanding() && !endOfInput_) {
     std::int64_t left = end - MonotonicMs();
     if (left <= 0) break;
     pollfd p{STDIN_FILENO, POLLIN, 0};
@@ -412,7 +421,7 @@ std::string Terminal::LeaveSequence() const {
 void Terminal::LeaveProgramMode() {
   out_ += LeaveSequence();
   Flush();
-  AwaitAnswers(200);
+  AwaitAnswers(1000);
   renderer_->Invalidate();
   tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
 }

@@ -4,6 +4,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/../support/lib.sh"
 
 E2E_SOCK="sxt-e2e-$$-${RANDOM}"
+E2E_STARTS=0
 E2E_DIR=$SXT_TMP
 
 on_exit() { tmux -L "$E2E_SOCK" kill-server >/dev/null 2>&1 || true; }
@@ -19,13 +20,16 @@ on_fail() {
 # start DIR COMMAND...: runs COMMAND in DIR inside tmux (TERM as tmux sets
 # it), in a fresh session. A shell around it writes its exit code to a file
 # (tmux can be late to reap a pane's process under load) and then keeps the
-# pane open, so the last screen stays as the program left it.
+# pane open, so the last screen stays as the program left it. Each session
+# has a server of its own: kill-server returns before the old server is gone,
+# and a new session on the same socket may reach the dying one.
 start() {
   local dir=$1
   shift
   local cmd
   printf -v cmd '%q ' "$@"
   tmux -L "$E2E_SOCK" kill-server >/dev/null 2>&1 || true
+  E2E_SOCK="sxt-e2e-$$-${RANDOM}-$((++E2E_STARTS))"
   rm -f "$E2E_DIR/.exit-code"
   printf 'set -s escape-time 0\nset -g remain-on-exit on\nset -g status off\n' >"$E2E_DIR/.tmux.conf"
   tmux -L "$E2E_SOCK" -f "$E2E_DIR/.tmux.conf" new-session -d -s e2e -x 80 -y 25 \
