@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -62,11 +63,42 @@ std::string Ascii(std::string_view s) {
   return out;
 }
 
+// The text with what could steer a terminal made visible: C0 controls but
+// the line end, and DEL, in caret notation (^[, ^?); C1 controls and bytes
+// that are not UTF-8 as \xHH. A file name, an argument or a date typed
+// with an escape sequence in it reaches neither stream as it is.
+std::string Visible(std::string_view s) {
+  static constexpr char Hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(s.size());
+  console::ForEachUtf8(s, [&](char32_t c, std::string_view bytes) {
+    if ((c < 0x20 && c != '\n') || c == 0x7F) {
+      out += '^';
+      out += static_cast<char>(c ^ 0x40);
+    } else if (c == console::Utf8Invalid || (c >= 0x80 && c < 0xA0)) {
+      for (char b : bytes) {
+        out += "\\x";
+        out += Hex[static_cast<unsigned char>(b) >> 4];
+        out += Hex[static_cast<unsigned char>(b) & 15];
+      }
+    } else {
+      out += bytes;
+    }
+  });
+  return out;
+}
+
 void Print(Output& io, std::ostream& to, const std::string& utf8) {
   if (io.utf8)
-    to << utf8;
+    to << Visible(utf8);
   else
-    to << Ascii(utf8);
+    to << Ascii(Visible(utf8));
+}
+
+// A count and its noun in agreement: "0 enregistrement", "1 octet",
+// "2 octets" (in French, 0 and 1 take the singular).
+std::string Count(std::size_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n < 2 ? one : many);
 }
 void Say(Output& io, const std::string& line) { Print(io, io.out, line + "\n"); }
 void Complain(Output& io, const std::string& message) {
@@ -242,11 +274,15 @@ bool ParseDate(const std::string& s, int& y, int& m, int& d) {
   return d <= days[m - 1] + (m == 2 && LeapYear(y));
 }
 
+// Minutes of arc written plainly: digits, at most one decimal point
+// between digits ("1", "0.5"); no blank, sign, exponent or other base.
 bool ParseTolerance(const std::string& s, double& t) {
-  if (s.empty()) return false;
-  char* end = nullptr;
-  t = std::strtod(s.c_str(), &end);
-  return end == s.c_str() + s.size() && std::isfinite(t) && t > 0 && t <= 600;
+  const std::size_t point = s.find('.');
+  if (s.empty() || point == 0 || point + 1 == s.size()) return false;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (i != point && !console::IsAsciiDigit(s[i])) return false;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), t);
+  return ec == std::errc() && end == s.data() + s.size() && t > 0 && t <= 600;
 }
 
 std::string Today() {
@@ -343,9 +379,11 @@ bool LoadCatalogue(Output& io, Job& job) {
 }
 
 std::string PartialNote(const Job& job) {
+  const std::size_t n = job.catalogue.records.size();
   return "le catalogue se termine par un enregistrement incomplet (" +
-         std::to_string(job.catalogue.trailingBytes) + " octets après l'enregistrement " +
-         std::to_string(job.catalogue.records.size()) + ")";
+         Count(job.catalogue.trailingBytes, "octet", "octets") +
+         (n == 0 ? ", sans enregistrement entier avant)"
+                 : " après l'enregistrement " + std::to_string(n - 1) + ")");
 }
 
 bool RefusePartial(Output& io, const Job& job) {
@@ -358,13 +396,13 @@ bool RefusePartial(Output& io, const Job& job) {
 std::string EpochLine(const Analysis& a) {
   if (!a.epochKnown) return "# Époque estimée du catalogue : inconnue (aucune étoile reconnue)";
   return "# Époque estimée du catalogue : " + Fixed(a.epoch, 1) + " (d'après " +
-         std::to_string(a.epochStars) + (a.epochStars > 1 ? " étoiles)" : " étoile)");
+         Count(static_cast<std::size_t>(a.epochStars), "étoile", "étoiles") + ")";
 }
 
 std::string CatalogueLine(const Job& job) {
   std::size_t n = job.catalogue.records.size();
-  return "# Catalogue : " + job.cataloguePath + " (" + std::to_string(n) +
-         (n > 1 ? " enregistrements)" : " enregistrement)");
+  return "# Catalogue : " + job.cataloguePath + " (" + Count(n, "enregistrement", "enregistrements") +
+         ")";
 }
 
 std::string DateLine(const Job& job) {
@@ -447,8 +485,8 @@ int Update(Output& io, Job& job) {
   Say(io, DateLine(job));
   Print(io, io.out, report);
   Print(io, io.out, left);
-  Say(io, "# " + std::to_string(moved) + " mis à jour, " + std::to_string(untouched) +
-              " laissés tels quels");
+  Say(io, "# " + std::to_string(moved) + " mis à jour, " +
+              Count(static_cast<std::size_t>(untouched), "laissé tel quel", "laissés tels quels"));
   return ExitOk;
 }
 
@@ -581,7 +619,7 @@ int Check(Output& io, Job& job) {
     ++suspects;
   }
   if (!unknown.empty()) Say(io, "# Sans étoile de référence : " + unknown);
-  Say(io, "# " + std::to_string(suspects) + (suspects > 1 ? " suspects" : " suspect"));
+  Say(io, "# " + Count(static_cast<std::size_t>(suspects), "suspect", "suspects"));
   return suspects ? ExitSuspect : ExitOk;
 }
 
@@ -607,8 +645,9 @@ int Import(Output& io, Job& job) {
     return ExitBad;
   }
   if (!Replace(io, job.cataloguePath, BytesOfCatalogue(records))) return ExitBad;
-  Say(io, "# " + job.cataloguePath + " : " + std::to_string(records.size()) +
-              " enregistrements importés de " + csvPath);
+  Say(io, "# " + job.cataloguePath + " : " +
+              Count(records.size(), "enregistrement importé", "enregistrements importés") + " de " +
+              csvPath);
   return ExitOk;
 }
 

@@ -100,6 +100,15 @@ TEST_F(Starcat, BadUsageGivesTwoAndWritesNothing) {
       {{"list", "--date"}, "demande une valeur"},
       {{"check", "--tolerance", "-1", c}, "tolérance incorrecte"},
       {{"check", "--tolerance", "nan", c}, "tolérance incorrecte"},
+      {{"check", "--tolerance", " 1", c}, "tolérance incorrecte"},
+      {{"check", "--tolerance", "1 ", c}, "tolérance incorrecte"},
+      {{"check", "--tolerance", "0x10", c}, "tolérance incorrecte"},
+      {{"check", "--tolerance", "1e1", c}, "tolérance incorrecte"},
+      {{"check", "--tolerance", "+1", c}, "tolérance incorrecte"},
+      {{"check", "--tolerance", ".5", c}, "tolérance incorrecte"},
+      {{"check", "--tolerance", "", c}, "tolérance incorrecte"},
+      {{"update", "--place", "Mean", c}, "position incorrecte"},
+      {{"update", "--date", " 2025-01-01", c}, "date incorrecte"},
       {{"list", c, c}, "trop d'arguments"},
       {{"import"}, "il manque le fichier CSV"},
       {{"update", (dir / "NOPE.SXT").string()}, "catalogue introuvable"},
@@ -334,7 +343,7 @@ TEST_F(Starcat, APartialRecordIsReportedOrRefused) {
   EXPECT_EQ(list.code, 0);
   EXPECT_NE(
       list.out.find("# Attention : le catalogue se termine par un enregistrement incomplet (18 "
-                    "octets après l'enregistrement 61)"),
+                    "octets après l'enregistrement 60)"),
       std::string::npos)
       << list.out;
   EXPECT_EQ(Run({"check", cat.string()}).code, starcat::ExitSuspect);
@@ -347,6 +356,59 @@ TEST_F(Starcat, APartialRecordIsReportedOrRefused) {
     EXPECT_EQ(ReadFile(cat), c);
   }
   EXPECT_EQ(Entries().size(), 2u);
+}
+
+TEST_F(Starcat, PartialNotesAndCountsAgree) {
+  struct Case {
+    Bytes bytes;
+    std::string note;
+  } cases[] = {
+      {Sample() + "x", "(1 octet après l'enregistrement 60)"},
+      {Sample().substr(0, 41 * 2 + 7), "(7 octets après l'enregistrement 1)"},
+      {Sample().substr(0, 40), "(40 octets, sans enregistrement entier avant)"},
+  };
+  for (const Case& k : cases) {
+    WriteFile(cat, k.bytes);
+    Result r = Run({"list", cat.string()});
+    EXPECT_NE(r.out.find(k.note), std::string::npos) << k.note << "\n" << r.out;
+  }
+  WriteFile(cat, Sample().substr(0, 41 * 2) + Record("Inconnu", 10, 10));
+  Result u = Run({"update", "--date", "2025-01-01", cat.string()});
+  EXPECT_NE(u.out.find("# 2 mis à jour, 1 laissé tel quel\n"), std::string::npos) << u.out;
+  WriteFile(cat, Sample().substr(0, 41));
+  EXPECT_NE(Run({"list", cat.string()}).out.find("(1 enregistrement)"), std::string::npos);
+  WriteFile(dir / "one.csv", "record,name,dec1,sha1,dec2,sha2\r\n0,Vega,38.78,80.76,0,0\r\n");
+  Result i = Run({"import", (dir / "one.csv").string(), cat.string()});
+  EXPECT_NE(i.out.find(" : 1 enregistrement importé de "), std::string::npos) << i.out;
+}
+
+// A name, a path or a value with control bytes in it reaches neither stream
+// raw: each control shows as ^X, a C1 control or a byte that is not UTF-8
+// as \xHH.
+TEST_F(Starcat, ControlBytesAreShownEscaped) {
+  const fs::path evil = dir / "ev\x1b]2;PWNED\x07";
+  fs::create_directory(evil);
+  WriteFile(evil / "STARS.SXT", Sample());
+  const std::string shown = (dir / "ev^[]2;PWNED^G").string();
+  struct Case {
+    std::vector<std::string> args;
+    bool toOut;
+    std::string text;
+  } cases[] = {
+      {{"list", (evil / "STARS.SXT").string()}, true, shown + "/STARS.SXT (61"},
+      {{"list", (dir / "\x1b]2;x\x07.SXT").string()}, false, "^[]2;x^G.SXT"},
+      {{"update", "--date", "2025\x1b[2J", cat.string()}, false, "« 2025^[[2J »"},
+      {{"\x1b[31mlist"}, false, "commande inconnue : ^[[31mlist\n"},
+      {{"list", "--place", "\xc2\x9b" "1m\xff", cat.string()}, false, "\\xC2\\x9B1m\\xFF"},
+  };
+  for (const Case& k : cases) {
+    Result r = Run(k.args);
+    const std::string& stream = k.toOut ? r.out : r.err;
+    EXPECT_NE(stream.find(k.text), std::string::npos) << k.text << "\n" << stream;
+    for (const std::string* s : {&r.out, &r.err})
+      for (char c : *s)
+        EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << k.text << ": " << *s;
+  }
 }
 
 TEST_F(Starcat, ABadCsvLeavesTheCatalogueAlone) {
