@@ -48,6 +48,9 @@ struct StarRecord {
   Real6 Sha2;
 };
 static_assert(sizeof(StarRecord) == 41, "a star record is 41 bytes");
+// The most records a catalogue may hold: staredit numbers them 0 to 32,767
+// in a signed 16-bit integer.
+inline constexpr int StarRecordsMax = 32768;
 
 // The one record buffer of the program; 41 zero bytes before the first read.
 extern StarRecord StarBuffer;

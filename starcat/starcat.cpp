@@ -164,6 +164,7 @@ struct Command {
   const char* what;
   std::vector<std::string> options;  // those taking a value
   int minArgs, maxArgs;
+  std::vector<std::string> flags = {};  // those taking none
 };
 
 const Command Commands[] = {
@@ -192,17 +193,20 @@ const Command Commands[] = {
      0,
      1},
     {"export",
-     "starcat export [CATALOGUE]",
+     "starcat export [--separator S] [CATALOGUE]",
      "Écrit le catalogue en CSV (RFC 4180, UTF-8) sur la sortie standard.",
-     {},
+     {"--separator"},
      0,
      1},
     {"import",
-     "starcat import FICHIER.csv [CATALOGUE]",
-     "Remplace le catalogue par le contenu d'un fichier CSV de la forme d'export.",
+     "starcat import [--empty] FICHIER.csv [CATALOGUE]",
+     "Remplace le catalogue par le contenu d'un fichier CSV de la forme d'export,\n"
+     "ou le crée s'il n'existe pas. Lit aussi le CSV d'un tableur en français\n"
+     "(« ; » entre les champs, virgule décimale), en UTF-8 ou en Windows-1252.",
      {},
      1,
-     2},
+     2,
+     {"--empty"}},
 };
 
 // Lines of at most 78 columns.
@@ -216,6 +220,9 @@ const char OptionsHelp[] =
     "                 du programme\n"
     "  --tolerance M  écart admis en minutes d'arc (par défaut 1) ; sur les\n"
     "                 variations annuelles, le dixième par an\n"
+    "  --separator S  « , » (par défaut, point décimal) ou « ; » (virgule\n"
+    "                 décimale, comme l'écrit un tableur en français)\n"
+    "  --empty        accepter un CSV sans enregistrement (un en-tête seul)\n"
     "  --help         cette aide\n";
 
 const char CatalogueHelp[] =
@@ -240,7 +247,7 @@ std::string MainHelp() {
 
 std::string CommandHelp(const Command& c) {
   std::string s = "Utilisation : " + std::string(c.usage) + "\n" + c.what + "\n";
-  if (!c.options.empty()) {
+  if (!c.options.empty() || !c.flags.empty()) {
     s += "\nOptions :\n";
     std::istringstream lines(OptionsHelp);
     std::string line;
@@ -251,6 +258,7 @@ std::string CommandHelp(const Command& c) {
         std::string name = line.substr(2, line.find(' ', 2) - 2);
         keep = name == "--help";
         for (const std::string& o : c.options) keep = keep || o == name;
+        for (const std::string& o : c.flags) keep = keep || o == name;
       }
       if (keep) s += line + "\n";
     }
@@ -339,6 +347,7 @@ bool Replace(Output& io, const std::string& path, const std::string& bytes) {
 struct Job {
   const Command* command = nullptr;
   std::map<std::string, std::string> options;
+  std::vector<std::string> flags;
   std::vector<std::string> args;
   std::string catalogueGiven;
   std::string cataloguePath;
@@ -349,6 +358,10 @@ struct Job {
   bool dated = false;
   TtDate tt;
   double tolerance = 1.0;
+  CsvDialect dialect;
+  bool Has(std::string_view flag) const {
+    return std::find(flags.begin(), flags.end(), flag) != flags.end();
+  }
 };
 
 bool LoadReference(Output& io, Job& job) {
@@ -371,9 +384,20 @@ bool LoadReference(Output& io, Job& job) {
   return true;
 }
 
+// The catalogue's records; a file of more than StarRecordsMax records is
+// refused before it is read.
 bool LoadCatalogue(Output& io, Job& job) {
   job.cataloguePath = Resolve(job.catalogueGiven.empty() ? "STARS.SXT" : job.catalogueGiven);
   if (!Readable(io, job.cataloguePath, "catalogue")) return false;
+  struct stat st;
+  if (stat(job.cataloguePath.c_str(), &st) == 0 &&
+      st.st_size > static_cast<off_t>(formats::StarRecordsMax) * RecordSize) {
+    Complain(io, job.cataloguePath + " : " +
+                     Count(static_cast<std::size_t>(st.st_size), "octet", "octets") +
+                     ", plus de 32 768 enregistrements : un catalogue en a au plus 32 768, "
+                     "numérotés de 0 à 32 767");
+    return false;
+  }
   job.catalogue = CatalogueOfBytes(console::ReadWholeFile(job.cataloguePath));
   return true;
 }
@@ -627,21 +651,41 @@ int Export(Output& io, Job& job) {
   if (job.catalogue.trailingBytes)
     Complain(io, "attention : " + job.cataloguePath + " : " + PartialNote(job) +
                      " ; ces octets ne sont pas exportés");
-  io.out << ExportCsv(job.catalogue.records);
+  // Row by row: the text of the whole catalogue is never held.
+  std::string row = CsvHeader(job.dialect);
+  io.out << row;
+  for (std::size_t i = 0; i < job.catalogue.records.size(); ++i) {
+    row.clear();
+    AppendCsvRow(row, i, job.catalogue.records[i], job.dialect);
+    io.out << row;
+  }
   return ExitOk;
 }
 
 int Import(Output& io, Job& job) {
   std::string csvPath = Resolve(job.args[0]);
   if (!Readable(io, csvPath, "fichier CSV")) return ExitBad;
-  if (!LoadCatalogue(io, job)) return ExitBad;
-  if (RefusePartial(io, job)) return ExitBad;
+  // A catalogue that does not exist yet is made: restoring a backup into a
+  // new directory is what the CSV is for.
+  const std::string given = job.catalogueGiven.empty() ? "STARS.SXT" : job.catalogueGiven;
+  struct stat st;
+  if (lstat(Resolve(given).c_str(), &st) == 0) {
+    if (!LoadCatalogue(io, job)) return ExitBad;
+    if (RefusePartial(io, job)) return ExitBad;
+  } else {
+    job.cataloguePath = Resolve(given);
+  }
   std::string text = console::ReadWholeFile(csvPath);
   std::vector<formats::StarRecord> records;
   CsvError error;
   if (!ImportCsv(text, records, error)) {
     // The CSV module's message begins with the line and the column.
     Complain(io, csvPath + ", " + error.message);
+    return ExitBad;
+  }
+  if (records.empty() && !job.Has("--empty")) {
+    Complain(io, csvPath + " : aucun enregistrement après l'en-tête ; le catalogue n'est pas vidé "
+                           "(--empty pour le vider)");
     return ExitBad;
   }
   if (!Replace(io, job.cataloguePath, BytesOfCatalogue(records))) return ExitBad;
@@ -672,6 +716,12 @@ bool ReadCommandLine(Output& io, const std::vector<std::string>& args, Job& job,
       return true;
     } else if (!optionsEnd && a.size() > 1 && a[0] == '-') {
       std::string name = a.substr(0, a.find('='));
+      bool flag = false;
+      for (const std::string& o : c.flags) flag = flag || o == a;
+      if (flag) {
+        job.flags.push_back(a);
+        continue;
+      }
       bool known = false;
       for (const std::string& o : c.options) known = known || o == name;
       if (!known) return Usage(io, "option inconnue pour " + std::string(c.name) + " : " + a, &c);
@@ -708,6 +758,12 @@ bool ReadCommandLine(Output& io, const std::vector<std::string>& args, Job& job,
       }
     if (!found)
       return Usage(io, "position incorrecte : « " + it->second + " » (mean, true ou apparent)", &c);
+  }
+  if (auto it = job.options.find("--separator"); it != job.options.end()) {
+    if (it->second == ";")
+      job.dialect = FrenchDialect;
+    else if (it->second != ",")
+      return Usage(io, "séparateur incorrect : « " + it->second + " » (« , » ou « ; »)", &c);
   }
   if (auto it = job.options.find("--tolerance"); it != job.options.end())
     if (!ParseTolerance(it->second, job.tolerance))

@@ -17,6 +17,8 @@ if ! pkg-config --exists vterm 2>/dev/null; then missing+=(libvterm-dev); fi
 # starcat: ERFA for the places of the stars; python3-ephem, an independent
 # implementation that the tests compare them with.
 if ! pkg-config --exists erfa 2>/dev/null; then missing+=(liberfa-dev); fi
+# ICU for starcat's CSV import: names in composed form, the Windows-1252 code page.
+if ! pkg-config --exists icu-uc 2>/dev/null; then missing+=(libicu-dev); fi
 /usr/bin/python3 -c 'import ephem' >/dev/null 2>&1 || missing+=(python3-ephem)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
 # The package test (make package): CPack reads the shared libraries' versions

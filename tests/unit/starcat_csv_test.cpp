@@ -114,7 +114,8 @@ TEST(StarcatCsv, ExportThenImportGivesEveryByteBack) {
 }
 
 // No control character reaches the CSV but the line ends between rows, and
-// every row is the record number, the quoted name, four numbers and 82 hex digits.
+// every row is the record number, the quoted name, four numbers and "x"
+// with 82 hex digits (a text to a spreadsheet, where bare digits are a number).
 TEST(StarcatCsv, ExportIsPlainTextInRows) {
   const std::vector<StarRecord> records = OddRecords();
   const std::string csv = ExportCsv(records);
@@ -130,8 +131,9 @@ TEST(StarcatCsv, ExportIsPlainTextInRows) {
       std::string number = std::to_string(rows - 1) + ",\"";
       EXPECT_EQ(row.substr(0, number.size()), number);
       std::string raw = row.substr(row.rfind(',') + 1);
-      EXPECT_EQ(raw.size(), 82u) << row;
-      EXPECT_EQ(raw.find_first_not_of("0123456789abcdef"), std::string::npos) << row;
+      EXPECT_EQ(raw.size(), 83u) << row;
+      EXPECT_EQ(raw[0], 'x') << row;
+      EXPECT_EQ(raw.find_first_not_of("0123456789abcdef", 1), std::string::npos) << row;
     }
     ++rows;
     start = end + 2;
@@ -155,14 +157,17 @@ TEST(StarcatCsv, ExportTexts) {
       {"\x02\xf0\xff"sv, 258.6349, "0,\"\xc2\xad\xc2\xa0\",258.6349,-258.6349"},
       {"\x00"sv, 360, "0,\"\",360,-360"},
       {"\x00"sv, 1.0 / 3, "0,\"\",0.3333333333335,-0.3333333333335"},
-      {"\x00"sv, 0x1p-128, "0,\"\",2.938735877056e-39,-2.938735877056e-39"},
+      {"\x00"sv, 0x1p-128,
+       "0,\"\",0.000000000000000000000000000000000000002938735877056,"
+       "-0.000000000000000000000000000000000000002938735877056"},
       {"\x00"sv, 1 + 0x1p-39, "0,\"\",1.000000000002,-1.000000000002"},
       {"\x00"sv, (2 - 0x1p-39) * 0x1p126,
-       "0,\"\",1.701411834603e+38,-1.701411834603e+38"},
-      {"\x00"sv, 1e-30, "0,\"\",1e-30,-1e-30"},
-      {"\x00"sv, 1e20, "0,\"\",1e+20,-1e+20"},
+       "0,\"\",170141183460300000000000000000000000000,-170141183460300000000000000000000000000"},
+      {"\x00"sv, 1e-30, "0,\"\",0.000000000000000000000000000001,-0.000000000000000000000000000001"},
+      {"\x00"sv, 1e20, "0,\"\",100000000000000000000,-100000000000000000000"},
+      {"\x00"sv, 0.0008, "0,\"\",0.0008,-0.0008"},
       // a power of two: fewer decimals read back above it than below it
-      {"\x00"sv, 0x1p66, "0,\"\",7.37869762949e+19,-7.37869762949e+19"},
+      {"\x00"sv, 0x1p66, "0,\"\",73786976294900000000,-73786976294900000000"},
       {"\x00"sv, 123456789012.0, "0,\"\",123456789012,-123456789012"},
       {"\x00"sv, 0.00042, "0,\"\",0.00042,-0.00042"},
       {"\x00"sv, 0, "0,\"\",0,0"},
@@ -232,7 +237,7 @@ TEST(StarcatCsv, EditsChangeOnlyWhatWasEdited) {
       {"a number below the real's step: no change",
        [](std::string& t) { Replace(t, "258.6349", "258.63490000000001"); }, [](Records) {}},
       {"raw bytes left out: the record from its columns",
-       [](std::string& t) { Replace(t, t.substr(t.find("045665", 0), 82), ""); },
+       [](std::string& t) { Replace(t, t.substr(t.find("x045665", 0), 83), ""); },
        [](Records r) {
          std::memcpy(r[1].Name, PaddedName("Vega").data(), 17);
          r[1].Dec2 = Real6{};
@@ -243,6 +248,34 @@ TEST(StarcatCsv, EditsChangeOnlyWhatWasEdited) {
          for (std::size_t i = at; i < at + 82; ++i) t[i] = static_cast<char>(std::toupper(t[i]));
        },
        [](Records) {}},
+      {"raw without its x, as earlier exports wrote it",
+       [](std::string& t) { Replace(t, "x045665", "045665"); }, [](Records) {}},
+      {"the header in another order and case, the columns with it",
+       [](std::string& t) {
+         Replace(t, "record,name,dec1,sha1,dec2,sha2,raw", "RAW,Sha2,name,Record,DEC1,sha1,dec2");
+         for (std::size_t at = t.find("\r\n") + 2; at < t.size(); at = t.find("\r\n", at) + 2) {
+           // record,name,dec1,sha1,dec2,sha2,raw -> raw,sha2,name,record,dec1,sha1,dec2
+           std::vector<std::string> f;
+           std::size_t end = t.find("\r\n", at);
+           std::string row = t.substr(at, end - at);
+           for (std::size_t p = 0, q; p <= row.size(); p = q + 1) {
+             q = row.find(',', p);
+             if (q == std::string::npos) q = row.size();
+             f.push_back(row.substr(p, q - p));
+           }
+           std::string moved = f[6] + "," + f[5] + "," + f[1] + "," + f[0] + "," + f[2] + "," +
+                               f[3] + "," + f[4];
+           t.replace(at, end - at, moved);
+         }
+       },
+       [](Records) {}},
+      {"a blank line at the end", [](std::string& t) { t += "\r\n"; }, [](Records) {}},
+      {"a decomposed accent, as some systems write it",
+       [](std::string& t) { Replace(t, "\"Vega\"", "\"Ve\xCC\x81ga\""); },
+       [](Records r) { std::memcpy(r[1].Name, PaddedName("V\x82ga").data(), 17); }},
+      {"Windows-1252 where the bytes are not UTF-8",
+       [](std::string& t) { Replace(t, "\"Vega\"", "\"V\xE9ga\""); },
+       [](Records r) { std::memcpy(r[1].Name, PaddedName("V\x82ga").data(), 17); }},
       {"LF line ends", [](std::string& t) {
          for (std::size_t at; (at = t.find("\r\n")) != std::string::npos;) t.erase(at, 1);
        },
@@ -324,12 +357,14 @@ TEST(StarcatCsv, BadCsvNamesTheLineAndColumn) {
       {header + "0,ABCDEFGHIJKLMNOPQ,1,2,3,4,\r\n", 2, 2, "nom de 17 caractères"},
       {header + "0,\"éééééééééééééééée\",1,2,3,4,\r\n", 2, 2, "nom de 17 caractères"},
       {header + "0,A€,1,2,3,4,\r\n", 2, 2, "caractère U+20AC absent du code page 850"},
-      {header + "0,\xC0\x80,1,2,3,4,\r\n", 2, 2, "UTF-8 invalide"},         // overlong NUL
-      {header + "0,\xE0\x80\xAF,1,2,3,4,\r\n", 2, 2, "UTF-8 invalide"},     // overlong "/"
-      {header + "0,\xED\xA0\x80,1,2,3,4,\r\n", 2, 2, "UTF-8 invalide"},     // a surrogate
-      {header + "0,\xF4\x90\x80\x80,1,2,3,4,\r\n", 2, 2, "UTF-8 invalide"}, // above U+10FFFF
-      {header + "0,\xC3,1,2,3,4,\r\n", 2, 2, "UTF-8 invalide"},             // cut short
-      {header + "0,\x82t\x82,1,2,3,4,\r\n", 2, 2, "UTF-8 invalide"},        // code page bytes
+      // bytes that are not UTF-8 are read as Windows-1252
+      {header + "0,\xC0\x80,1,2,3,4,\r\n", 2, 2, "caractère U+20AC absent"},
+      {header + "0,\x82t\x82,1,2,3,4,\r\n", 2, 2, "caractère U+201A absent"},
+      // header names twice, or unknown
+      {"record,name,dec1,sha1,dec2,SHA1\r\n", 1, 6, "en-tête absent"},
+      {"record;name;dec1;sha1;dec2;sha2;raw;x\r\n", 1, 8, "en-tête absent"},
+      // blank lines but at the end
+      {header + "\r\n" + row0, 2, 2, "1 colonne au lieu de 7"},
       // numbers, in each of the four columns
       {header + "0,A,abc,2,3,4,\r\n", 2, 3, "dec1 : nombre attendu"},
       {header + "0,A,1,,3,4,\r\n", 2, 4, "sha1 : nombre attendu"},
