@@ -32,6 +32,8 @@ fi
 # with the rest when root, as in CI; without them those tests are skipped.
 optional=()
 command -v strace >/dev/null 2>&1 || optional+=(strace)
+# starcat's second oracle for apparent places (tests/starcat/aa_test.py).
+command -v aa >/dev/null 2>&1 || optional+=(astronomical-almanac)
 [ -x /usr/bin/time ] || optional+=(time)
 command -v capsh >/dev/null 2>&1 || optional+=(libcap2-bin)
 command -v clang++ >/dev/null 2>&1 || optional+=(clang)
