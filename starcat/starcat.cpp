@@ -119,9 +119,14 @@ std::string Signed(double x, int decimals, int width = 0) {
 // Tenths of a minute of arc, rounded.
 long long Tenths(double degrees) { return std::llround(std::fabs(degrees) * 600.0); }
 
-// "258°25.9′": degrees in [0, 360) and minutes to 0.1′, degrees right-aligned.
+// The columns of a listing keep their widths whatever a record holds: a
+// value too large for its column (or not a number) shows as "?" in it.
+std::string Unshown(int width) { return std::string(static_cast<std::size_t>(width - 1), ' ') + "?"; }
+
+// "258°25.9′": degrees and minutes to 0.1′, degrees right-aligned, 9
+// columns (10 with a minus sign).
 std::string ShaText(double sha) {
-  if (!std::isfinite(sha) || std::fabs(sha) > 1e9) return "   ?";
+  if (!std::isfinite(sha) || sha <= -99.5 || sha >= 999.5) return Unshown(9);
   long long t = Tenths(sha);
   std::string sign = sha < 0 && t > 0 ? "-" : "";
   char buf[64];
@@ -129,14 +134,21 @@ std::string ShaText(double sha) {
   return sign + buf;
 }
 
-// "S 16°45.0′".
+// "S 16°45.0′", 10 columns.
 std::string DecText(double dec) {
-  if (!std::isfinite(dec) || std::fabs(dec) > 1e9) return "?";
+  if (!std::isfinite(dec) || std::fabs(dec) >= 99.5) return Unshown(10);
   long long t = Tenths(dec);
   char buf[64];
   std::snprintf(buf, sizeof buf, "%c %2lld°%02lld.%lld′", dec < 0 && t > 0 ? 'S' : 'N', t / 600,
                 (t % 600) / 10, t % 10);
   return buf;
+}
+
+// A signed number with two decimals in at least `width` columns, or "?" in
+// them when it would take more.
+std::string RateText(double x, int width) {
+  std::string text = std::isfinite(x) && std::fabs(x) < 1e6 ? Signed(x, 2, width) : "";
+  return text.empty() || static_cast<int>(text.size()) > width ? Unshown(width) : text;
 }
 
 // The name as the screen shows it, padded to 16 columns.
@@ -178,13 +190,16 @@ const Command Commands[] = {
      0,
      1},
     {"update",
-     "starcat update [--date D] [--place P] [--reference F] [CATALOGUE]",
-     "Amène chaque étoile reconnue à la date : Dec1 et Sha1 reçoivent sa position,\n"
-     "Dec2 et Sha2 sa variation annuelle. Le nom et les enregistrements non\n"
-     "reconnus ne changent pas.",
+     "starcat update [--date D] [--place P] [--reference F]\n"
+     "                      [--by-position] [CATALOGUE]",
+     "Amène chaque étoile reconnue par son nom à la date : Dec1 et Sha1 reçoivent\n"
+     "sa position, Dec2 et Sha2 sa variation annuelle. Le nom et les\n"
+     "enregistrements non reconnus ne changent pas ; ceux qui ne sont reconnus que\n"
+     "par leur position sont signalés et laissés tels quels, sauf --by-position.",
      {"--date", "--place", "--reference"},
      0,
-     1},
+     1,
+     {"--by-position"}},
     {"check",
      "starcat check [--tolerance M] [--reference F] [CATALOGUE]",
      "Cherche les enregistrements suspects et leur cause probable ; n'écrit rien.\n"
@@ -223,6 +238,8 @@ const char OptionsHelp[] =
     "  --separator S  « , » (par défaut, point décimal) ou « ; » (virgule\n"
     "                 décimale, comme l'écrit un tableur en français)\n"
     "  --empty        accepter un CSV sans enregistrement (un en-tête seul)\n"
+    "  --by-position  mettre à jour aussi les enregistrements reconnus par leur\n"
+    "                 seule position\n"
     "  --help         cette aide\n";
 
 const char CatalogueHelp[] =
@@ -456,8 +473,8 @@ int List(Output& io, Job& job) {
       stored = false;
     }
     std::string line = NumberColumn(i, records.size()) + "  " + NameColumn(records[i]) + "  " +
-                       ShaText(v.sha1) + "  " + DecText(v.dec1) + "  " + Signed(v.sha2 * 60, 2, 6) +
-                       "  " + Signed(v.dec2 * 60, 2, 5);
+                       ShaText(v.sha1) + "  " + DecText(v.dec1) + "  " + RateText(v.sha2 * 60, 6) +
+                       "  " + RateText(v.dec2 * 60, 5);
     if (job.dated && stored) line += "  (enregistrées)";
     Say(io, line);
   }
@@ -486,6 +503,14 @@ int Update(Output& io, Job& job) {
       continue;
     }
     int s = a.matches[i].star;
+    // A star that the table does not know may stand near one that it does
+    // (Alcor beside Mizar): a place is given by the name, or on request.
+    if (a.matches[i].kind == MatchKind::Position && !job.Has("--by-position")) {
+      left += "# " + head + "  laissé tel quel : reconnu par sa position seule (" +
+              job.stars[s].name + ") ; --by-position pour le mettre à jour\n";
+      ++untouched;
+      continue;
+    }
     auto it = cache.find(s);
     if (it == cache.end()) it = cache.emplace(s, frame.Of(job.stars[s])).first;
     const PlaceAndRate& p = it->second;
@@ -549,12 +574,22 @@ int Check(Output& io, Job& job) {
   const double tol = job.tolerance;
   const double rateTol = job.tolerance / 10;
   std::string unknown;
+  std::map<int, std::size_t> firstOfStar;  // the first record matched to each star
   for (std::size_t i = 0; i < records.size(); ++i) {
     const formats::StarRecord& r = records[i];
     std::vector<std::string> causes;
     std::string offset;
+    if (a.matches[i].kind != MatchKind::None) {
+      const int s = a.matches[i].star;
+      auto [first, fresh] = firstOfStar.emplace(s, i);
+      if (!fresh)
+        causes.push_back("doublon : l'enregistrement " + std::to_string(first->second) +
+                         " est aussi " + job.stars[static_cast<std::size_t>(s)].name);
+    }
     if (IsAllZero(r)) {
-      causes.push_back("enregistrement tout à zéro");
+      causes.push_back(a.matches[i].kind == MatchKind::None
+                           ? "enregistrement tout à zéro"
+                           : "nombres à zéro : update lui donnera sa position");
     } else if (a.matches[i].kind != MatchKind::None) {
       int s = a.matches[i].star;
       auto it = cache.find(s);
@@ -619,7 +654,8 @@ int Check(Output& io, Job& job) {
         bool reversed = std::fabs(q.stored + q.expected) * q.scale * 60 <= rateTol;
         causes.push_back(std::string("variation annuelle de ") + q.name + " " +
                          (reversed ? "de signe inversé" : "de grandeur fausse") + " (" +
-                         Signed(q.stored * 60, 2) + "′ par an au lieu de " +
+                         (std::fabs(q.stored) < 1e4 ? Signed(q.stored * 60, 2) : "?") +
+                         "′ par an au lieu de " +
                          Signed(q.expected * 60, 2) + "′)");
         if (offset.empty()) offset = "écart " + Fixed(d, 2) + "′";
       }

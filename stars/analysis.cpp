@@ -67,7 +67,7 @@ bool FitEpoch(const std::vector<formats::StarRecord>& records, const std::vector
               const std::vector<ReferenceStar>& stars, double& epoch, int& used) {
   std::vector<std::size_t> which;
   for (std::size_t i = 0; i < matches.size(); ++i)
-    if (matches[i].kind != MatchKind::None) which.push_back(i);
+    if (matches[i].kind != MatchKind::None && !IsAllZero(records[i])) which.push_back(i);
   used = 0;
   if (which.empty()) return false;
   std::vector<RecordValues> values;
@@ -131,7 +131,7 @@ double RefineEpoch(const std::vector<formats::StarRecord>& records,
                      pp = PlacesAt(stars, place, e + h);
     double rv = 0, vv = 0;
     for (std::size_t k = 0; k < matches.size(); ++k) {
-      if (matches[k].kind == MatchKind::None) continue;
+      if (matches[k].kind == MatchKind::None || IsAllZero(records[k])) continue;
       int s = matches[k].star;
       Offset r = OffsetOf(ValuesOf(records[k]), p0[s]);
       if (std::hypot(r.x, r.y) > 5.0) continue;
@@ -163,11 +163,10 @@ Analysis Analyse(const std::vector<formats::StarRecord>& records,
   bool anyLeft = false;
   for (std::size_t i = 0; i < records.size(); ++i) {
     zero[i] = IsAllZero(records[i]);
-    if (zero[i]) continue;
     auto it = byName.find(FoldName(RecordNameUtf8(records[i].Name)));
     if (it != byName.end())
       a.matches[i] = {MatchKind::Name, it->second};
-    else
+    else if (!zero[i])
       anyLeft = true;
   }
   a.epochKnown = FitEpoch(records, a.matches, stars, a.epoch, a.epochStars);

@@ -25,8 +25,9 @@ struct RecordValues {
   double dec1 = 0, sha1 = 0, dec2 = 0, sha2 = 0;
 };
 RecordValues ValuesOf(const formats::StarRecord& record);
-// A record whose four numbers are all zero (whatever its name and the other
-// bytes of its reals): an empty slot, never given a place.
+// A record whose four numbers are all zero (whatever the other bytes of its
+// reals): a star still waiting for its numbers when its name is a reference
+// star's, otherwise an empty slot. It takes no part in the epoch's fit.
 bool IsAllZero(const formats::StarRecord& record);
 
 enum class MatchKind { None, Name, Position };
@@ -49,8 +50,8 @@ struct Analysis {
 // Names first (folded, aliases included), then the epoch fit over the records
 // matched by name, then the nearest reference star of the records left,
 // within MatchRadiusDeg of its mean place at that epoch (J2000.0 while no
-// epoch is known, and then the epoch fitted again). All-zero records match
-// nothing.
+// epoch is known, and then the epoch fitted again). An all-zero record
+// matches by its name only.
 Analysis Analyse(const std::vector<formats::StarRecord>& records,
                  const std::vector<ReferenceStar>& stars);
 

@@ -221,8 +221,11 @@ TEST(StarcatMatching, NamesAliasesAndNearestPlace) {
       {Record("Xyz", sirius.dec + 0.5, 360 - sirius.ra), stars::MatchKind::Position, "Sirius"},
       {Record("", sirius.dec - 0.9, 360 - sirius.ra), stars::MatchKind::Position, "Sirius"},
       {Record("Xyz", sirius.dec + 1.5, 360 - sirius.ra), stars::MatchKind::None, ""},
-      // All four numbers zero: never matched, whatever the name says.
-      {Record("Sirius", 0, 0), stars::MatchKind::None, ""},
+      // All four numbers zero: a star waiting for its numbers, known by its
+      // name alone; without a known name, an empty slot.
+      {Record("Sirius", 0, 0), stars::MatchKind::Name, "Sirius"},
+      {Record("", 0, 0), stars::MatchKind::None, ""},
+      {Record("Xyz", 0, 0), stars::MatchKind::None, ""},
   };
   for (const Case& k : cases) {
     formats::StarRecord r;
@@ -251,7 +254,8 @@ TEST_F(Starcat, UpdateChangesOnlyThePlacesOfKnownStars) {
   longName[0] = '\xC8';
   c += longName;
   WriteFile(cat, c);
-  Result r = Run({"update", "--date", "2025-06-01", cat.string()});
+  // Records 12 and 63 are known by their place alone.
+  Result r = Run({"update", "--date", "2025-06-01", "--by-position", cat.string()});
   ASSERT_EQ(r.code, 0) << r.err;
   Bytes after = ReadFile(cat);
   ASSERT_EQ(after.size(), c.size());
@@ -268,6 +272,54 @@ TEST_F(Starcat, UpdateChangesOnlyThePlacesOfKnownStars) {
   EXPECT_NE(r.out.find("# 62  Vide              laissé tel quel : enregistrement tout à zéro"),
             std::string::npos);
   EXPECT_EQ(Entries().size(), 1u);
+}
+
+// A name matched gives a place, even to a record still waiting for its
+// numbers; a place matched alone (Alcor, 12' from Mizar, which the table
+// does not know) is reported and left alone unless --by-position.
+TEST_F(Starcat, UpdateGoesByNameAndByPositionOnlyWhenAsked) {
+  const Bytes alcor = Record("Alcor", 54.988, 360 - 201.306, 0.1, 0.2);
+  const Bytes c = Sample().substr(0, 41 * 3) + Record("Sirius", 0, 0) + alcor;
+  WriteFile(cat, c);
+  Result r = Run({"update", "--date", "2025-06-01", cat.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  Bytes after = ReadFile(cat);
+  EXPECT_NE(after.substr(41 * 3 + 17, 24), c.substr(41 * 3 + 17, 24)) << r.out;
+  EXPECT_NE(LineOf(r.out, 3).find("déplacé de "), std::string::npos) << r.out;
+  EXPECT_EQ(after.substr(41 * 4), alcor) << r.out;
+  EXPECT_NE(r.out.find("# 4  Alcor             laissé tel quel : reconnu par sa position seule "
+                       "(Mizar) ; --by-position pour le mettre à jour\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("# 4 mis à jour, 1 laissé tel quel\n"), std::string::npos) << r.out;
+  // The list at a date and check go on using the place matched.
+  EXPECT_EQ(LineOf(Run({"list", "--date", "2025-06-01", cat.string()}).out, 4).find("enregistrées"),
+            std::string::npos);
+  r = Run({"update", "--date", "2025-06-01", "--by-position", cat.string()});
+  EXPECT_NE(LineOf(r.out, 4).find("(reconnu par sa position : Mizar)"), std::string::npos) << r.out;
+  EXPECT_NE(ReadFile(cat).substr(41 * 4), alcor);
+}
+
+// The epoch comes from the stars that agree: a few records typed wrong, or
+// their SHA left at 0, leave it where the others put it, and the count says
+// how many stars it rests on.
+TEST_F(Starcat, TheEpochFitLeavesOutBadRecords) {
+  for (int bad : {1, 3, 6}) {
+    Bytes c = Sample();
+    WriteFile(cat, c);
+    ASSERT_EQ(Run({"update", "--date", "2031-07-02", "--place", "mean", cat.string()}).code, 0);
+    c = ReadFile(cat);
+    for (int k = 0; k < bad; ++k) SetValue(c, 7 + 9 * k, Sha1, 0);
+    WriteFile(cat, c);
+    Result r = Run({"check", cat.string()});
+    EXPECT_NE(r.out.find("# Époque estimée du catalogue : 2031.5 (d'après " +
+                         std::to_string(61 - bad) + " étoiles)"),
+              std::string::npos)
+        << bad << "\n" << r.out;
+    EXPECT_NE(r.out.find("# " + std::to_string(bad) + (bad > 1 ? " suspects" : " suspect")),
+              std::string::npos)
+        << r.out;
+  }
 }
 
 // The places of a date that update wrote, of each kind: check finds that
@@ -298,7 +350,9 @@ TEST_F(Starcat, CheckFindsNothingInAnUpdatedCatalogue) {
 TEST_F(Starcat, CheckNamesTheLikelyCause) {
   struct Case {
     int record;
-    int field;  // 0 for the whole record made zero, -1 for the name
+    // 0 for the four numbers made zero, -1 for the name's first letter
+    // made small, -2 for the whole record zero, -3 for record 1 copied in
+    int field;
     double value;
     std::string cause;
   } cases[] = {
@@ -309,7 +363,9 @@ TEST_F(Starcat, CheckNamesTheLikelyCause) {
       {49, Sha1, 18.6156, "ascension droite (en heures) tapée à la place du SHA"},
       {1, Dec2, -0.0056, "variation annuelle de Dec de signe inversé"},
       {1, Sha2, -0.129, "variation annuelle de SHA de grandeur fausse"},
-      {5, 0, 0, "enregistrement tout à zéro"},
+      {5, 0, 0, "nombres à zéro : update lui donnera sa position"},
+      {5, -2, 0, "enregistrement tout à zéro"},
+      {7, -3, 0, "doublon : l'enregistrement 1 est aussi Alpheratz"},
       {60, -1, 0, "le démarrage de la suite refuse ce catalogue"},
       {20, Dec1, 6.2250, "écart 60.00′"},
   };
@@ -318,6 +374,8 @@ TEST_F(Starcat, CheckNamesTheLikelyCause) {
     if (k.field > 0) SetValue(c, k.record, k.field, k.value);
     if (k.field == 0) std::memset(c.data() + 41 * k.record + 17, 0, 24);
     if (k.field == -1) c[41 * k.record + 1] = 's';
+    if (k.field == -2) std::memset(c.data() + 41 * k.record, 0, 41);
+    if (k.field == -3) std::memcpy(c.data() + 41 * k.record, c.data() + 41, 41);
     WriteFile(cat, c);
     Result r = Run({"check", cat.string()});
     EXPECT_EQ(r.code, starcat::ExitSuspect) << k.cause << "\n" << r.out;
