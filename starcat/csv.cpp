@@ -1,5 +1,9 @@
 #include "starcat/csv.h"
 
+#include <unicode/normalizer2.h>
+#include <unicode/ucnv.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -8,10 +12,6 @@
 #include <cstdio>
 #include <optional>
 #include <system_error>
-
-#include <unicode/normalizer2.h>
-#include <unicode/ucnv.h>
-#include <unicode/unistr.h>
 
 #include "console/cp850.h"
 
@@ -466,7 +466,8 @@ bool ImportCsv(std::string_view bytes, std::vector<StarRecord>& records, CsvErro
   while ((got = reader.Next(row, error)) == Reader::Got::Row) {
     const int line = row[0].line;
     const int n = static_cast<int>(row.size());
-    if (n == 1 && row[0].text.empty() && reader.OnlyLineEndsLeft()) return true;  // blank lines at the end
+    if (n == 1 && row[0].text.empty() && reader.OnlyLineEndsLeft())
+      return true;  // blank lines at the end
     if (n != columns)
       return Fail(error, line, std::min(n, columns) + 1,
                   std::to_string(n) + (n == 1 ? " colonne" : " colonnes") + " au lieu de " +
@@ -491,8 +492,7 @@ bool ImportCsv(std::string_view bytes, std::vector<StarRecord>& records, CsvErro
 
     const Field& nameField = field(1);
     const std::string nameText = Composed(nameField.text);
-    if (!NameBytes(nameText, name, fault))
-      return Fail(error, nameField.line, where[1] + 1, fault);
+    if (!NameBytes(nameText, name, fault)) return Fail(error, nameField.line, where[1] + 1, fault);
     Real6 reals[4];
     for (int k = 0; k < 4; ++k) {
       const Field& f = field(NumberColumn + k);

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,9 +18,9 @@
 #include "console/cp850.h"
 #include "console/files.h"
 #include "formats/formats.h"
+#include "starcat/csv.h"
 #include "stars/analysis.h"
 #include "stars/astro.h"
-#include "starcat/csv.h"
 #include "stars/names.h"
 #include "stars/reference.h"
 
@@ -121,7 +121,9 @@ long long Tenths(double degrees) { return std::llround(std::fabs(degrees) * 600.
 
 // The columns of a listing keep their widths whatever a record holds: a
 // value too large for its column (or not a number) shows as "?" in it.
-std::string Unshown(int width) { return std::string(static_cast<std::size_t>(width - 1), ' ') + "?"; }
+std::string Unshown(int width) {
+  return std::string(static_cast<std::size_t>(width - 1), ' ') + "?";
+}
 
 // "258°25.9′": degrees and minutes to 0.1′, degrees right-aligned, 9
 // columns (10 with a minus sign).
@@ -442,8 +444,8 @@ std::string EpochLine(const Analysis& a) {
 
 std::string CatalogueLine(const Job& job) {
   std::size_t n = job.catalogue.records.size();
-  return "# Catalogue : " + job.cataloguePath + " (" + Count(n, "enregistrement", "enregistrements") +
-         ")";
+  return "# Catalogue : " + job.cataloguePath + " (" +
+         Count(n, "enregistrement", "enregistrements") + ")";
 }
 
 std::string DateLine(const Job& job) {
@@ -655,8 +657,7 @@ int Check(Output& io, Job& job) {
         causes.push_back(std::string("variation annuelle de ") + q.name + " " +
                          (reversed ? "de signe inversé" : "de grandeur fausse") + " (" +
                          (std::fabs(q.stored) < 1e4 ? Signed(q.stored * 60, 2) : "?") +
-                         "′ par an au lieu de " +
-                         Signed(q.expected * 60, 2) + "′)");
+                         "′ par an au lieu de " + Signed(q.expected * 60, 2) + "′)");
         if (offset.empty()) offset = "écart " + Fixed(d, 2) + "′";
       }
     } else {
@@ -720,8 +721,9 @@ int Import(Output& io, Job& job) {
     return ExitBad;
   }
   if (records.empty() && !job.Has("--empty")) {
-    Complain(io, csvPath + " : aucun enregistrement après l'en-tête ; le catalogue n'est pas vidé "
-                           "(--empty pour le vider)");
+    Complain(io, csvPath +
+                     " : aucun enregistrement après l'en-tête ; le catalogue n'est pas vidé "
+                     "(--empty pour le vider)");
     return ExitBad;
   }
   if (!Replace(io, job.cataloguePath, BytesOfCatalogue(records))) return ExitBad;

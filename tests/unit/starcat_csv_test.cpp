@@ -1,6 +1,4 @@
 // The catalogue as CSV: export, import, and the two together.
-#include "starcat/csv.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +8,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "starcat/csv.h"
 
 namespace {
 
@@ -66,18 +66,20 @@ std::vector<StarRecord> OddRecords() {
       // a short name with bytes after it
       Make("\x04VegaXYZ\x01\x02\xff\x80\x00\x00\x00\x00\x00"sv, 38.78, 80.7, 0, 0),
       // a length byte above 16
-      Make("\xc8" "ABCDEFGHIJKLMNOP"sv, 1, 2, 3, 4),
-      Make("\xff" "ABCDEFGHIJKLMNOP"sv, -1, -2, -3, -4),
+      Make("\xc8"
+           "ABCDEFGHIJKLMNOP"sv,
+           1, 2, 3, 4),
+      Make("\xff"
+           "ABCDEFGHIJKLMNOP"sv,
+           -1, -2, -3, -4),
       // control bytes, quotes, commas and line ends in the name
       Make("\x10\x00\x01\r\n\x1b[2J\"a,b\"\x7f\x14\x15\x0a\x0d"sv, 0, 0, 0, 0),
       Make("\x05\"\",\r\n"sv, 0, 0, 0, 0),
       // the letters the code page shares with other glyphs, and the soft hyphen
       Make("\x06\xf4\xf5\xf0\xff\x2d\x20"sv, 0, 0, 0, 0),
       // the extremes of the six-byte real
-      Make("\x01X"sv, (2 - 0x1p-39) * 0x1p126, -(2 - 0x1p-39) * 0x1p126, 0x1p-128,
-           -0x1p-128),
-      Make("\x01Y"sv, 1 + 0x1p-39, 1 - 0x1p-40, 1.0 / 3, 123456789012.0),
-      StarRecord{},  // all zero
+      Make("\x01X"sv, (2 - 0x1p-39) * 0x1p126, -(2 - 0x1p-39) * 0x1p126, 0x1p-128, -0x1p-128),
+      Make("\x01Y"sv, 1 + 0x1p-39, 1 - 0x1p-40, 1.0 / 3, 123456789012.0), StarRecord{},  // all zero
   };
   // zero exponents with junk fraction bytes, with and without the sign bit
   StarRecord junk = Make("\x04Junk"sv, 0, 0, 0, 0);
@@ -163,7 +165,8 @@ TEST(StarcatCsv, ExportTexts) {
       {"\x00"sv, 1 + 0x1p-39, "0,\"\",1.000000000002,-1.000000000002"},
       {"\x00"sv, (2 - 0x1p-39) * 0x1p126,
        "0,\"\",170141183460300000000000000000000000000,-170141183460300000000000000000000000000"},
-      {"\x00"sv, 1e-30, "0,\"\",0.000000000000000000000000000001,-0.000000000000000000000000000001"},
+      {"\x00"sv, 1e-30,
+       "0,\"\",0.000000000000000000000000000001,-0.000000000000000000000000000001"},
       {"\x00"sv, 1e20, "0,\"\",100000000000000000000,-100000000000000000000"},
       {"\x00"sv, 0.0008, "0,\"\",0.0008,-0.0008"},
       // a power of two: fewer decimals read back above it than below it
@@ -191,11 +194,13 @@ void Replace(std::string& text, std::string_view from, std::string_view to) {
 }
 
 std::vector<StarRecord> EditFixture() {
-  StarRecord vega = Make("\x04VegaXYZ\x01\x02\xff\x80\x00\x00\x00\x00\x00"sv,
-                         38.7837, 80.6702, 0, 0.0034);
+  StarRecord vega =
+      Make("\x04VegaXYZ\x01\x02\xff\x80\x00\x00\x00\x00\x00"sv, 38.7837, 80.6702, 0, 0.0034);
   vega.Dec2 = Real6{0x00, 0x12, 0x34, 0x56, 0x78, 0x9a};
-  return {Make("\x10Sirius          "sv, -16.7161, 258.6349, -0.0013, -0.0073),
-          vega, Make("\xc8" "ABCDEFGHIJKLMNOP"sv, 1, 2, 3, 4)};
+  return {Make("\x10Sirius          "sv, -16.7161, 258.6349, -0.0013, -0.0073), vega,
+          Make("\xc8"
+               "ABCDEFGHIJKLMNOP"sv,
+               1, 2, 3, 4)};
 }
 
 std::string PaddedName(std::string_view text) {
@@ -219,8 +224,8 @@ TEST(StarcatCsv, EditsChangeOnlyWhatWasEdited) {
       {"a short name, to an accented one",
        [](std::string& t) { Replace(t, "\"Vega\"", "\"Véga\""); },
        [](Records r) { std::memcpy(r[1].Name, PaddedName("V\x82ga").data(), 17); }},
-      {"the quotes of a name left out",
-       [](std::string& t) { Replace(t, "\"Vega\"", "Vega"); }, [](Records) {}},
+      {"the quotes of a name left out", [](std::string& t) { Replace(t, "\"Vega\"", "Vega"); },
+       [](Records) {}},
       {"a number", [](std::string& t) { Replace(t, "-16.7161", "-16.5"); },
        [](Records r) { r[0].Dec1 = formats::DoubleToReal6(-16.5); }},
       {"a number written another way, same value",
@@ -263,8 +268,8 @@ TEST(StarcatCsv, EditsChangeOnlyWhatWasEdited) {
              if (q == std::string::npos) q = row.size();
              f.push_back(row.substr(p, q - p));
            }
-           std::string moved = f[6] + "," + f[5] + "," + f[1] + "," + f[0] + "," + f[2] + "," +
-                               f[3] + "," + f[4];
+           std::string moved =
+               f[6] + "," + f[5] + "," + f[1] + "," + f[0] + "," + f[2] + "," + f[3] + "," + f[4];
            t.replace(at, end - at, moved);
          }
        },
@@ -276,7 +281,8 @@ TEST(StarcatCsv, EditsChangeOnlyWhatWasEdited) {
       {"Windows-1252 where the bytes are not UTF-8",
        [](std::string& t) { Replace(t, "\"Vega\"", "\"V\xE9ga\""); },
        [](Records r) { std::memcpy(r[1].Name, PaddedName("V\x82ga").data(), 17); }},
-      {"LF line ends", [](std::string& t) {
+      {"LF line ends",
+       [](std::string& t) {
          for (std::size_t at; (at = t.find("\r\n")) != std::string::npos;) t.erase(at, 1);
        },
        [](Records) {}},
@@ -284,14 +290,11 @@ TEST(StarcatCsv, EditsChangeOnlyWhatWasEdited) {
        [](Records) {}},
       {"a row appended",
        [](std::string& t) { t += "3,\"Castor\",31.888,246.2,-0.0021,-0.0096,\r\n"; },
-       [](Records r) {
-         r.push_back(Make(PaddedName("Castor"), 31.888, 246.2, -0.0021, -0.0096));
-       }},
+       [](Records r) { r.push_back(Make(PaddedName("Castor"), 31.888, 246.2, -0.0021, -0.0096)); }},
       {"a row appended without a line end, a name of 16 accented letters",
        [](std::string& t) { t += "3,éééééééééééééééé,1,2,3,4,"; },
        [](Records r) { r.push_back(Make(PaddedName(std::string(16, '\x82')), 1, 2, 3, 4)); }},
-      {"the last row taken away",
-       [](std::string& t) { t.erase(t.find("2,\"ABCDEFGHIJKLMNOP\"")); },
+      {"the last row taken away", [](std::string& t) { t.erase(t.find("2,\"ABCDEFGHIJKLMNOP\"")); },
        [](Records r) { r.pop_back(); }},
   };
   for (const Case& c : cases) {
@@ -378,7 +381,7 @@ TEST(StarcatCsv, BadCsvNamesTheLineAndColumn) {
       {header + "0,A,1,2,inf,4,\r\n", 2, 5, "infini"},
       {header + "0,A,1,2,3,-Infinity,\r\n", 2, 6, "infini"},
       {header + "0,A,1.7014118346046923e38,2,3,4,\r\n", 2, 3, "hors des limites"},  // 2^127
-      {header + "0,A,-1.70141183460392e38,2,3,4,\r\n", 2, 3, "hors des limites"},  // rounds to it
+      {header + "0,A,-1.70141183460392e38,2,3,4,\r\n", 2, 3, "hors des limites"},   // rounds to it
       {header + "0,A,1,1e39,3,4,\r\n", 2, 4, "hors des limites"},
       {header + "0,A,1,2,1e400,4,\r\n", 2, 5, "hors des limites"},
       // raw bytes

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "formats/formats.h"
-#include "stars/analysis.h"
 #include "starcat/csv.h"
+#include "stars/analysis.h"
 #include "stars/reference.h"
 #include "support/scratch_dir.h"
 #include "support/star_records.h"
@@ -115,7 +115,7 @@ TEST_F(Starcat, BadUsageGivesTwoAndWritesNothing) {
       {{"update", dir.Path().string()}, "pas un fichier ordinaire"},
       {{"import", (dir / "none.csv").string(), c}, "fichier CSV introuvable"},
       {{"update", "--reference", (dir / "none.txt").string(), c}, "table de référence introuvable"},
-      {{"update", "--reference", (dir / "bad.txt").string(), c}, "ligne 1 : 8 champs"},
+      {{"update", "--reference", (dir / "bad.txt").string(), c}, "ligne 1 : 8 ou 9 champs"},
   };
   const Bytes before = ReadFile(cat);
   for (const Case& k : cases) {
@@ -218,9 +218,10 @@ TEST(StarcatMatching, NamesAliasesAndNearestPlace) {
       {Record("Vegas", 1, 1), stars::MatchKind::None, ""},
       {Record("Ve ga", 1, 1), stars::MatchKind::None, ""},
       // No name known: the nearest star within 1 degree.
-      {Record("Xyz", sirius.dec + 0.5, 360 - sirius.ra), stars::MatchKind::Position, "Sirius"},
-      {Record("", sirius.dec - 0.9, 360 - sirius.ra), stars::MatchKind::Position, "Sirius"},
-      {Record("Xyz", sirius.dec + 1.5, 360 - sirius.ra), stars::MatchKind::None, ""},
+      {Record("Xyz", sirius.decDeg + 0.5, 360 - sirius.raDeg), stars::MatchKind::Position,
+       "Sirius"},
+      {Record("", sirius.decDeg - 0.9, 360 - sirius.raDeg), stars::MatchKind::Position, "Sirius"},
+      {Record("Xyz", sirius.decDeg + 1.5, 360 - sirius.raDeg), stars::MatchKind::None, ""},
       // All four numbers zero: a star waiting for its numbers, known by its
       // name alone; without a known name, an empty slot.
       {Record("Sirius", 0, 0), stars::MatchKind::Name, "Sirius"},
@@ -315,7 +316,8 @@ TEST_F(Starcat, TheEpochFitLeavesOutBadRecords) {
     EXPECT_NE(r.out.find("# Époque estimée du catalogue : 2031.5 (d'après " +
                          std::to_string(61 - bad) + " étoiles)"),
               std::string::npos)
-        << bad << "\n" << r.out;
+        << bad << "\n"
+        << r.out;
     EXPECT_NE(r.out.find("# " + std::to_string(bad) + (bad > 1 ? " suspects" : " suspect")),
               std::string::npos)
         << r.out;
@@ -457,7 +459,12 @@ TEST_F(Starcat, ControlBytesAreShownEscaped) {
       {{"list", (dir / "\x1b]2;x\x07.SXT").string()}, false, "^[]2;x^G.SXT"},
       {{"update", "--date", "2025\x1b[2J", cat.string()}, false, "« 2025^[[2J »"},
       {{"\x1b[31mlist"}, false, "commande inconnue : ^[[31mlist\n"},
-      {{"list", "--place", "\xc2\x9b" "1m\xff", cat.string()}, false, "\\xC2\\x9B1m\\xFF"},
+      {{"list", "--place",
+        "\xc2\x9b"
+        "1m\xff",
+        cat.string()},
+       false,
+       "\\xC2\\x9B1m\\xFF"},
   };
   for (const Case& k : cases) {
     Result r = Run(k.args);
@@ -485,7 +492,10 @@ TEST_F(Starcat, ABadCsvLeavesTheCatalogueAlone) {
 // export writes what the CSV module makes of the file's records; import
 // stores what it reads, or leaves the catalogue alone when it refuses.
 TEST_F(Starcat, ExportAndImportGoThroughTheCsvModule) {
-  Bytes c = Sample() + Record("N\x82" "e", 1.5, 2.5, 0, 0, "\x01\x02junk");
+  Bytes c = Sample() + Record(
+                           "N\x82"
+                           "e",
+                           1.5, 2.5, 0, 0, "\x01\x02junk");
   WriteFile(cat, c);
   stars::Catalogue parsed = stars::CatalogueOfBytes(c);
   Result out = Run({"export", cat.string()});
