@@ -175,54 +175,115 @@ struct Field {
   int line;  // where the field begins
 };
 
+// The CSV's text, UTF-8, read a piece at a time from its input: what has
+// been read and passed over is let go, so memory follows the longest field,
+// not the file. Bytes that are not UTF-8 are taken as Windows-1252.
+class Stream {
+ public:
+  Stream(CsvInput& input, bool windows1252) : input_(input), windows1252_(windows1252) {}
+
+  // The byte k places ahead, or -1 past the end.
+  int Peek(std::size_t k = 0) {
+    while (pos_ + k >= buf_.size() && Fill()) {
+    }
+    return pos_ + k < buf_.size() ? static_cast<unsigned char>(buf_[pos_ + k]) : -1;
+  }
+  void Skip(std::size_t n = 1) { pos_ += n; }
+  bool AtEnd() { return Peek() < 0; }
+
+ private:
+  bool Fill() {
+    if (pos_ > 0) {
+      buf_.erase(0, pos_);
+      pos_ = 0;
+    }
+    std::string piece;
+    if (!input_.More(piece)) return false;
+    if (first_) {  // a byte order mark in front, whatever the pieces
+      while (piece.size() < 3 && input_.More(piece)) {
+      }
+      if (piece.starts_with("\xEF\xBB\xBF")) piece.erase(0, 3);
+      first_ = false;
+    }
+    buf_ += windows1252_ ? FromWindows1252(piece) : piece;
+    return true;
+  }
+  // Each byte is one character in that code page: the pieces convert apart.
+  static std::string FromWindows1252(const std::string& bytes) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* cp1252 = ucnv_open("windows-1252", &status);
+    if (U_FAILURE(status)) return bytes;
+    icu::UnicodeString unicode(bytes.data(), static_cast<int32_t>(bytes.size()), cp1252, status);
+    ucnv_close(cp1252);
+    if (U_FAILURE(status)) return bytes;
+    std::string out;
+    unicode.toUTF8String(out);
+    return out;
+  }
+
+  CsvInput& input_;
+  bool windows1252_;
+  bool first_ = true;
+  std::string buf_;
+  std::size_t pos_ = 0;
+};
+
+// A field or a row beyond these is no export's: refused, so that a file
+// without a closing quote is not held whole.
+constexpr std::size_t FieldMax = 4096;
+constexpr std::size_t RowFieldsMax = 64;
+
 // RFC 4180 records, one row at a time: fields separated by commas (or the
-// dialect's separator), rows by
-// CR LF or LF; a field in double quotes may hold commas, line ends and
-// doubled quotes.
+// dialect's separator), rows by CR LF or LF; a field in double quotes may
+// hold separators, line ends and doubled quotes.
 class Reader {
  public:
   enum class Got { Row, End, Error };
 
-  Reader(std::string_view text, char separator) : s_(text), separator_(separator) {}
+  Reader(Stream& in, char separator) : in_(in), separator_(separator) {}
 
   Got Next(std::vector<Field>& row, CsvError& error) {
     row.clear();
-    if (pos_ >= s_.size()) return Got::End;
+    if (in_.AtEnd()) return Got::End;
     for (;;) {
       Field f{std::string(), line_};
       const int column = static_cast<int>(row.size()) + 1;
-      if (pos_ < s_.size() && s_[pos_] == '"') {
-        ++pos_;
+      if (row.size() == RowFieldsMax) return Error(error, line_, column, "plus de 64 colonnes");
+      if (in_.Peek() == '"') {
+        in_.Skip();
         for (;;) {
-          if (pos_ >= s_.size()) return Error(error, f.line, column, "guillemet fermant manquant");
-          char c = s_[pos_++];
+          const int c = in_.Peek();
+          if (c < 0) return Error(error, f.line, column, "guillemet fermant manquant");
+          in_.Skip();
           if (c == '"') {
-            if (pos_ < s_.size() && s_[pos_] == '"') {
+            if (in_.Peek() == '"') {
               f.text += '"';
-              ++pos_;
+              in_.Skip();
               continue;
             }
             break;
           }
           if (c == '\n') ++line_;
-          f.text += c;
+          f.text += static_cast<char>(c);
+          if (f.text.size() > FieldMax) return Error(error, f.line, column, "champ trop long");
         }
       } else {
-        std::size_t end = pos_;
-        while (end < s_.size() && s_[end] != separator_ && s_[end] != '"' && !LineEndAt(end)) ++end;
-        if (end < s_.size() && s_[end] == '"')
+        for (int c; (c = in_.Peek()) >= 0 && c != separator_ && c != '"' && !LineEndHere();) {
+          f.text += static_cast<char>(c);
+          in_.Skip();
+          if (f.text.size() > FieldMax) return Error(error, f.line, column, "champ trop long");
+        }
+        if (in_.Peek() == '"')
           return Error(error, line_, column, "guillemet dans un champ sans guillemets");
-        f.text.assign(s_.substr(pos_, end - pos_));
-        pos_ = end;
       }
       row.push_back(std::move(f));
-      if (pos_ >= s_.size()) return Got::Row;
-      if (s_[pos_] == separator_) {
-        ++pos_;
+      if (in_.AtEnd()) return Got::Row;
+      if (in_.Peek() == separator_) {
+        in_.Skip();
         continue;
       }
-      if (LineEndAt(pos_)) {
-        pos_ += s_[pos_] == '\r' ? 2 : 1;
+      if (LineEndHere()) {
+        in_.Skip(in_.Peek() == '\r' ? 2 : 1);
         ++line_;
         return Got::Row;
       }
@@ -230,25 +291,25 @@ class Reader {
     }
   }
 
+  // Passes over line ends; true when nothing else follows.
+  bool OnlyLineEndsLeft() {
+    for (int c; (c = in_.Peek()) == '\r' || c == '\n';) in_.Skip();
+    return in_.AtEnd();
+  }
+
  private:
-  bool LineEndAt(std::size_t i) const {
-    return s_[i] == '\n' || (s_[i] == '\r' && i + 1 < s_.size() && s_[i + 1] == '\n');
+  bool LineEndHere() {
+    const int c = in_.Peek();
+    return c == '\n' || (c == '\r' && in_.Peek(1) == '\n');
   }
   static Got Error(CsvError& error, int line, int column, std::string_view what) {
     Fail(error, line, column, what);
     return Got::Error;
   }
 
-  std::string_view s_;
-  char separator_;
-  std::size_t pos_ = 0;
+  Stream& in_;
+  int separator_;
   int line_ = 1;
-
- public:
-  // Nothing but line ends from here on.
-  bool OnlyLineEndsLeft() const {
-    return s_.find_first_not_of("\r\n", pos_) == std::string_view::npos;
-  }
 };
 
 // The byte of a character of a name: a control character as itself, a
@@ -372,25 +433,38 @@ bool ReadHeader(const std::vector<Field>& row, int (&where)[AllColumns], int& ba
   return true;
 }
 
-// The text as UTF-8: without its byte order mark, and converted from
-// Windows-1252 when it is not UTF-8.
-std::string AsUtf8(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+// Whether the whole input is UTF-8 (a first pass, a piece at a time).
+bool IsUtf8(CsvInput& input) {
+  console::Utf8Decoder decoder;
   bool valid = true;
-  console::ForEachUtf8(text, [&](char32_t c, std::string_view) {
-    if (c == console::Utf8Invalid) valid = false;
-  });
-  if (valid) return std::string(text);
-  UErrorCode status = U_ZERO_ERROR;
-  UConverter* cp1252 = ucnv_open("windows-1252", &status);
-  if (U_FAILURE(status)) return std::string(text);
-  icu::UnicodeString unicode(text.data(), static_cast<int32_t>(text.size()), cp1252, status);
-  ucnv_close(cp1252);
-  if (U_FAILURE(status)) return std::string(text);
-  std::string out;
-  unicode.toUTF8String(out);
-  return out;
+  for (std::string piece; valid && input.More(piece); piece.clear())
+    for (char c : piece) {
+      const auto got = decoder.Feed(static_cast<std::uint8_t>(c));
+      if (got == console::Utf8Decoder::Result::Invalid ||
+          got == console::Utf8Decoder::Result::Broken) {
+        valid = false;
+        break;
+      }
+    }
+  return valid && !decoder.Pending();
 }
+
+// A text held in memory as an input.
+class TextInput : public CsvInput {
+ public:
+  explicit TextInput(std::string_view text) : text_(text) {}
+  bool More(std::string& to) override {
+    if (done_) return false;
+    to.append(text_);
+    done_ = true;
+    return true;
+  }
+  void Rewind() override { done_ = false; }
+
+ private:
+  std::string_view text_;
+  bool done_ = false;
+};
 
 // The name in composed form: "é" typed as "e" and a combining accent, as
 // some systems write it, becomes the one character of the code page.
@@ -441,14 +515,24 @@ std::string ExportCsv(const std::vector<StarRecord>& records, CsvDialect dialect
   return out;
 }
 
-bool ImportCsv(std::string_view bytes, std::vector<StarRecord>& records, CsvError& error) {
+bool ImportCsv(std::string_view text, std::vector<StarRecord>& records, CsvError& error) {
+  TextInput input(text);
+  return ImportCsv(input, records, error);
+}
+
+bool ImportCsv(CsvInput& input, std::vector<StarRecord>& records, CsvError& error) {
   records.clear();
-  const std::string text = AsUtf8(bytes);
+  const bool windows1252 = !IsUtf8(input);
+  input.Rewind();
+  Stream in(input, windows1252);
   // The dialect, from the header line: a semicolon there is the French one.
-  const std::string_view firstLine = std::string_view(text).substr(0, text.find('\n'));
-  const CsvDialect dialect =
-      firstLine.find(';') != std::string_view::npos ? FrenchDialect : CsvDialect{};
-  Reader reader(text, dialect.separator);
+  CsvDialect dialect;
+  for (std::size_t k = 0; k < FieldMax; ++k) {
+    const int c = in.Peek(k);
+    if (c < 0 || c == '\n') break;
+    if (c == ';') dialect = FrenchDialect;
+  }
+  Reader reader(in, dialect.separator);
   std::vector<Field> row;
   Reader::Got got = reader.Next(row, error);
   if (got == Reader::Got::Error) return false;

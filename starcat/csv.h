@@ -33,6 +33,17 @@ struct CsvError {
   std::string message;
 };
 
+// Where an import reads its bytes: a piece at a time, twice (a first pass
+// finds whether the text is UTF-8).
+class CsvInput {
+ public:
+  virtual ~CsvInput() = default;
+  // Appends the next piece to `to`; false at the end.
+  virtual bool More(std::string& to) = 0;
+  // Back to the first byte.
+  virtual void Rewind() = 0;
+};
+
 // Parses such a CSV into records in row order: with or without the raw
 // column (the "x" form or the bare 82 hex digits), the header's names in any
 // order and case, CR LF or LF, blank lines at the end; the French dialect
@@ -40,6 +51,9 @@ struct CsvError {
 // mark, or Windows-1252 when the bytes are not UTF-8; names in any Unicode
 // normal form. At most StarRecordsMax rows. False, with error filled in, for
 // a bad CSV; records is then left unspecified.
+// Memory follows the longest field (at most 4,096 bytes) and the records,
+// not the size of the input.
+bool ImportCsv(CsvInput& input, std::vector<formats::StarRecord>& records, CsvError& error);
 bool ImportCsv(std::string_view text, std::vector<formats::StarRecord>& records, CsvError& error);
 
 }  // namespace starcat

@@ -351,6 +351,35 @@ bool Readable(Output& io, const std::string& path, const std::string& what) {
   return true;
 }
 
+// A CSV file read 64 KiB at a time, so that a large one is never held whole.
+class FileInput : public CsvInput {
+ public:
+  explicit FileInput(const std::string& path) : path_(path) {}
+  ~FileInput() override {
+    if (file_) std::fclose(file_);
+  }
+  FileInput(const FileInput&) = delete;
+  FileInput& operator=(const FileInput&) = delete;
+  bool Open() { return (file_ = std::fopen(path_.c_str(), "rb")) != nullptr; }
+  bool More(std::string& to) override {
+    char piece[65536];
+    const std::size_t n = std::fread(piece, 1, sizeof piece, file_);
+    if (n == 0) {
+      failed_ = failed_ || std::ferror(file_);
+      return false;
+    }
+    to.append(piece, n);
+    return true;
+  }
+  void Rewind() override { std::rewind(file_); }
+  bool Failed() const { return failed_; }
+
+ private:
+  std::string path_;
+  std::FILE* file_ = nullptr;
+  bool failed_ = false;
+};
+
 bool Replace(Output& io, const std::string& path, const std::string& bytes) {
   int code = console::ReplaceWholeFile(path, bytes);
   if (code == 0) return true;
@@ -712,10 +741,19 @@ int Import(Output& io, Job& job) {
   } else {
     job.cataloguePath = Resolve(given);
   }
-  std::string text = console::ReadWholeFile(csvPath);
+  FileInput input(csvPath);
+  if (!input.Open()) {
+    Complain(io, "fichier CSV " + csvPath + " : lecture refusée");
+    return ExitBad;
+  }
   std::vector<formats::StarRecord> records;
   CsvError error;
-  if (!ImportCsv(text, records, error)) {
+  const bool read = ImportCsv(input, records, error);
+  if (input.Failed()) {
+    Complain(io, "fichier CSV " + csvPath + " : erreur de lecture");
+    return ExitBad;
+  }
+  if (!read) {
     // The CSV module's message begins with the line and the column.
     Complain(io, csvPath + ", " + error.message);
     return ExitBad;

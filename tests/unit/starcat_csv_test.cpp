@@ -389,6 +389,10 @@ TEST(StarcatCsv, BadCsvNamesTheLineAndColumn) {
       {header + "0,A,1,2,3,4," + std::string(84, '0') + "\r\n", 2, 7, "82 chiffres hexadécimaux"},
       {header + "0,A,1,2,3,4," + std::string(81, '0') + "g\r\n", 2, 7, "82 chiffres"},
       {header + "0,A,1,2,3,4, " + std::string(82, '0') + "\r\n", 2, 7, "82 chiffres"},
+      // what no export writes, refused before it is held whole
+      {header + "0,\"" + std::string(5000, 'a') + "\",1,2,3,4,\r\n", 2, 2, "champ trop long"},
+      {header + "0,A" + std::string(5000, ' ') + ",1,2,3,4,\r\n", 2, 2, "champ trop long"},
+      {header + "0,A,1,2,3,4," + std::string(70, ',') + "\r\n", 2, 65, "plus de 64 colonnes"},
       // quotes
       {header + "0,\"Sirius,1,2,3,4,\r\n", 2, 2, "guillemet fermant manquant"},
       {header + "0,Sir\"ius,1,2,3,4,\r\n", 2, 2, "guillemet dans un champ sans guillemets"},
@@ -436,6 +440,43 @@ TEST(StarcatCsv, NumbersAtTheEdgesOfTheReal) {
     ASSERT_EQ(records.size(), 1u) << c.text;
     EXPECT_EQ(records[0].Dec1, c.stored) << c.text;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// An input that gives one byte at a time: every line end, quote, byte order
+// mark and UTF-8 character split across pieces.
+class ByteByByte : public starcat::CsvInput {
+ public:
+  explicit ByteByByte(std::string text) : text_(std::move(text)) {}
+  bool More(std::string& to) override {
+    if (at_ >= text_.size()) return false;
+    to += text_[at_++];
+    return true;
+  }
+  void Rewind() override { at_ = 0; }
+
+ private:
+  std::string text_;
+  std::size_t at_ = 0;
+};
+
+TEST(StarcatCsv, ReadAPieceAtATimeAsWhole) {
+  const std::vector<StarRecord> records = OddRecords();
+  std::string windows1252 = "record,name,dec1,sha1,dec2,sha2\r\n0,\"V\xE9ga\",1,2,3,4\r\n";
+  for (const std::string& csv :
+       {ExportCsv(records), "\xEF\xBB\xBF" + ExportCsv(records, starcat::FrenchDialect),
+        windows1252,
+        std::string("record,name,dec1,sha1,dec2,sha2\n0,\"\xC3\xA9t\xC3\xA9\",1,2,3,4\n\n")}) {
+    ByteByByte input(csv);
+    std::vector<StarRecord> got;
+    CsvError error;
+    ASSERT_TRUE(ImportCsv(input, got, error)) << error.message << "\n" << csv;
+    EXPECT_EQ(Dump(got), Dump(Imported(csv))) << csv;
+  }
+  EXPECT_EQ(Dump(Imported(ExportCsv(records, starcat::FrenchDialect))), Dump(records));
 }
 
 }  // namespace
