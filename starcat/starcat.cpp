@@ -12,8 +12,8 @@
 #include <ctime>
 #include <map>
 #include <optional>
-#include <sstream>
 
+#include "cli/cli.h"
 #include "console/console.h"
 #include "console/cp850.h"
 #include "console/files.h"
@@ -172,121 +172,6 @@ std::string NumberColumn(std::size_t n, std::size_t count) {
 const char* const PlaceWords[] = {"mean", "true", "apparent"};
 const char* const PlaceNames[] = {"position moyenne", "position vraie", "position apparente"};
 
-struct Command {
-  const char* name;
-  const char* usage;
-  const char* what;
-  std::vector<std::string> options;  // those taking a value
-  int minArgs, maxArgs;
-  std::vector<std::string> flags = {};  // those taking none
-};
-
-const Command Commands[] = {
-    {"list",
-     "starcat list [--date D] [--place P] [--reference F] [CATALOGUE]",
-     "Liste le catalogue comme la page des étoiles des éphémérides : SHA et Dec\n"
-     "en degrés et minutes, variations annuelles en minutes par an. Sans --date,\n"
-     "les valeurs enregistrées ; avec --date, la position de cette date pour\n"
-     "chaque étoile reconnue.",
-     {"--date", "--place", "--reference"},
-     0,
-     1},
-    {"update",
-     "starcat update [--date D] [--place P] [--reference F]\n"
-     "                      [--by-position] [CATALOGUE]",
-     "Amène chaque étoile reconnue par son nom à la date : Dec1 et Sha1 reçoivent\n"
-     "sa position, Dec2 et Sha2 sa variation annuelle. Le nom et les\n"
-     "enregistrements non reconnus ne changent pas ; ceux qui ne sont reconnus que\n"
-     "par leur position sont signalés et laissés tels quels, sauf --by-position.",
-     {"--date", "--place", "--reference"},
-     0,
-     1,
-     {"--by-position"}},
-    {"check",
-     "starcat check [--tolerance M] [--reference F] [CATALOGUE]",
-     "Cherche les enregistrements suspects et leur cause probable ; n'écrit rien.\n"
-     "Code de sortie 0 si rien n'est suspect, 1 sinon.",
-     {"--tolerance", "--reference"},
-     0,
-     1},
-    {"export",
-     "starcat export [--separator S] [CATALOGUE]",
-     "Écrit le catalogue en CSV (RFC 4180, UTF-8) sur la sortie standard.",
-     {"--separator"},
-     0,
-     1},
-    {"import",
-     "starcat import [--empty] FICHIER.csv [CATALOGUE]",
-     "Remplace le catalogue par le contenu d'un fichier CSV de la forme d'export,\n"
-     "ou le crée s'il n'existe pas. Lit aussi le CSV d'un tableur en français\n"
-     "(« ; » entre les champs, virgule décimale), en UTF-8 ou en Windows-1252.",
-     {},
-     1,
-     2,
-     {"--empty"}},
-};
-
-// Lines of at most 78 columns.
-const char OptionsHelp[] =
-    "Options :\n"
-    "  --date D       date AAAA-MM-JJ, en TU (de 1900 à 2199) ; par défaut\n"
-    "                 aujourd'hui\n"
-    "  --place P      mean (position moyenne), true (vraie) ou apparent\n"
-    "                 (apparente, par défaut)\n"
-    "  --reference F  table des étoiles de référence à lire au lieu de celle\n"
-    "                 du programme\n"
-    "  --tolerance M  écart admis en minutes d'arc (par défaut 1) ; sur les\n"
-    "                 variations annuelles, le dixième par an\n"
-    "  --separator S  « , » (par défaut, point décimal) ou « ; » (virgule\n"
-    "                 décimale, comme l'écrit un tableur en français)\n"
-    "  --empty        accepter un CSV sans enregistrement (un en-tête seul)\n"
-    "  --by-position  mettre à jour aussi les enregistrements reconnus par leur\n"
-    "                 seule position\n"
-    "  --help         cette aide\n";
-
-const char CatalogueHelp[] =
-    "CATALOGUE : le fichier du catalogue d'étoiles ; par défaut STARS.SXT du\n"
-    "répertoire courant, quelle que soit la casse de son nom.\n"
-    "Codes de sortie : 0 terminé, 1 enregistrements suspects (check), 2 mauvais\n"
-    "usage ou mauvaise entrée (rien n'est écrit).\n";
-
-std::string MainHelp() {
-  std::string s =
-      "Utilisation : starcat COMMANDE [OPTIONS] [CATALOGUE]\n"
-      "Le catalogue d'étoiles de la suite ramené à une date, contrôlé, listé comme\n"
-      "dans les éphémérides, échangé en CSV.\n\nCommandes :\n";
-  for (const Command& c : Commands) s += "  " + std::string(c.usage) + "\n";
-  s += "\n";
-  s += OptionsHelp;
-  s += "\n";
-  s += CatalogueHelp;
-  s += "« starcat COMMANDE --help » décrit une commande.\n";
-  return s;
-}
-
-std::string CommandHelp(const Command& c) {
-  std::string s = "Utilisation : " + std::string(c.usage) + "\n" + c.what + "\n";
-  if (!c.options.empty() || !c.flags.empty()) {
-    s += "\nOptions :\n";
-    std::istringstream lines(OptionsHelp);
-    std::string line;
-    bool keep = false;
-    std::getline(lines, line);
-    while (std::getline(lines, line)) {
-      if (line.rfind("  --", 0) == 0) {
-        std::string name = line.substr(2, line.find(' ', 2) - 2);
-        keep = name == "--help";
-        for (const std::string& o : c.options) keep = keep || o == name;
-        for (const std::string& o : c.flags) keep = keep || o == name;
-      }
-      if (keep) s += line + "\n";
-    }
-  }
-  s += "\n";
-  s += CatalogueHelp;
-  return s;
-}
-
 bool LeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 bool ParseDate(const std::string& s, int& y, int& m, int& d) {
@@ -392,11 +277,10 @@ bool Replace(Output& io, const std::string& path, const std::string& bytes) {
 // ---------------------------------------------------------------------------
 // The run.
 
+// What a command works on, from its command line.
 struct Job {
-  const Command* command = nullptr;
-  std::map<std::string, std::string> options;
-  std::vector<std::string> flags;
-  std::vector<std::string> args;
+  std::string command;
+  cli::Parsed given;
   std::string catalogueGiven;
   std::string cataloguePath;
   Catalogue catalogue;
@@ -407,17 +291,14 @@ struct Job {
   TtDate tt;
   double tolerance = 1.0;
   CsvDialect dialect;
-  bool Has(std::string_view flag) const {
-    return std::find(flags.begin(), flags.end(), flag) != flags.end();
-  }
+  bool Has(const std::string& option) const { return given.Has(option); }
 };
 
 bool LoadReference(Output& io, Job& job) {
   std::string text;
   std::string name = "table de référence intégrée";
-  auto it = job.options.find("--reference");
-  if (it != job.options.end()) {
-    std::string path = Resolve(it->second);
+  if (job.Has("--reference")) {
+    std::string path = Resolve(job.given.Value("--reference"));
     if (!Readable(io, path, "table de référence")) return false;
     text = console::ReadWholeFile(path);
     name = path;
@@ -460,7 +341,7 @@ std::string PartialNote(const Job& job) {
 
 bool RefusePartial(Output& io, const Job& job) {
   if (job.catalogue.trailingBytes == 0) return false;
-  Complain(io, job.cataloguePath + " : " + PartialNote(job) + " ; " + job.command->name +
+  Complain(io, job.cataloguePath + " : " + PartialNote(job) + " ; " + job.command +
                    " refusé pour ne pas perdre ces octets");
   return true;
 }
@@ -729,7 +610,7 @@ int Export(Output& io, Job& job) {
 }
 
 int Import(Output& io, Job& job) {
-  std::string csvPath = Resolve(job.args[0]);
+  std::string csvPath = Resolve(job.given.positionals[0]);
   if (!Readable(io, csvPath, "fichier CSV")) return ExitBad;
   // A catalogue that does not exist yet is made: restoring a backup into a
   // new directory is what the CSV is for.
@@ -771,112 +652,81 @@ int Import(Output& io, Job& job) {
   return ExitOk;
 }
 
-bool Usage(Output& io, const std::string& message, const Command* c) {
-  Complain(io, message);
-  Print(io, io.err,
-        std::string("Utilisation : ") + (c ? c->usage : "starcat COMMANDE [OPTIONS] [CATALOGUE]") +
-            "\n« starcat " + (c ? std::string(c->name) + " " : "") + "--help » en dit plus.\n");
-  return false;
+// The checks of the options' values: empty, or the message.
+std::string CheckDate(const std::string&, const std::string& value) {
+  int y, m, d;
+  return ParseDate(value, y, m, d)
+             ? ""
+             : "date incorrecte : « " + value + " » (AAAA-MM-JJ, de 1900 à 2199)";
+}
+std::string CheckPlace(const std::string&, const std::string& value) {
+  for (const char* word : PlaceWords)
+    if (value == word) return "";
+  return "position incorrecte : « " + value + " » (mean, true ou apparent)";
+}
+std::string CheckTolerance(const std::string&, const std::string& value) {
+  double t;
+  return ParseTolerance(value, t)
+             ? ""
+             : "tolérance incorrecte : « " + value + " » (minutes d'arc, plus de 0 et au plus 600)";
+}
+std::string CheckSeparator(const std::string&, const std::string& value) {
+  return value == "," || value == ";" ? ""
+                                      : "séparateur incorrect : « " + value + " » (« , » ou « ; »)";
 }
 
-// Reads the options and arguments after the command; false after a message.
-bool ReadCommandLine(Output& io, const std::vector<std::string>& args, Job& job, bool& help) {
-  const Command& c = *job.command;
-  bool optionsEnd = false;
-  for (std::size_t i = 2; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (!optionsEnd && a == "--") {
-      optionsEnd = true;
-    } else if (!optionsEnd && (a == "--help" || a == "-h")) {
-      help = true;
-      return true;
-    } else if (!optionsEnd && a.size() > 1 && a[0] == '-') {
-      std::string name = a.substr(0, a.find('='));
-      bool flag = false;
-      for (const std::string& o : c.flags) flag = flag || o == a;
-      if (flag) {
-        job.flags.push_back(a);
-        continue;
-      }
-      bool known = false;
-      for (const std::string& o : c.options) known = known || o == name;
-      if (!known) return Usage(io, "option inconnue pour " + std::string(c.name) + " : " + a, &c);
-      if (name.size() < a.size()) {
-        job.options[name] = a.substr(name.size() + 1);
-      } else if (i + 1 < args.size()) {
-        job.options[name] = args[++i];
-      } else {
-        return Usage(io, "l'option " + name + " demande une valeur", &c);
-      }
-    } else {
-      job.args.push_back(a);
-    }
-  }
-  if (static_cast<int>(job.args.size()) < c.minArgs)
-    return Usage(io, "il manque le fichier CSV à importer", &c);
-  if (static_cast<int>(job.args.size()) > c.maxArgs)
-    return Usage(io, "trop d'arguments : " + job.args.back(), &c);
-  if (static_cast<int>(job.args.size()) > c.minArgs) job.catalogueGiven = job.args.back();
+const cli::Option DateOption{"--date", "D",
+                             "date AAAA-MM-JJ, en TU (de 1900 à 2199) ; par défaut\n"
+                             "aujourd'hui",
+                             CheckDate};
+const cli::Option PlaceOption{"--place", "P",
+                              "mean (position moyenne), true (vraie) ou apparent\n"
+                              "(apparente, par défaut)",
+                              CheckPlace};
+const cli::Option ReferenceOption{"--reference",
+                                  "F",
+                                  "table des étoiles de référence à lire au lieu de celle\n"
+                                  "du programme",
+                                  {}};
+const cli::Option ToleranceOption{"--tolerance", "M",
+                                  "écart admis en minutes d'arc (par défaut 1) ; sur les\n"
+                                  "variations annuelles, le dixième par an",
+                                  CheckTolerance};
+const cli::Option SeparatorOption{"--separator", "S",
+                                  "« , » (par défaut, point décimal) ou « ; » (virgule\n"
+                                  "décimale, comme l'écrit un tableur en français)",
+                                  CheckSeparator};
+const cli::Option EmptyOption{
+    "--empty", "", "accepter un CSV sans enregistrement (un en-tête seul)", {}};
+const cli::Option ByPositionOption{"--by-position",
+                                   "",
+                                   "mettre à jour aussi les enregistrements reconnus par leur\n"
+                                   "seule position",
+                                   {}};
 
-  if (auto it = job.options.find("--date"); it != job.options.end()) {
-    int y, m, d;
-    if (!ParseDate(it->second, y, m, d))
-      return Usage(io, "date incorrecte : « " + it->second + " » (AAAA-MM-JJ, de 1900 à 2199)", &c);
-    job.dated = true;
-    job.date = it->second;
-  }
-  if (auto it = job.options.find("--place"); it != job.options.end()) {
-    bool found = false;
-    for (int p = 0; p < 3; ++p)
-      if (it->second == PlaceWords[p]) {
-        job.place = static_cast<Place>(p);
-        found = true;
-      }
-    if (!found)
-      return Usage(io, "position incorrecte : « " + it->second + " » (mean, true ou apparent)", &c);
-  }
-  if (auto it = job.options.find("--separator"); it != job.options.end()) {
-    if (it->second == ";")
-      job.dialect = FrenchDialect;
-    else if (it->second != ",")
-      return Usage(io, "séparateur incorrect : « " + it->second + " » (« , » ou « ; »)", &c);
-  }
-  if (auto it = job.options.find("--tolerance"); it != job.options.end())
-    if (!ParseTolerance(it->second, job.tolerance))
-      return Usage(
-          io,
-          "tolérance incorrecte : « " + it->second + " » (minutes d'arc, plus de 0 et au plus 600)",
-          &c);
-  return true;
-}
+const cli::Positional CatalogueArgument{"CATALOGUE", false, ""};
 
-}  // namespace
-
-int Run(const std::vector<std::string>& args, Output& io) {
-  if (args.size() < 2) {
-    Usage(io, "il manque la commande", nullptr);
-    return ExitBad;
-  }
-  if (args[1] == "--help" || args[1] == "-h" || args[1] == "help") {
-    Print(io, io.out, MainHelp());
-    return ExitOk;
-  }
+// The command's work once its command line is read: the reference table
+// and the date where it needs them, the catalogue, then the command.
+int Perform(Output& io, const cli::Program& program, const cli::Command& command,
+            const cli::Parsed& given) {
   Job job;
-  for (const Command& c : Commands)
-    if (args[1] == c.name) job.command = &c;
-  if (!job.command) {
-    Usage(io, "commande inconnue : " + args[1], nullptr);
-    return ExitBad;
+  job.command = command.name;
+  job.given = given;
+  std::size_t required = 0;
+  for (const cli::Positional& p : command.positionals) required += p.required;
+  if (given.positionals.size() > required) job.catalogueGiven = given.positionals.back();
+  if (given.Has("--date")) {
+    job.dated = true;
+    job.date = given.Value("--date");
   }
-  bool help = false;
-  if (!ReadCommandLine(io, args, job, help)) return ExitBad;
-  if (help) {
-    Print(io, io.out, CommandHelp(*job.command));
-    return ExitOk;
-  }
-  const std::string name = job.command->name;
-  if (name == "import") return Import(io, job);
+  for (int p = 0; p < 3; ++p)
+    if (given.Value("--place") == PlaceWords[p]) job.place = static_cast<Place>(p);
+  if (given.Has("--tolerance")) ParseTolerance(given.Value("--tolerance"), job.tolerance);
+  if (given.Value("--separator") == ";") job.dialect = FrenchDialect;
 
+  const std::string& name = command.name;
+  if (name == "import") return Import(io, job);
   if (name == "list" || name == "update" || name == "check")
     if (!LoadReference(io, job)) return ExitBad;
   if (name == "update" && !job.dated) {
@@ -887,7 +737,10 @@ int Run(const std::vector<std::string>& args, Output& io) {
     int y, m, d;
     ParseDate(job.date, y, m, d);
     if (!TtOfUtcDate(y, m, d, job.tt)) {
-      Usage(io, "date incorrecte : « " + job.date + " »", job.command);
+      Complain(io, "date incorrecte : « " + job.date + " »");
+      Print(io, io.err,
+            "Utilisation : " + cli::UsageOf(program, command) + "\n« starcat " + name +
+                " --help » en dit plus.\n");
       return ExitBad;
     }
   }
@@ -896,6 +749,78 @@ int Run(const std::vector<std::string>& args, Output& io) {
   if (name == "update") return Update(io, job);
   if (name == "check") return Check(io, job);
   return Export(io, job);
+}
+
+// starcat's commands, each declared once: its options, arguments and help;
+// the work of each is Perform.
+cli::Program Commands() {
+  cli::Program program;
+  program.name = "starcat";
+  program.usage = "starcat COMMANDE [OPTIONS] [CATALOGUE]";
+  program.description =
+      "Le catalogue d'étoiles de la suite ramené à une date, contrôlé, listé comme\n"
+      "dans les éphémérides, échangé en CSV.";
+  program.footer =
+      "CATALOGUE : le fichier du catalogue d'étoiles ; par défaut STARS.SXT du\n"
+      "répertoire courant, quelle que soit la casse de son nom.\n"
+      "Codes de sortie : 0 terminé, 1 enregistrements suspects (check), 2 mauvais\n"
+      "usage ou mauvaise entrée (rien n'est écrit).\n";
+  program.commands = {
+      {"list",
+       "Liste le catalogue comme la page des étoiles des éphémérides : SHA et Dec\n"
+       "en degrés et minutes, variations annuelles en minutes par an. Sans --date,\n"
+       "les valeurs enregistrées ; avec --date, la position de cette date pour\n"
+       "chaque étoile reconnue.",
+       {DateOption, PlaceOption, ReferenceOption},
+       {CatalogueArgument},
+       {},
+       ""},
+      {"update",
+       "Amène chaque étoile reconnue par son nom à la date : Dec1 et Sha1 reçoivent\n"
+       "sa position, Dec2 et Sha2 sa variation annuelle. Le nom et les\n"
+       "enregistrements non reconnus ne changent pas ; ceux qui ne sont reconnus que\n"
+       "par leur position sont signalés et laissés tels quels, sauf --by-position.",
+       {DateOption, PlaceOption, ReferenceOption, ByPositionOption},
+       {CatalogueArgument},
+       {},
+       "starcat update [--date D] [--place P] [--reference F]\n"
+       "                      [--by-position] [CATALOGUE]"},
+      {"check",
+       "Cherche les enregistrements suspects et leur cause probable ; n'écrit rien.\n"
+       "Code de sortie 0 si rien n'est suspect, 1 sinon.",
+       {ToleranceOption, ReferenceOption},
+       {CatalogueArgument},
+       {},
+       ""},
+      {"export",
+       "Écrit le catalogue en CSV (RFC 4180, UTF-8) sur la sortie standard.",
+       {SeparatorOption},
+       {CatalogueArgument},
+       {},
+       ""},
+      {"import",
+       "Remplace le catalogue par le contenu d'un fichier CSV de la forme d'export,\n"
+       "ou le crée s'il n'existe pas. Lit aussi le CSV d'un tableur en français\n"
+       "(« ; » entre les champs, virgule décimale), en UTF-8 ou en Windows-1252.",
+       {EmptyOption},
+       {{"FICHIER.csv", true, "il manque le fichier CSV à importer"}, CatalogueArgument},
+       {},
+       ""},
+  };
+  return program;
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, Output& io) {
+  cli::Program program = Commands();
+  for (cli::Command& command : program.commands)
+    command.handler = [&io, &program, &command](const cli::Parsed& given) {
+      return Perform(io, program, command, given);
+    };
+  const cli::Streams streams{[&io](const std::string& text) { Print(io, io.out, text); },
+                             [&io](const std::string& text) { Print(io, io.err, text); }};
+  return cli::Run(program, args, streams);
 }
 
 }  // namespace starcat
