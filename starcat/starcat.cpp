@@ -19,6 +19,7 @@
 #include "console/files.h"
 #include "formats/formats.h"
 #include "starcat/csv.h"
+#include "starcat/report.h"
 #include "stars/analysis.h"
 #include "stars/astro.h"
 #include "stars/names.h"
@@ -29,142 +30,6 @@ namespace starcat {
 using namespace ::stars;
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// Text out.
-
-// UTF-8 to the ASCII of a terminal that is not UTF-8: the degree and minute
-// signs as "d" and "'", guillemets as '"', Latin letters without accents,
-// anything else "?".
-std::string Ascii(std::string_view s) {
-  std::string out;
-  console::ForEachUtf8(s, [&](char32_t c, std::string_view) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c == U'\u00b0') {
-      out += 'd';
-    } else if (c == U'\u2032' || c == U'\u2019') {
-      out += '\'';
-    } else if (c == U'\u00ab' || c == U'\u00bb') {
-      out += '"';
-    } else if (c >= 0xC0 && c <= 0xFF) {
-      // Fold gives the lower-case letter; keep the case.
-      std::string one;
-      console::AppendUtf8(one, c);
-      std::string f = FoldName(one);
-      if (f.size() == 1 && f[0] >= 'a' && f[0] <= 'z')
-        out += c < 0xE0 ? static_cast<char>(f[0] - 32) : f[0];
-      else
-        out += '?';
-    } else {
-      out += '?';
-    }
-  });
-  return out;
-}
-
-// The text with what could steer a terminal made visible: C0 controls but
-// the line end, and DEL, in caret notation (^[, ^?); C1 controls and bytes
-// that are not UTF-8 as \xHH. A file name, an argument or a date typed
-// with an escape sequence in it reaches neither stream as it is.
-std::string Visible(std::string_view s) {
-  static constexpr char Hex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(s.size());
-  console::ForEachUtf8(s, [&](char32_t c, std::string_view bytes) {
-    if ((c < 0x20 && c != '\n') || c == 0x7F) {
-      out += '^';
-      out += static_cast<char>(c ^ 0x40);
-    } else if (c == console::Utf8Invalid || (c >= 0x80 && c < 0xA0)) {
-      for (char b : bytes) {
-        out += "\\x";
-        out += Hex[static_cast<unsigned char>(b) >> 4];
-        out += Hex[static_cast<unsigned char>(b) & 15];
-      }
-    } else {
-      out += bytes;
-    }
-  });
-  return out;
-}
-
-void Print(Output& io, std::ostream& to, const std::string& utf8) {
-  if (io.utf8)
-    to << Visible(utf8);
-  else
-    to << Ascii(Visible(utf8));
-}
-
-// A count and its noun in agreement: "0 enregistrement", "1 octet",
-// "2 octets" (in French, 0 and 1 take the singular).
-std::string Count(std::size_t n, std::string_view one, std::string_view many) {
-  return std::to_string(n) + " " + std::string(n < 2 ? one : many);
-}
-void Say(Output& io, const std::string& line) { Print(io, io.out, line + "\n"); }
-void Complain(Output& io, const std::string& message) {
-  Print(io, io.err, "starcat : " + message + "\n");
-}
-
-std::string Fixed(double x, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
-  return buf;
-}
-std::string Signed(double x, int decimals, int width = 0) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%+*.*f", width, decimals, x);
-  return buf;
-}
-
-// Tenths of a minute of arc, rounded.
-long long Tenths(double degrees) { return std::llround(std::fabs(degrees) * 600.0); }
-
-// The columns of a listing keep their widths whatever a record holds: a
-// value too large for its column (or not a number) shows as "?" in it.
-std::string Unshown(int width) {
-  return std::string(static_cast<std::size_t>(width - 1), ' ') + "?";
-}
-
-// "258°25.9′": degrees and minutes to 0.1′, degrees right-aligned, 9
-// columns (10 with a minus sign).
-std::string ShaText(double sha) {
-  if (!std::isfinite(sha) || sha <= -99.5 || sha >= 999.5) return Unshown(9);
-  long long t = Tenths(sha);
-  std::string sign = sha < 0 && t > 0 ? "-" : "";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%3lld°%02lld.%lld′", t / 600, (t % 600) / 10, t % 10);
-  return sign + buf;
-}
-
-// "S 16°45.0′", 10 columns.
-std::string DecText(double dec) {
-  if (!std::isfinite(dec) || std::fabs(dec) >= 99.5) return Unshown(10);
-  long long t = Tenths(dec);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%c %2lld°%02lld.%lld′", dec < 0 && t > 0 ? 'S' : 'N', t / 600,
-                (t % 600) / 10, t % 10);
-  return buf;
-}
-
-// A signed number with two decimals in at least `width` columns, or "?" in
-// them when it would take more.
-std::string RateText(double x, int width) {
-  std::string text = std::isfinite(x) && std::fabs(x) < 1e6 ? Signed(x, 2, width) : "";
-  return text.empty() || static_cast<int>(text.size()) > width ? Unshown(width) : text;
-}
-
-// The name as the screen shows it, padded to 16 columns.
-std::string NameColumn(const formats::StarRecord& r) {
-  std::string text = formats::CountedText(r.Name, 16);
-  std::string shown = console::GlyphsToUtf8(text);
-  return shown + std::string(16 - text.size(), ' ');
-}
-
-std::string NumberColumn(std::size_t n, std::size_t count) {
-  std::string s = std::to_string(n);
-  std::size_t width = std::to_string(count > 0 ? count - 1 : 0).size();
-  return s + std::string(width - s.size(), ' ');
-}
 
 // ---------------------------------------------------------------------------
 // The command line.
@@ -375,7 +240,7 @@ int List(Output& io, Job& job) {
   if (job.dated) frame.emplace(job.place, job.tt);
   std::map<int, PlaceAndRate> cache;
   for (std::size_t i = 0; i < records.size(); ++i) {
-    RecordValues v = ValuesOf(records[i]);
+    PlaceAndRate v = ValuesOf(records[i]);
     bool stored = true;
     if (frame && a.matches[i].kind != MatchKind::None) {
       int s = a.matches[i].star;
@@ -385,8 +250,8 @@ int List(Output& io, Job& job) {
       stored = false;
     }
     std::string line = NumberColumn(i, records.size()) + "  " + NameColumn(records[i]) + "  " +
-                       ShaText(v.sha1) + "  " + DecText(v.dec1) + "  " + RateText(v.sha2 * 60, 6) +
-                       "  " + RateText(v.dec2 * 60, 5);
+                       ShaText(v.sha) + "  " + DecText(v.dec) + "  " + RateText(v.shaRate * 60, 6) +
+                       "  " + RateText(v.decRate * 60, 5);
     if (job.dated && stored) line += "  (enregistrées)";
     Say(io, line);
   }
@@ -426,8 +291,8 @@ int Update(Output& io, Job& job) {
     auto it = cache.find(s);
     if (it == cache.end()) it = cache.emplace(s, frame.Of(job.stars[s])).first;
     const PlaceAndRate& p = it->second;
-    RecordValues old = ValuesOf(r);
-    double dist = Separation(360.0 - old.sha1, old.dec1, 360.0 - p.sha, p.dec) * 60.0;
+    PlaceAndRate old = ValuesOf(r);
+    double dist = Separation(360.0 - old.sha, old.dec, 360.0 - p.sha, p.dec) * 60.0;
     r.Dec1 = formats::DoubleToReal6(p.dec);
     r.Sha1 = formats::DoubleToReal6(p.sha);
     r.Dec2 = formats::DoubleToReal6(p.decRate);
@@ -512,7 +377,7 @@ int Check(Output& io, Job& job) {
                                                          frames[2].Of(job.stars[s])})
                  .first;
       const std::array<PlaceAndRate, 3>& places = it->second;
-      RecordValues v = ValuesOf(r);
+      PlaceAndRate v = ValuesOf(r);
       // Minutes of arc to the nearest of the three places.
       auto off = [&](double dec, double sha) {
         double best = HUGE_VAL;
@@ -520,26 +385,26 @@ int Check(Output& io, Job& job) {
           best = std::min(best, Separation(360.0 - sha, dec, 360.0 - p.sha, p.dec) * 60.0);
         return best;
       };
-      double d = off(v.dec1, v.sha1);
+      double d = off(v.dec, v.sha);
       if (d > tol) {
         offset = "écart " + Fixed(d, 2) + "′";
         std::vector<std::pair<std::string, std::optional<std::pair<double, double>>>> tries;
-        tries.push_back({"signe de la déclinaison inversé", std::pair{-v.dec1, v.sha1}});
-        auto dmDec = FromDegreesMinutes(v.dec1), dmSha = FromDegreesMinutes(v.sha1);
+        tries.push_back({"signe de la déclinaison inversé", std::pair{-v.dec, v.sha}});
+        auto dmDec = FromDegreesMinutes(v.dec), dmSha = FromDegreesMinutes(v.sha);
         if (dmDec)
           tries.push_back({"Dec en degrés et minutes tapée comme des degrés décimaux",
-                           std::pair{*dmDec, v.sha1}});
+                           std::pair{*dmDec, v.sha}});
         if (dmSha)
           tries.push_back({"SHA en degrés et minutes tapé comme des degrés décimaux",
-                           std::pair{v.dec1, *dmSha}});
+                           std::pair{v.dec, *dmSha}});
         if (dmDec && dmSha)
           tries.push_back({"Dec et SHA en degrés et minutes tapés comme des degrés décimaux",
                            std::pair{*dmDec, *dmSha}});
         tries.push_back({"ascension droite (en degrés) tapée à la place du SHA",
-                         std::pair{v.dec1, 360.0 - v.sha1}});
-        if (v.sha1 >= 0 && v.sha1 < 24)
+                         std::pair{v.dec, 360.0 - v.sha}});
+        if (v.sha >= 0 && v.sha < 24)
           tries.push_back({"ascension droite (en heures) tapée à la place du SHA",
-                           std::pair{v.dec1, 360.0 - 15.0 * v.sha1}});
+                           std::pair{v.dec, 360.0 - 15.0 * v.sha}});
         for (const auto& [cause, values] : tries)
           if (values && off(values->first, values->second) <= tol) {
             causes.push_back(cause);
@@ -554,13 +419,13 @@ int Check(Output& io, Job& job) {
       };
       const PlaceAndRate* nearest = &places[0];
       for (const PlaceAndRate& p : places)
-        if (misfit(p, v.dec2, v.sha2) < misfit(*nearest, v.dec2, v.sha2)) nearest = &p;
+        if (misfit(p, v.decRate, v.shaRate) < misfit(*nearest, v.decRate, v.shaRate)) nearest = &p;
       const PlaceAndRate& p = *nearest;
       double cosDec = std::cos(p.dec * M_PI / 180.0);
       struct Rate {
         const char* name;
         double stored, expected, scale;
-      } rates[] = {{"Dec", v.dec2, p.decRate, 1.0}, {"SHA", v.sha2, p.shaRate, cosDec}};
+      } rates[] = {{"Dec", v.decRate, p.decRate, 1.0}, {"SHA", v.shaRate, p.shaRate, cosDec}};
       for (const Rate& q : rates) {
         if (std::fabs(q.stored - q.expected) * q.scale * 60 <= rateTol) continue;
         bool reversed = std::fabs(q.stored + q.expected) * q.scale * 60 <= rateTol;

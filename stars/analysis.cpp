@@ -24,14 +24,14 @@ std::string BytesOfCatalogue(const std::vector<formats::StarRecord>& records) {
   return bytes;
 }
 
-RecordValues ValuesOf(const formats::StarRecord& r) {
+PlaceAndRate ValuesOf(const formats::StarRecord& r) {
   return {formats::Real6ToDouble(r.Dec1), formats::Real6ToDouble(r.Sha1),
           formats::Real6ToDouble(r.Dec2), formats::Real6ToDouble(r.Sha2)};
 }
 
 bool IsAllZero(const formats::StarRecord& r) {
-  RecordValues v = ValuesOf(r);
-  return v.dec1 == 0 && v.sha1 == 0 && v.dec2 == 0 && v.sha2 == 0;
+  PlaceAndRate v = ValuesOf(r);
+  return v.dec == 0 && v.sha == 0 && v.decRate == 0 && v.shaRate == 0;
 }
 
 std::vector<Sky> PlacesAt(const std::vector<ReferenceStar>& stars, Place place, double epoch) {
@@ -49,10 +49,10 @@ struct Offset {
   double x = 0, y = 0;
 };
 
-Offset OffsetOf(const RecordValues& v, const Sky& m) {
-  double ra = 360.0 - v.sha1;
+Offset OffsetOf(const PlaceAndRate& v, const Sky& m) {
+  double ra = 360.0 - v.sha;
   double cosDec = std::cos(m.dec * M_PI / 180.0);
-  return {WrapDifference(ra - m.ra) * cosDec * 60.0, (v.dec1 - m.dec) * 60.0};
+  return {WrapDifference(ra - m.ra) * cosDec * 60.0, (v.dec - m.dec) * 60.0};
 }
 
 double Median(std::vector<double> v) {
@@ -70,7 +70,7 @@ bool FitEpoch(const std::vector<formats::StarRecord>& records, const std::vector
     if (matches[i].kind != MatchKind::None && !IsAllZero(records[i])) which.push_back(i);
   used = 0;
   if (which.empty()) return false;
-  std::vector<RecordValues> values;
+  std::vector<PlaceAndRate> values;
   for (std::size_t i : which) values.push_back(ValuesOf(records[i]));
 
   // The mean places move by at most some 50" a year: linear over a step, so
@@ -175,13 +175,13 @@ Analysis Analyse(const std::vector<formats::StarRecord>& records,
     std::vector<Sky> places = MeanPlacesAt(stars, a.epoch);
     for (std::size_t i = 0; i < records.size(); ++i) {
       if (zero[i] || a.matches[i].kind != MatchKind::None) continue;
-      RecordValues v = ValuesOf(records[i]);
+      PlaceAndRate v = ValuesOf(records[i]);
       double best = MatchRadiusDeg;
       int found = -1;
       for (std::size_t s = 0; s < stars.size(); ++s) {
         // Cheap bound first: the declinations alone.
-        if (std::fabs(v.dec1 - places[s].dec) > best) continue;
-        double d = Separation(360.0 - v.sha1, v.dec1, places[s].ra, places[s].dec);
+        if (std::fabs(v.dec - places[s].dec) > best) continue;
+        double d = Separation(360.0 - v.sha, v.dec, places[s].ra, places[s].dec);
         if (d <= best) {
           best = d;
           found = static_cast<int>(s);

@@ -20,11 +20,9 @@ struct Catalogue {
 Catalogue CatalogueOfBytes(std::string_view bytes);
 std::string BytesOfCatalogue(const std::vector<formats::StarRecord>& records);
 
-// The four numbers of a record, degrees and degrees per year.
-struct RecordValues {
-  double dec1 = 0, sha1 = 0, dec2 = 0, sha2 = 0;
-};
-RecordValues ValuesOf(const formats::StarRecord& record);
+// The four numbers of a record as a place and its annual changes (Dec 1,
+// SHA 1, Dec 2, SHA 2), degrees and degrees per year.
+PlaceAndRate ValuesOf(const formats::StarRecord& record);
 // A record whose four numbers are all zero (whatever the other bytes of its
 // reals): a star still waiting for its numbers when its name is a reference
 // star's, otherwise an empty slot. It takes no part in the epoch's fit.
