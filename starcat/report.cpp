@@ -103,7 +103,6 @@ std::string Signed(double x, int decimals, int width) {
   return buf;
 }
 
-
 // The columns of a listing keep their widths whatever a record holds: a
 // value too large for its column (or not a number) shows as "?" in it.
 

@@ -236,17 +236,12 @@ int List(Output& io, Job& job) {
   Say(io, EpochLine(a));
   if (job.catalogue.trailingBytes) Say(io, "# Attention : " + PartialNote(job));
   Say(io, "# numéro, nom, SHA, Dec, variations annuelles de SHA et de Dec (′ par an)");
-  std::optional<PlaceAndRateFrame> frame;
-  if (job.dated) frame.emplace(job.place, job.tt);
-  std::map<int, PlaceAndRate> cache;
+  PlacesOfDate places(job.stars, job.place, job.tt);
   for (std::size_t i = 0; i < records.size(); ++i) {
     PlaceAndRate v = ValuesOf(records[i]);
     bool stored = true;
-    if (frame && a.matches[i].kind != MatchKind::None) {
-      int s = a.matches[i].star;
-      auto it = cache.find(s);
-      if (it == cache.end()) it = cache.emplace(s, frame->Of(job.stars[s])).first;
-      v = {it->second.dec, it->second.sha, it->second.decRate, it->second.shaRate};
+    if (job.dated && a.matches[i].kind != MatchKind::None) {
+      v = places.Of(a.matches[i].star);
       stored = false;
     }
     std::string line = NumberColumn(i, records.size()) + "  " + NameColumn(records[i]) + "  " +
@@ -266,8 +261,7 @@ int Update(Output& io, Job& job) {
   if (RefusePartial(io, job)) return ExitBad;
   auto records = job.catalogue.records;
   Analysis a = Analyse(records, job.stars);
-  PlaceAndRateFrame frame(job.place, job.tt);
-  std::map<int, PlaceAndRate> cache;
+  PlacesOfDate places(job.stars, job.place, job.tt);
   std::string report;
   std::string left;
   int moved = 0, untouched = 0;
@@ -288,9 +282,7 @@ int Update(Output& io, Job& job) {
       ++untouched;
       continue;
     }
-    auto it = cache.find(s);
-    if (it == cache.end()) it = cache.emplace(s, frame.Of(job.stars[s])).first;
-    const PlaceAndRate& p = it->second;
+    const PlaceAndRate& p = places.Of(s);
     PlaceAndRate old = ValuesOf(r);
     double dist = Separation(360.0 - old.sha, old.dec, 360.0 - p.sha, p.dec) * 60.0;
     r.Dec1 = formats::DoubleToReal6(p.dec);
@@ -344,10 +336,9 @@ int Check(Output& io, Job& job) {
   auto epochOf = [&](Place p) {
     return p == Place::Mean ? a.epoch : RefineEpoch(records, a.matches, job.stars, p, a.epoch);
   };
-  const PlaceAndRateFrame frames[3] = {{Place::Mean, TtOfEpoch(a.epoch)},
-                                       {Place::True, TtOfEpoch(epochOf(Place::True))},
-                                       {Place::Apparent, TtOfEpoch(epochOf(Place::Apparent))}};
-  std::map<int, std::array<PlaceAndRate, 3>> cache;
+  PlacesOfDate frames[3] = {{job.stars, Place::Mean, TtOfEpoch(a.epoch)},
+                            {job.stars, Place::True, TtOfEpoch(epochOf(Place::True))},
+                            {job.stars, Place::Apparent, TtOfEpoch(epochOf(Place::Apparent))}};
   const double tol = job.tolerance;
   const double rateTol = job.tolerance / 10;
   std::string unknown;
@@ -369,14 +360,8 @@ int Check(Output& io, Job& job) {
                            : "nombres à zéro : update lui donnera sa position");
     } else if (a.matches[i].kind != MatchKind::None) {
       int s = a.matches[i].star;
-      auto it = cache.find(s);
-      if (it == cache.end())
-        it = cache
-                 .emplace(s, std::array<PlaceAndRate, 3>{frames[0].Of(job.stars[s]),
-                                                         frames[1].Of(job.stars[s]),
-                                                         frames[2].Of(job.stars[s])})
-                 .first;
-      const std::array<PlaceAndRate, 3>& places = it->second;
+      const std::array<PlaceAndRate, 3> places = {frames[0].Of(s), frames[1].Of(s),
+                                                  frames[2].Of(s)};
       PlaceAndRate v = ValuesOf(r);
       // Minutes of arc to the nearest of the three places.
       auto off = [&](double dec, double sha) {

@@ -1,6 +1,7 @@
 // A catalogue held against the reference stars: which record is which star,
 // and the epoch of the catalogue's places.
 #pragma once
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -52,6 +53,24 @@ struct Analysis {
 // matches by its name only.
 Analysis Analyse(const std::vector<formats::StarRecord>& records,
                  const std::vector<ReferenceStar>& stars);
+
+// The place and annual changes of each reference star at one date, each
+// computed once, when it is first asked for.
+class PlacesOfDate {
+ public:
+  PlacesOfDate(const std::vector<ReferenceStar>& stars, Place place, const TtDate& tt)
+      : stars_(stars), frame_(place, tt), memo_(stars.size()) {}
+  const PlaceAndRate& Of(int star) {
+    std::optional<PlaceAndRate>& m = memo_[static_cast<std::size_t>(star)];
+    if (!m) m = frame_.Of(stars_[static_cast<std::size_t>(star)]);
+    return *m;
+  }
+
+ private:
+  const std::vector<ReferenceStar>& stars_;
+  PlaceAndRateFrame frame_;
+  std::vector<std::optional<PlaceAndRate>> memo_;
+};
 
 // Places of every reference star at a Julian epoch.
 std::vector<Sky> PlacesAt(const std::vector<ReferenceStar>& stars, Place place, double epoch);
