@@ -19,6 +19,7 @@
 #include "console/files.h"
 #include "formats/formats.h"
 #include "starcat/csv.h"
+#include "starcat/diagnose.h"
 #include "starcat/report.h"
 #include "stars/analysis.h"
 #include "stars/astro.h"
@@ -308,16 +309,6 @@ int Update(Output& io, Job& job) {
   return ExitOk;
 }
 
-// Degrees and minutes typed as decimal degrees: 16.306 for 16°30.6′.
-std::optional<double> FromDegreesMinutes(double x) {
-  double a = std::fabs(x);
-  if (a > 1e6) return std::nullopt;
-  double whole = std::floor(a);
-  double minutes = (a - whole) * 100.0;
-  if (minutes >= 60.0) return std::nullopt;
-  return std::copysign(whole + minutes / 60.0, x);
-}
-
 int Check(Output& io, Job& job) {
   const auto& records = job.catalogue.records;
   Analysis a = Analyse(records, job.stars);
@@ -339,8 +330,6 @@ int Check(Output& io, Job& job) {
   PlacesOfDate frames[3] = {{job.stars, Place::Mean, TtOfEpoch(a.epoch)},
                             {job.stars, Place::True, TtOfEpoch(epochOf(Place::True))},
                             {job.stars, Place::Apparent, TtOfEpoch(epochOf(Place::Apparent))}};
-  const double tol = job.tolerance;
-  const double rateTol = job.tolerance / 10;
   std::string unknown;
   std::map<int, std::size_t> firstOfStar;  // the first record matched to each star
   for (std::size_t i = 0; i < records.size(); ++i) {
@@ -362,64 +351,9 @@ int Check(Output& io, Job& job) {
       int s = a.matches[i].star;
       const std::array<PlaceAndRate, 3> places = {frames[0].Of(s), frames[1].Of(s),
                                                   frames[2].Of(s)};
-      PlaceAndRate v = ValuesOf(r);
-      // Minutes of arc to the nearest of the three places.
-      auto off = [&](double dec, double sha) {
-        double best = HUGE_VAL;
-        for (const PlaceAndRate& p : places)
-          best = std::min(best, Separation(360.0 - sha, dec, 360.0 - p.sha, p.dec) * 60.0);
-        return best;
-      };
-      double d = off(v.dec, v.sha);
-      if (d > tol) {
-        offset = "écart " + Fixed(d, 2) + "′";
-        std::vector<std::pair<std::string, std::optional<std::pair<double, double>>>> tries;
-        tries.push_back({"signe de la déclinaison inversé", std::pair{-v.dec, v.sha}});
-        auto dmDec = FromDegreesMinutes(v.dec), dmSha = FromDegreesMinutes(v.sha);
-        if (dmDec)
-          tries.push_back({"Dec en degrés et minutes tapée comme des degrés décimaux",
-                           std::pair{*dmDec, v.sha}});
-        if (dmSha)
-          tries.push_back({"SHA en degrés et minutes tapé comme des degrés décimaux",
-                           std::pair{v.dec, *dmSha}});
-        if (dmDec && dmSha)
-          tries.push_back({"Dec et SHA en degrés et minutes tapés comme des degrés décimaux",
-                           std::pair{*dmDec, *dmSha}});
-        tries.push_back({"ascension droite (en degrés) tapée à la place du SHA",
-                         std::pair{v.dec, 360.0 - v.sha}});
-        if (v.sha >= 0 && v.sha < 24)
-          tries.push_back({"ascension droite (en heures) tapée à la place du SHA",
-                           std::pair{v.dec, 360.0 - 15.0 * v.sha}});
-        for (const auto& [cause, values] : tries)
-          if (values && off(values->first, values->second) <= tol) {
-            causes.push_back(cause);
-            break;
-          }
-      }
-      // Annual changes on the sky (the SHA's scaled by cos Dec), against the
-      // place whose changes come nearest.
-      auto misfit = [&](const PlaceAndRate& p, double dec2, double sha2) {
-        double cosDec = std::cos(p.dec * M_PI / 180.0);
-        return std::max(std::fabs(dec2 - p.decRate), std::fabs(sha2 - p.shaRate) * cosDec) * 60;
-      };
-      const PlaceAndRate* nearest = &places[0];
-      for (const PlaceAndRate& p : places)
-        if (misfit(p, v.decRate, v.shaRate) < misfit(*nearest, v.decRate, v.shaRate)) nearest = &p;
-      const PlaceAndRate& p = *nearest;
-      double cosDec = std::cos(p.dec * M_PI / 180.0);
-      struct Rate {
-        const char* name;
-        double stored, expected, scale;
-      } rates[] = {{"Dec", v.decRate, p.decRate, 1.0}, {"SHA", v.shaRate, p.shaRate, cosDec}};
-      for (const Rate& q : rates) {
-        if (std::fabs(q.stored - q.expected) * q.scale * 60 <= rateTol) continue;
-        bool reversed = std::fabs(q.stored + q.expected) * q.scale * 60 <= rateTol;
-        causes.push_back(std::string("variation annuelle de ") + q.name + " " +
-                         (reversed ? "de signe inversé" : "de grandeur fausse") + " (" +
-                         (std::fabs(q.stored) < 1e4 ? Signed(q.stored * 60, 2) : "?") +
-                         "′ par an au lieu de " + Signed(q.expected * 60, 2) + "′)");
-        if (offset.empty()) offset = "écart " + Fixed(d, 2) + "′";
-      }
+      const Diagnosis d = Diagnose(ValuesOf(r), places, job.tolerance);
+      if (d.suspect) offset = "écart " + Fixed(d.offset, 2) + "′";
+      causes.insert(causes.end(), d.causes.begin(), d.causes.end());
     } else {
       unknown += (unknown.empty() ? "" : " ; ") + std::to_string(i) + " " +
                  console::GlyphsToUtf8(formats::CountedText(r.Name, 16));
