@@ -378,6 +378,63 @@ int Check(Output& io, Job& job) {
   return suspects ? ExitSuspect : ExitOk;
 }
 
+// The stars of the nautical almanacs' list, as the sample catalogue holds
+// them: Polaris, the 57, then Mimosa, Castor and Sadr, so that record 60 is
+// Sadr. They are the first of the reference table, in its order.
+constexpr std::size_t NauticalListSize = 61;
+
+// A star's name as a record holds it: the first of its names that code page
+// 850 writes in 16 bytes, padded with blanks, length 16.
+bool RecordName(const ReferenceStar& star, formats::StarRecord& r) {
+  std::vector<std::string> names = {star.name};
+  names.insert(names.end(), star.aliases.begin(), star.aliases.end());
+  for (const std::string& name : names) {
+    std::string bytes;
+    if (!console::Utf8ToCp850(name, bytes) || bytes.size() > 16) continue;
+    r.Name[0] = 16;
+    for (std::size_t i = 0; i < 16; ++i)
+      r.Name[1 + i] = i < bytes.size() ? static_cast<std::uint8_t>(bytes[i]) : ' ';
+    return true;
+  }
+  return false;
+}
+
+int New(Output& io, Job& job) {
+  job.cataloguePath = Resolve(job.given.positionals.back());
+  struct stat st;
+  if (lstat(job.cataloguePath.c_str(), &st) == 0 && !job.Has("--force")) {
+    Complain(io, job.cataloguePath + " existe déjà ; --force pour le remplacer");
+    return ExitBad;
+  }
+  if (job.stars.size() < NauticalListSize) {
+    Complain(io, "la table de référence n'a pas les " + std::to_string(NauticalListSize) +
+                     " étoiles de la liste nautical");
+    return ExitBad;
+  }
+  PlacesOfDate places(job.stars, job.place, job.tt);
+  std::vector<formats::StarRecord> records(NauticalListSize);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    formats::StarRecord& r = records[i];
+    if (!RecordName(job.stars[i], r)) {
+      Complain(io, "aucun nom de " + job.stars[i].name + " ne tient en 16 caractères");
+      return ExitBad;
+    }
+    const PlaceAndRate& p = places.Of(static_cast<int>(i));
+    r.Dec1 = formats::DoubleToReal6(p.dec);
+    r.Sha1 = formats::DoubleToReal6(p.sha);
+    r.Dec2 = formats::DoubleToReal6(p.decRate);
+    r.Sha2 = formats::DoubleToReal6(p.shaRate);
+  }
+  if (!Replace(io, job.cataloguePath, BytesOfCatalogue(records))) return ExitBad;
+  job.catalogue.records = records;
+  Say(io, CatalogueLine(job));
+  Say(io, DateLine(job));
+  Say(io,
+      "# liste nautical : la Polaire, les 57 étoiles des éphémérides, Mimosa, Castor et "
+      "Sadr");
+  return ExitOk;
+}
+
 int Export(Output& io, Job& job) {
   if (job.catalogue.trailingBytes)
     Complain(io, "attention : " + job.cataloguePath + " : " + PartialNote(job) +
@@ -488,6 +545,15 @@ const cli::Option ByPositionOption{"--by-position",
                                    "seule position",
                                    {}};
 
+std::string CheckList(const std::string&, const std::string& value) {
+  return value == "nautical" ? "" : "liste inconnue : « " + value + " » (nautical)";
+}
+const cli::Option ListOption{"--list", "L",
+                             "nautical : la Polaire, les 57 étoiles des éphémérides,\n"
+                             "Mimosa, Castor et Sadr (61 enregistrements)",
+                             CheckList};
+const cli::Option ForceOption{"--force", "", "remplacer le catalogue s'il existe déjà", {}};
+
 const cli::Positional CatalogueArgument{"CATALOGUE", false, ""};
 
 // The command's work once its command line is read: the reference table
@@ -511,9 +577,9 @@ int Perform(Output& io, const cli::Program& program, const cli::Command& command
 
   const std::string& name = command.name;
   if (name == "import") return Import(io, job);
-  if (name == "list" || name == "update" || name == "check")
+  if (name == "list" || name == "update" || name == "check" || name == "new")
     if (!LoadReference(io, job)) return ExitBad;
-  if (name == "update" && !job.dated) {
+  if ((name == "update" || name == "new") && !job.dated) {
     job.dated = true;
     job.date = Today();
   }
@@ -528,6 +594,7 @@ int Perform(Output& io, const cli::Program& program, const cli::Command& command
       return ExitBad;
     }
   }
+  if (name == "new") return New(io, job);
   if (!LoadCatalogue(io, job)) return ExitBad;
   if (name == "list") return List(io, job);
   if (name == "update") return Update(io, job);
@@ -590,6 +657,15 @@ cli::Program Commands() {
        {{"FICHIER.csv", true, "il manque le fichier CSV à importer"}, CatalogueArgument},
        {},
        ""},
+      {"new",
+       "Écrit un nouveau catalogue des étoiles d'une liste, à leur position de la\n"
+       "date comme update la donne. Refuse de remplacer un fichier existant, sauf\n"
+       "--force.",
+       {ListOption, DateOption, PlaceOption, ReferenceOption, ForceOption},
+       {{"CATALOGUE", true, "il manque le catalogue à écrire"}},
+       {},
+       "starcat new --list nautical [--date D] [--place P] [--reference F]\n"
+       "                      [--force] CATALOGUE"},
   };
   return program;
 }

@@ -135,7 +135,8 @@ TEST_F(Starcat, HelpForTheProgramAndEachCommand) {
                                         {"update", "--help"},
                                         {"check", "--help"},
                                         {"export", "--help"},
-                                        {"import", "--help"}}) {
+                                        {"import", "--help"},
+                                        {"new", "--help"}}) {
     Result r = Run(args);
     EXPECT_EQ(r.code, 0) << args[0];
     EXPECT_EQ(r.out.rfind("Utilisation : starcat ", 0), 0u) << r.out;
@@ -299,6 +300,34 @@ TEST_F(Starcat, UpdateGoesByNameAndByPositionOnlyWhenAsked) {
   r = Run({"update", "--date", "2025-06-01", "--by-position", cat.string()});
   EXPECT_NE(LineOf(r.out, 4).find("(reconnu par sa position : Mizar)"), std::string::npos) << r.out;
   EXPECT_NE(ReadFile(cat).substr(41 * 4), alcor);
+}
+
+// A new catalogue of the nautical list is the sample's stars, under the
+// sample's names, at the places update gives them: byte for byte the sample
+// brought to that date. It never replaces a file unless --force.
+TEST_F(Starcat, NewWritesTheNauticalListAsUpdateWould) {
+  const fs::path made = dir / "NEW.SXT";
+  for (const std::string place : {"apparent", "mean"}) {
+    WriteFile(cat, Sample());
+    ASSERT_EQ(Run({"update", "--date", "2031-07-02", "--place", place, cat.string()}).code, 0);
+    fs::remove(made);
+    Result r =
+        Run({"new", "--list", "nautical", "--date", "2031-07-02", "--place", place, made.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ReadFile(made), ReadFile(cat)) << place;
+  }
+  const Bytes before = ReadFile(made);
+  Result again = Run({"new", "--list", "nautical", "--date", "2020-01-01", made.string()});
+  EXPECT_EQ(again.code, starcat::ExitBad);
+  EXPECT_NE(again.err.find("existe déjà ; --force pour le remplacer"), std::string::npos);
+  EXPECT_EQ(ReadFile(made), before);
+  EXPECT_EQ(Run({"new", "--date", "2020-01-01", "--force", made.string()}).code, 0);
+  EXPECT_NE(ReadFile(made), before);
+  EXPECT_EQ(ReadFile(made).size(), 61u * 41);
+  EXPECT_EQ(ReadFile(made).substr(41 * 60, 17), Sample().substr(41 * 60, 17));  // Sadr
+  EXPECT_EQ(Run({"new", "--list", "elsewhere", (dir / "X.SXT").string()}).code, starcat::ExitBad);
+  EXPECT_EQ(Run({"new"}).code, starcat::ExitBad);
+  EXPECT_FALSE(fs::exists(dir / "X.SXT"));
 }
 
 // The epoch comes from the stars that agree: a few records typed wrong, or
