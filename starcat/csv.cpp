@@ -22,8 +22,8 @@ namespace {
 using formats::Real6;
 using formats::StarRecord;
 
-constexpr int NameMax = 16;
-constexpr std::size_t RecordBytes = sizeof(StarRecord);
+constexpr int NameMax = formats::StarNameMax;
+constexpr std::size_t RecordBytes = formats::StarRecordSize;
 
 // The columns, in their order; the last one, raw, may be left out.
 constexpr std::string_view Columns[] = {"record", "name", "dec1", "sha1", "dec2", "sha2", "raw"};

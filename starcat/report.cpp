@@ -136,9 +136,9 @@ std::string RateText(double x, int width) {
 
 // The name as the screen shows it, padded to 16 columns.
 std::string NameColumn(const formats::StarRecord& r) {
-  std::string text = formats::CountedText(r.Name, 16);
+  std::string text = formats::CountedText(r.Name, formats::StarNameMax);
   std::string shown = console::GlyphsToUtf8(text);
-  return shown + std::string(16 - text.size(), ' ');
+  return shown + std::string(formats::StarNameMax - text.size(), ' ');
 }
 
 std::string NumberColumn(std::size_t n, std::size_t count) {

@@ -186,7 +186,7 @@ bool LoadCatalogue(Output& io, Job& job) {
   if (!Readable(io, job.cataloguePath, "catalogue")) return false;
   struct stat st;
   if (stat(job.cataloguePath.c_str(), &st) == 0 &&
-      st.st_size > static_cast<off_t>(formats::StarRecordsMax) * RecordSize) {
+      st.st_size > static_cast<off_t>(formats::StarRecordsMax * formats::StarRecordSize)) {
     Complain(io, job.cataloguePath + " : " +
                      Count(static_cast<std::size_t>(st.st_size), "octet", "octets") +
                      ", plus de 32 768 enregistrements : un catalogue en a au plus 32 768, "
@@ -356,7 +356,7 @@ int Check(Output& io, Job& job) {
       causes.insert(causes.end(), d.causes.begin(), d.causes.end());
     } else {
       unknown += (unknown.empty() ? "" : " ; ") + std::to_string(i) + " " +
-                 console::GlyphsToUtf8(formats::CountedText(r.Name, 16));
+                 console::GlyphsToUtf8(formats::CountedText(r.Name, formats::StarNameMax));
     }
     if (i == 60 && !(r.Name[1] == 'S' && r.Name[16] == ' '))
       causes.push_back(
@@ -390,9 +390,9 @@ bool RecordName(const ReferenceStar& star, formats::StarRecord& r) {
   names.insert(names.end(), star.aliases.begin(), star.aliases.end());
   for (const std::string& name : names) {
     std::string bytes;
-    if (!console::Utf8ToCp850(name, bytes) || bytes.size() > 16) continue;
-    r.Name[0] = 16;
-    for (std::size_t i = 0; i < 16; ++i)
+    if (!console::Utf8ToCp850(name, bytes) || bytes.size() > formats::StarNameMax) continue;
+    r.Name[0] = formats::StarNameMax;
+    for (std::size_t i = 0; i < formats::StarNameMax; ++i)
       r.Name[1 + i] = i < bytes.size() ? static_cast<std::uint8_t>(bytes[i]) : ' ';
     return true;
   }

@@ -9,21 +9,6 @@
 
 namespace stars {
 
-Catalogue CatalogueOfBytes(std::string_view bytes) {
-  Catalogue c;
-  std::size_t n = bytes.size() / RecordSize;
-  c.records.resize(n);
-  if (n > 0) std::memcpy(c.records.data(), bytes.data(), n * RecordSize);
-  c.trailingBytes = bytes.size() - n * RecordSize;
-  return c;
-}
-
-std::string BytesOfCatalogue(const std::vector<formats::StarRecord>& records) {
-  std::string bytes(records.size() * RecordSize, '\0');
-  if (!records.empty()) std::memcpy(bytes.data(), records.data(), bytes.size());
-  return bytes;
-}
-
 PlaceAndRate ValuesOf(const formats::StarRecord& r) {
   return {formats::Real6ToDouble(r.Dec1), formats::Real6ToDouble(r.Sha1),
           formats::Real6ToDouble(r.Dec2), formats::Real6ToDouble(r.Sha2)};

@@ -11,15 +11,10 @@
 
 namespace stars {
 
-constexpr int RecordSize = sizeof(formats::StarRecord);
-
-// The whole records of a catalogue file, and how many bytes follow the last one.
-struct Catalogue {
-  std::vector<formats::StarRecord> records;
-  std::size_t trailingBytes = 0;
-};
-Catalogue CatalogueOfBytes(std::string_view bytes);
-std::string BytesOfCatalogue(const std::vector<formats::StarRecord>& records);
+// A catalogue file's records, as formats reads and writes them.
+using formats::BytesOfCatalogue;
+using formats::Catalogue;
+using formats::CatalogueOfBytes;
 
 // The four numbers of a record as a place and its annual changes (Dec 1,
 // SHA 1, Dec 2, SHA 2), degrees and degrees per year.

@@ -526,7 +526,7 @@ TEST_F(Starcat, ExportAndImportGoThroughTheCsvModule) {
                            "e",
                            1.5, 2.5, 0, 0, "\x01\x02junk");
   WriteFile(cat, c);
-  stars::Catalogue parsed = stars::CatalogueOfBytes(c);
+  formats::Catalogue parsed = formats::CatalogueOfBytes(c);
   Result out = Run({"export", cat.string()});
   ASSERT_EQ(out.code, 0) << out.err;
   EXPECT_EQ(out.out, starcat::ExportCsv(parsed.records));
@@ -540,7 +540,7 @@ TEST_F(Starcat, ExportAndImportGoThroughTheCsvModule) {
   Result in = Run({"import", (dir / "all.csv").string(), cat.string()});
   if (readable) {
     EXPECT_EQ(in.code, 0) << in.err;
-    EXPECT_EQ(ReadFile(cat), stars::BytesOfCatalogue(records));
+    EXPECT_EQ(ReadFile(cat), formats::BytesOfCatalogue(records));
   } else {
     EXPECT_EQ(in.code, starcat::ExitBad);
     EXPECT_EQ(ReadFile(cat), other);
