@@ -18,17 +18,18 @@
 #include "console/cp850.h"
 #include "console/files.h"
 #include "formats/formats.h"
-#include "starcat/csv.h"
 #include "starcat/diagnose.h"
 #include "starcat/report.h"
 #include "stars/analysis.h"
 #include "stars/astro.h"
 #include "stars/names.h"
 #include "stars/reference.h"
+#include "starcsv/csv.h"
 
 namespace starcat {
 
 using namespace ::stars;
+using namespace ::starcsv;
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "formats/formats.h"
 #include "fuzz_common.h"
-#include "starcat/csv.h"
+#include "starcsv/csv.h"
 
 namespace {
 
@@ -22,15 +22,15 @@ std::string Bytes(const std::vector<StarRecord>& records) {
 }
 
 void ExportReadsBack(const std::vector<StarRecord>& records, std::string_view from) {
-  const std::string csv = starcat::ExportCsv(records);
+  const std::string csv = starcsv::ExportCsv(records);
   std::vector<StarRecord> back;
-  starcat::CsvError error;
-  SXT_CHECK(starcat::ImportCsv(csv, back, error),
+  starcsv::CsvError error;
+  SXT_CHECK(starcsv::ImportCsv(csv, back, error),
             "the export of " + Show(from) + " was refused: " + error.message + "\n" + Show(csv));
   SXT_CHECK(Bytes(back) == Bytes(records),
             "the export of " + Show(from) + " read back otherwise:\n  " + Show(Bytes(records)) +
                 "\n  " + Show(Bytes(back)));
-  SXT_CHECK(starcat::ExportCsv(back) == csv, "a second export differs for " + Show(from));
+  SXT_CHECK(starcsv::ExportCsv(back) == csv, "a second export differs for " + Show(from));
 }
 
 }  // namespace
@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   std::vector<StarRecord> read;
-  starcat::CsvError error;
-  if (starcat::ImportCsv(rest, read, error)) {
+  starcsv::CsvError error;
+  if (starcsv::ImportCsv(rest, read, error)) {
     ExportReadsBack(read, rest);
     return 0;
   }

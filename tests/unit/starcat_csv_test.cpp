@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "starcat/csv.h"
+#include "starcsv/csv.h"
 
 namespace {
 
 using namespace std::literals;
 using formats::Real6;
 using formats::StarRecord;
-using starcat::CsvError;
-using starcat::ExportCsv;
-using starcat::ImportCsv;
+using starcsv::CsvError;
+using starcsv::ExportCsv;
+using starcsv::ImportCsv;
 
 std::string Hex(const StarRecord& r) {
   std::string s;
@@ -448,7 +448,7 @@ namespace {
 
 // An input that gives one byte at a time: every line end, quote, byte order
 // mark and UTF-8 character split across pieces.
-class ByteByByte : public starcat::CsvInput {
+class ByteByByte : public starcsv::CsvInput {
  public:
   explicit ByteByByte(std::string text) : text_(std::move(text)) {}
   bool More(std::string& to) override {
@@ -467,7 +467,7 @@ TEST(StarcatCsv, ReadAPieceAtATimeAsWhole) {
   const std::vector<StarRecord> records = OddRecords();
   std::string windows1252 = "record,name,dec1,sha1,dec2,sha2\r\n0,\"V\xE9ga\",1,2,3,4\r\n";
   for (const std::string& csv :
-       {ExportCsv(records), "\xEF\xBB\xBF" + ExportCsv(records, starcat::FrenchDialect),
+       {ExportCsv(records), "\xEF\xBB\xBF" + ExportCsv(records, starcsv::FrenchDialect),
         windows1252,
         std::string("record,name,dec1,sha1,dec2,sha2\n0,\"\xC3\xA9t\xC3\xA9\",1,2,3,4\n\n")}) {
     ByteByByte input(csv);
@@ -476,7 +476,7 @@ TEST(StarcatCsv, ReadAPieceAtATimeAsWhole) {
     ASSERT_TRUE(ImportCsv(input, got, error)) << error.message << "\n" << csv;
     EXPECT_EQ(Dump(got), Dump(Imported(csv))) << csv;
   }
-  EXPECT_EQ(Dump(Imported(ExportCsv(records, starcat::FrenchDialect))), Dump(records));
+  EXPECT_EQ(Dump(Imported(ExportCsv(records, starcsv::FrenchDialect))), Dump(records));
 }
 
 }  // namespace

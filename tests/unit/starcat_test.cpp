@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "formats/formats.h"
-#include "starcat/csv.h"
+#include "starcsv/csv.h"
 #include "stars/analysis.h"
 #include "stars/reference.h"
 #include "support/scratch_dir.h"
@@ -529,14 +529,14 @@ TEST_F(Starcat, ExportAndImportGoThroughTheCsvModule) {
   formats::Catalogue parsed = formats::CatalogueOfBytes(c);
   Result out = Run({"export", cat.string()});
   ASSERT_EQ(out.code, 0) << out.err;
-  EXPECT_EQ(out.out, starcat::ExportCsv(parsed.records));
+  EXPECT_EQ(out.out, starcsv::ExportCsv(parsed.records));
 
   Bytes other = Sample().substr(0, 41 * 5);
   WriteFile(cat, other);
   WriteFile(dir / "all.csv", out.out);
   std::vector<formats::StarRecord> records;
-  starcat::CsvError error;
-  bool readable = starcat::ImportCsv(out.out, records, error);
+  starcsv::CsvError error;
+  bool readable = starcsv::ImportCsv(out.out, records, error);
   Result in = Run({"import", (dir / "all.csv").string(), cat.string()});
   if (readable) {
     EXPECT_EQ(in.code, 0) << in.err;

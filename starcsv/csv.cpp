@@ -1,4 +1,4 @@
-#include "starcat/csv.h"
+#include "starcsv/csv.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/ucnv.h>
@@ -15,7 +15,7 @@
 
 #include "console/cp850.h"
 
-namespace starcat {
+namespace starcsv {
 
 namespace {
 
@@ -601,4 +601,4 @@ bool ImportCsv(CsvInput& input, std::vector<StarRecord>& records, CsvError& erro
   return got == Reader::Got::End;
 }
 
-}  // namespace starcat
+}  // namespace starcsv

@@ -1,4 +1,4 @@
-// The catalogue as CSV, both ways.
+// The star catalogue as CSV, both ways: what starcat exports and imports.
 #pragma once
 #include <string>
 #include <string_view>
@@ -6,7 +6,7 @@
 
 #include "formats/formats.h"
 
-namespace starcat {
+namespace starcsv {
 
 // How a CSV is written: fields between commas and a decimal point, or, as a
 // spreadsheet in a French locale writes it, between semicolons with a
@@ -56,4 +56,4 @@ class CsvInput {
 bool ImportCsv(CsvInput& input, std::vector<formats::StarRecord>& records, CsvError& error);
 bool ImportCsv(std::string_view text, std::vector<formats::StarRecord>& records, CsvError& error);
 
-}  // namespace starcat
+}  // namespace starcsv
