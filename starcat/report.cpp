@@ -111,10 +111,11 @@ std::string Signed(double x, int decimals, int width) {
 std::string ShaText(double sha) {
   if (!std::isfinite(sha) || sha <= -99.5 || sha >= 999.5) return Unshown(9);
   long long t = Tenths(sha);
-  std::string sign = sha < 0 && t > 0 ? "-" : "";
+  // The degrees with their sign, right-aligned in the three places.
+  const std::string degrees = (sha < 0 && t > 0 ? "-" : "") + std::to_string(t / 600);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%3lld°%02lld.%lld′", t / 600, (t % 600) / 10, t % 10);
-  return sign + buf;
+  std::snprintf(buf, sizeof buf, "%3s°%02lld.%lld′", degrees.c_str(), (t % 600) / 10, t % 10);
+  return buf;
 }
 
 // "S 16°45.0′", 10 columns.

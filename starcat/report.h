@@ -38,7 +38,7 @@ std::string Signed(double x, int decimals, int width = 0);
 
 // The columns of a listing keep their widths whatever a record holds: a
 // value too large for its column (or not a number) shows as "?" in it.
-// "258°25.9′": 9 columns (10 with a minus sign).
+// "258°25.9′", " -5°30.0′": 9 columns.
 std::string ShaText(double sha);
 // "S 16°45.0′": 10 columns.
 std::string DecText(double dec);

@@ -471,6 +471,28 @@ TEST_F(Starcat, PartialNotesAndCountsAgree) {
   EXPECT_NE(i.out.find(" : 1 enregistrement importé de "), std::string::npos) << i.out;
 }
 
+// Every stored value keeps the listing's columns: the SHA in 9, the Dec in
+// 10, the annual changes in 6 and 5; a value too large for its column is "?".
+TEST_F(Starcat, ListKeepsItsColumnsForAnyValue) {
+  struct Case {
+    double dec1, sha1, dec2, sha2;
+    std::string shown;  // the line after the name's 16 columns
+  } cases[] = {
+      {-16.7161, 258.6349, -0.0013, -0.0073, "  258°38.1′  S 16°43.0′   -0.44  -0.08"},
+      {0, -5.5, 0, 0, "   -5°30.0′  N  0°00.0′   +0.00  +0.00"},
+      {0, -99.4, 0, 0, "  -99°24.0′  N  0°00.0′   +0.00  +0.00"},
+      {0, -99.5, 0, 0, "          ?  N  0°00.0′   +0.00  +0.00"},
+      {99.4, 999.4, 1.6, 1.6, "  999°24.0′  N 99°24.0′  +96.00      ?"},
+      {-1e38, 1e38, -1e30, 1e30, "          ?           ?       ?      ?"},
+      {0, -100, 0.1, -2, "          ?  N  0°00.0′       ?  +6.00"},
+  };
+  for (const Case& k : cases) {
+    WriteFile(cat, Record("Testa", k.dec1, k.sha1, k.dec2, k.sha2));
+    Result r = Run({"list", cat.string()});
+    EXPECT_EQ(LineOf(r.out, 0), "0  Testa           " + k.shown) << k.shown;
+  }
+}
+
 // A name, a path or a value with control bytes in it reaches neither stream
 // raw: each control shows as ^X, a C1 control or a byte that is not UTF-8
 // as \xHH.
