@@ -20,11 +20,11 @@
 #include "formats/formats.h"
 #include "starcat/diagnose.h"
 #include "starcat/report.h"
+#include "starcsv/csv.h"
 #include "stars/analysis.h"
 #include "stars/astro.h"
 #include "stars/names.h"
 #include "stars/reference.h"
-#include "starcsv/csv.h"
 
 namespace starcat {
 
