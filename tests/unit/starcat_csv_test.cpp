@@ -463,6 +463,26 @@ class ByteByByte : public starcsv::CsvInput {
   std::size_t at_ = 0;
 };
 
+// The French dialect as a spreadsheet re-saves it: semicolons, decimal
+// commas, small numbers in its exponent form.
+TEST(StarcatCsv, ReadsTheFrenchDialect) {
+  const std::string csv =
+      "Record;Name;Dec1;Sha1;Dec2;Sha2\r\n"
+      "0;\"Sirius\";-16,7161;258,6349;-1,30E-03;8,00E-04\r\n"
+      "1;Vega;38.78;80;0;0\r\n";
+  const std::vector<StarRecord> got = Imported(csv);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(Hex(got[0]), Hex(Make(PaddedName("Sirius"), -16.7161, 258.6349, -0.0013, 0.0008)));
+  EXPECT_EQ(Hex(got[1]), Hex(Make(PaddedName("Vega"), 38.78, 80, 0, 0)));
+  std::vector<StarRecord> records;
+  CsvError error;
+  EXPECT_FALSE(ImportCsv("record;name;dec1;sha1;dec2;sha2\r\n0;A;1,5,5;2;3;4\r\n", records, error));
+  EXPECT_NE(error.message.find("colonne 3 : dec1 : nombre attendu"), std::string::npos)
+      << error.message;
+  const std::string row = ExportCsv({got[0]}, starcsv::FrenchDialect).substr(37);
+  EXPECT_EQ(row.rfind("0;\"Sirius          \";-16,7161;258,6349;-0,0013;0,0008;x", 0), 0u) << row;
+}
+
 TEST(StarcatCsv, ReadAPieceAtATimeAsWhole) {
   const std::vector<StarRecord> records = OddRecords();
   std::string windows1252 = "record,name,dec1,sha1,dec2,sha2\r\n0,\"V\xE9ga\",1,2,3,4\r\n";
