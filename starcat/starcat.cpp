@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -117,7 +119,10 @@ class FileInput : public CsvInput {
     char piece[65536];
     const std::size_t n = std::fread(piece, 1, sizeof piece, file_);
     if (n == 0) {
-      failed_ = failed_ || std::ferror(file_);
+      if (std::ferror(file_) && !failed_) {
+        failed_ = true;
+        cause_ = errno;
+      }
       return false;
     }
     to.append(piece, n);
@@ -125,20 +130,82 @@ class FileInput : public CsvInput {
   }
   void Rewind() override { std::rewind(file_); }
   bool Failed() const { return failed_; }
+  int Cause() const { return cause_; }
 
  private:
   std::string path_;
   std::FILE* file_ = nullptr;
   bool failed_ = false;
+  int cause_ = 0;
 };
 
-bool Replace(Output& io, const std::string& path, const std::string& bytes) {
-  int code = console::ReplaceWholeFile(path, bytes);
-  if (code == 0) return true;
-  Complain(
-      io, "impossible d'écrire " + path +
-              (code == console::ErrPathNotFound ? " : répertoire introuvable" : " : accès refusé"));
-  return false;
+// The cause of a failed read or write, as a user reads it.
+std::string CauseText(int err) {
+  switch (err) {
+    case ENOSPC:
+      return "disque plein";
+    case EDQUOT:
+      return "quota de disque dépassé";
+    case EFBIG:
+      return "fichier trop grand (taille limitée, ulimit -f)";
+    case EIO:
+      return "erreur d'entrée-sortie";
+    case EROFS:
+      return "système de fichiers en lecture seule";
+    case EACCES:
+    case EPERM:
+      return "accès refusé";
+    default:
+      return err ? std::strerror(err) : "erreur d'entrée-sortie";
+  }
+}
+
+std::string InUseText(const std::string& path) {
+  return path +
+         " : fichier utilisé par un autre programme ; rien n'est modifié (--wait pour "
+         "attendre qu'il le libère)";
+}
+
+}  // namespace
+
+int ExitOfFileError(Output& io, const std::string& path, int code) {
+  switch (code) {
+    case 0:
+      return ExitOk;
+    case console::ErrFileInUse:
+      Complain(io, InUseText(path));
+      return ExitBad;
+    case console::ErrNoJournal:
+      Complain(io, "impossible de réécrire " + path +
+                       " sans risque : aucun journal ne peut être créé à côté de lui ; rien "
+                       "n'est modifié (--in-place pour accepter qu'un arrêt en cours "
+                       "d'écriture le laisse en partie ancien)");
+      return ExitBad;
+    case console::ErrDiskRead:
+      Complain(io,
+               "lecture de " + path + " impossible : " + CauseText(console::LastFailureCause()));
+      return ExitRead;
+    case console::ErrDiskWrite:
+      Complain(io, "écriture de " + path + " impossible : " +
+                       CauseText(console::LastFailureCause()) + " ; l'ancien contenu reste");
+      return ExitWrite;
+    case console::ErrPathNotFound:
+      Complain(io, "impossible d'écrire " + path + " : répertoire introuvable");
+      return ExitBad;
+    default:
+      Complain(io, path + " n'est pas accessible");
+      return ExitBad;
+  }
+}
+
+namespace {
+
+int Replace(Output& io, const std::string& path, const std::string& bytes, console::FileLock& lock,
+            bool inPlace) {
+  console::ReplaceOptions options;
+  options.lock = &lock;
+  options.unjournaled = inPlace ? console::Unjournaled::Risk : console::Unjournaled::Refuse;
+  return ExitOfFileError(io, path, console::ReplaceWholeFile(path, bytes, options));
 }
 
 // ---------------------------------------------------------------------------
@@ -158,6 +225,8 @@ struct Job {
   TtDate tt;
   double tolerance = 1.0;
   CsvDialect dialect;
+  // The catalogue's lock: exclusive for the commands that rewrite it.
+  console::FileLock lock;
   bool Has(const std::string& option) const { return given.Has(option); }
 };
 
@@ -167,7 +236,7 @@ bool LoadReference(Output& io, Job& job) {
   if (job.Has("--reference")) {
     std::string path = Resolve(job.given.Value("--reference"));
     if (!Readable(io, path, "table de référence")) return false;
-    text = console::ReadWholeFile(path);
+    if (ExitOfFileError(io, path, console::ReadWholeFile(path, text)) != ExitOk) return false;
     name = path;
   } else {
     text = std::string(BuiltInReferenceText());
@@ -180,11 +249,12 @@ bool LoadReference(Output& io, Job& job) {
   return true;
 }
 
-// The catalogue's records; a file of more than StarRecordsMax records is
-// refused before it is read.
-bool LoadCatalogue(Output& io, Job& job) {
+// Reads the catalogue under its lock, exclusive when it is to be rewritten;
+// a file of more than StarRecordsMax records is refused before it is read.
+// 0, or the exit code after a message.
+int LoadCatalogue(Output& io, Job& job, bool rewrite) {
   job.cataloguePath = Resolve(job.catalogueGiven.empty() ? "STARS.SXT" : job.catalogueGiven);
-  if (!Readable(io, job.cataloguePath, "catalogue")) return false;
+  if (!Readable(io, job.cataloguePath, "catalogue")) return ExitBad;
   struct stat st;
   if (stat(job.cataloguePath.c_str(), &st) == 0 &&
       st.st_size > static_cast<off_t>(formats::StarRecordsMax * formats::StarRecordSize)) {
@@ -192,10 +262,18 @@ bool LoadCatalogue(Output& io, Job& job) {
                      Count(static_cast<std::size_t>(st.st_size), "octet", "octets") +
                      ", plus de 32 768 enregistrements : un catalogue en a au plus 32 768, "
                      "numérotés de 0 à 32 767");
-    return false;
+    return ExitBad;
   }
-  job.catalogue = CatalogueOfBytes(console::ReadWholeFile(job.cataloguePath));
-  return true;
+  if (rewrite && access(job.cataloguePath.c_str(), W_OK) != 0) {
+    Complain(io, "impossible d'écrire " + job.cataloguePath + " : accès refusé");
+    return ExitBad;
+  }
+  std::string bytes;
+  int code = job.lock.Acquire(job.cataloguePath, rewrite, job.Has("--wait"));
+  if (code == 0) code = console::ReadWholeFile(job.cataloguePath, bytes);
+  if (code != 0) return ExitOfFileError(io, job.cataloguePath, code);
+  job.catalogue = CatalogueOfBytes(bytes);
+  return ExitOk;
 }
 
 std::string PartialNote(const Job& job) {
@@ -299,8 +377,10 @@ int Update(Output& io, Job& job) {
     ++moved;
   }
   std::string bytes = BytesOfCatalogue(records);
-  if (bytes != BytesOfCatalogue(job.catalogue.records) && !Replace(io, job.cataloguePath, bytes))
-    return ExitBad;
+  if (bytes != BytesOfCatalogue(job.catalogue.records))
+    if (int code = Replace(io, job.cataloguePath, bytes, job.lock, job.Has("--in-place"));
+        code != ExitOk)
+      return code;
   Say(io, CatalogueLine(job));
   Say(io, DateLine(job));
   Print(io, io.out, report);
@@ -426,7 +506,10 @@ int New(Output& io, Job& job) {
     r.Dec2 = formats::DoubleToReal6(p.decRate);
     r.Sha2 = formats::DoubleToReal6(p.shaRate);
   }
-  if (!Replace(io, job.cataloguePath, BytesOfCatalogue(records))) return ExitBad;
+  // An empty lock: the file is yet to be made.
+  if (int code = Replace(io, job.cataloguePath, BytesOfCatalogue(records), job.lock, false);
+      code != ExitOk)
+    return code;
   job.catalogue.records = records;
   Say(io, CatalogueLine(job));
   Say(io, DateLine(job));
@@ -459,7 +542,7 @@ int Import(Output& io, Job& job) {
   const std::string given = job.catalogueGiven.empty() ? "STARS.SXT" : job.catalogueGiven;
   struct stat st;
   if (lstat(Resolve(given).c_str(), &st) == 0) {
-    if (!LoadCatalogue(io, job)) return ExitBad;
+    if (int code = LoadCatalogue(io, job, true); code != ExitOk) return code;
     if (RefusePartial(io, job)) return ExitBad;
   } else {
     job.cataloguePath = Resolve(given);
@@ -473,8 +556,8 @@ int Import(Output& io, Job& job) {
   CsvError error;
   const bool read = ImportCsv(input, records, error);
   if (input.Failed()) {
-    Complain(io, "fichier CSV " + csvPath + " : erreur de lecture");
-    return ExitBad;
+    Complain(io, "lecture de " + csvPath + " impossible : " + CauseText(input.Cause()));
+    return ExitRead;
   }
   if (!read) {
     // The CSV module's message begins with the line and the column.
@@ -487,7 +570,10 @@ int Import(Output& io, Job& job) {
                      "(--empty pour le vider)");
     return ExitBad;
   }
-  if (!Replace(io, job.cataloguePath, BytesOfCatalogue(records))) return ExitBad;
+  if (int code = Replace(io, job.cataloguePath, BytesOfCatalogue(records), job.lock,
+                         job.Has("--in-place"));
+      code != ExitOk)
+    return code;
   Say(io, "# " + job.cataloguePath + " : " +
               Count(records.size(), "enregistrement importé", "enregistrements importés") + " de " +
               csvPath);
@@ -555,6 +641,18 @@ const cli::Option ListOption{"--list", "L",
                              CheckList};
 const cli::Option ForceOption{"--force", "", "remplacer le catalogue s'il existe déjà", {}};
 
+const cli::Option WaitOption{"--wait",
+                             "",
+                             "attendre que le programme qui utilise le catalogue le\n"
+                             "libère, au lieu de s'arrêter",
+                             {}};
+const cli::Option InPlaceOption{"--in-place",
+                                "",
+                                "réécrire le catalogue sur place sans journal là où aucun\n"
+                                "journal ne peut être créé à côté de lui ; un arrêt en\n"
+                                "cours d'écriture peut alors le laisser en partie ancien",
+                                {}};
+
 const cli::Positional CatalogueArgument{"CATALOGUE", false, ""};
 
 // The command's work once its command line is read: the reference table
@@ -596,7 +694,7 @@ int Perform(Output& io, const cli::Program& program, const cli::Command& command
     }
   }
   if (name == "new") return New(io, job);
-  if (!LoadCatalogue(io, job)) return ExitBad;
+  if (int code = LoadCatalogue(io, job, name == "update"); code != ExitOk) return code;
   if (name == "list") return List(io, job);
   if (name == "update") return Update(io, job);
   if (name == "check") return Check(io, job);
@@ -616,37 +714,41 @@ cli::Program Commands() {
       "CATALOGUE : le fichier du catalogue d'étoiles ; par défaut STARS.SXT du\n"
       "répertoire courant, quelle que soit la casse de son nom.\n"
       "Codes de sortie : 0 terminé, 1 enregistrements suspects (check), 2 mauvais\n"
-      "usage ou mauvaise entrée (rien n'est écrit).\n";
+      "usage ou mauvaise entrée, ou catalogue utilisé par un autre programme (rien\n"
+      "n'est écrit), 100 lecture impossible, 101 écriture impossible (disque plein,\n"
+      "taille limitée par ulimit -f, erreur d'entrée-sortie ; l'ancien catalogue\n"
+      "reste), 205 et 207 nombre hors des formats dans un calcul.\n";
   program.commands = {
       {"list",
        "Liste le catalogue comme la page des étoiles des éphémérides : SHA et Dec\n"
        "en degrés et minutes, variations annuelles en minutes par an. Sans --date,\n"
        "les valeurs enregistrées ; avec --date, la position de cette date pour\n"
        "chaque étoile reconnue.",
-       {DateOption, PlaceOption, ReferenceOption},
+       {DateOption, PlaceOption, ReferenceOption, WaitOption},
        {CatalogueArgument},
        {},
-       ""},
+       "starcat list [--date D] [--place P] [--reference F] [--wait]\n"
+       "                      [CATALOGUE]"},
       {"update",
        "Amène chaque étoile reconnue par son nom à la date : Dec1 et Sha1 reçoivent\n"
        "sa position, Dec2 et Sha2 sa variation annuelle. Le nom et les\n"
        "enregistrements non reconnus ne changent pas ; ceux qui ne sont reconnus que\n"
        "par leur position sont signalés et laissés tels quels, sauf --by-position.",
-       {DateOption, PlaceOption, ReferenceOption, ByPositionOption},
+       {DateOption, PlaceOption, ReferenceOption, ByPositionOption, WaitOption, InPlaceOption},
        {CatalogueArgument},
        {},
        "starcat update [--date D] [--place P] [--reference F]\n"
-       "                      [--by-position] [CATALOGUE]"},
+       "                      [--by-position] [--wait] [--in-place] [CATALOGUE]"},
       {"check",
        "Cherche les enregistrements suspects et leur cause probable ; n'écrit rien.\n"
        "Code de sortie 0 si rien n'est suspect, 1 sinon.",
-       {ToleranceOption, ReferenceOption},
+       {ToleranceOption, ReferenceOption, WaitOption},
        {CatalogueArgument},
        {},
        ""},
       {"export",
        "Écrit le catalogue en CSV (RFC 4180, UTF-8) sur la sortie standard.",
-       {SeparatorOption},
+       {SeparatorOption, WaitOption},
        {CatalogueArgument},
        {},
        ""},
@@ -654,10 +756,11 @@ cli::Program Commands() {
        "Remplace le catalogue par le contenu d'un fichier CSV de la forme d'export,\n"
        "ou le crée s'il n'existe pas. Lit aussi le CSV d'un tableur en français\n"
        "(« ; » entre les champs, virgule décimale), en UTF-8 ou en Windows-1252.",
-       {EmptyOption},
+       {EmptyOption, WaitOption, InPlaceOption},
        {{"FICHIER.csv", true, "il manque le fichier CSV à importer"}, CatalogueArgument},
        {},
-       ""},
+       "starcat import [--empty] [--wait] [--in-place] FICHIER.csv\n"
+       "                      [CATALOGUE]"},
       {"new",
        "Écrit un nouveau catalogue des étoiles d'une liste, à leur position de la\n"
        "date comme update la donne. Refuse de remplacer un fichier existant, sauf\n"
