@@ -527,6 +527,31 @@ TEST_F(Starcat, ControlBytesAreShownEscaped) {
   }
 }
 
+// import makes a catalogue that does not exist yet (a backup restored into a
+// new directory), and empties one only when --empty says so.
+TEST_F(Starcat, ImportMakesAMissingCatalogueAndEmptiesOneOnlyWhenAsked) {
+  WriteFile(dir / "all.csv",
+            Run({"export", (fs::path(SXT_BINARY_DIR) / "data" / "STARS.SXT").string()}).out +
+                "\r\n");  // and a blank line at the end
+  const fs::path fresh = dir / "fresh" / "STARS.SXT";
+  fs::create_directory(dir / "fresh");
+  Result made = Run({"import", (dir / "all.csv").string(), fresh.string()});
+  EXPECT_EQ(made.code, 0) << made.err;
+  EXPECT_EQ(ReadFile(fresh), Sample());
+
+  WriteFile(dir / "empty.csv", "record,name,dec1,sha1,dec2,sha2,raw\r\n");
+  Result refused = Run({"import", (dir / "empty.csv").string(), fresh.string()});
+  EXPECT_EQ(refused.code, starcat::ExitBad);
+  EXPECT_NE(refused.err.find("aucun enregistrement après l'en-tête"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(ReadFile(fresh), Sample());
+  Result emptied = Run({"import", "--empty", (dir / "empty.csv").string(), fresh.string()});
+  EXPECT_EQ(emptied.code, 0) << emptied.err;
+  EXPECT_EQ(ReadFile(fresh), "");
+  EXPECT_NE(emptied.out.find(" : 0 enregistrement importé de "), std::string::npos);
+  EXPECT_EQ(sxt_test::EntriesOf(dir / "fresh").size(), 1u);
+}
+
 TEST_F(Starcat, ABadCsvLeavesTheCatalogueAlone) {
   const Bytes c = Sample();
   WriteFile(cat, c);
