@@ -21,7 +21,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from real6 import real6, value  # noqa: E402
+from real6 import value  # noqa: E402
+from reference_table import catalogue, read_table  # noqa: E402
 
 starcat, reference = sys.argv[1], sys.argv[2]
 aa = shutil.which("aa")
@@ -35,15 +36,7 @@ POLARIS_DATES = ["1900-01-01", "1950-06-15", "1990-01-01", "2000-01-01", "2013-0
                  "2026-12-25", "2050-03-21", "2100-09-23", "2150-01-01", "2199-12-31"]
 ALL_DATES = ["1990-01-01", "2026-12-25", "2100-09-23"]
 
-stars = []
-for line in open(reference, encoding="utf-8"):
-    if line.startswith("#") or not line.strip():
-        continue
-    f = line.rstrip("\n").split("|")
-    names = [f[0]] + [a for a in f[1].split(";") if a]
-    name = next(n for n in names if len(n.encode("cp850")) <= 16)
-    ra, dec, pmra, pmdec, parallax, rv = (float(x) for x in f[2:8])
-    stars.append((name, ra, dec, pmra, pmdec, parallax, rv))
+stars = [(name, *(float(x) for x in f[2:8])) for f, _, name in read_table(reference)]
 
 
 def sexagesimal(x, hours):
@@ -89,15 +82,11 @@ work = tempfile.mkdtemp()
 failures = []
 worst = {"polaris_sha": 0.0, "sky": 0.0}
 try:
-    catalogue = b""
-    for name, ra, dec, *_ in stars:
-        text = name.encode("cp850")
-        catalogue += bytes([16]) + text + b" " * (16 - len(text)) + real6(dec) + \
-            real6((360 - ra) % 360) + bytes(12)
+    records = catalogue((name, ra, dec) for name, ra, dec, *_ in stars)
     path = os.path.join(work, "STARS.SXT")
     for date in sorted(set(POLARIS_DATES) | set(ALL_DATES)):
         with open(path, "wb") as out:
-            out.write(catalogue)
+            out.write(records)
         run = subprocess.run([starcat, "update", "--date", date, "--place", "apparent", path],
                              capture_output=True)
         if run.returncode != 0:
