@@ -21,10 +21,11 @@ struct Option {
   std::string valueName;  // "D"; empty for a flag, which takes no value
   std::string help;       // lines separated by '\n', indented under the first
   Check check;            // optional
+  bool required = false;  // the command refuses to run without it
 };
 
 struct Positional {
-  std::string name;     // as the usage line shows it: "CATALOGUE"
+  std::string name;  // as the usage line shows it: "CATALOGUE"
   bool required = false;
   std::string missing;  // the message when a required one is absent
 };

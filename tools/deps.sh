@@ -20,6 +20,9 @@ if ! pkg-config --exists erfa 2>/dev/null; then missing+=(liberfa-dev); fi
 # ICU for starcat's CSV import: names in composed form, the Windows-1252 code page.
 if ! pkg-config --exists icu-uc 2>/dev/null; then missing+=(libicu-dev); fi
 /usr/bin/python3 -c 'import ephem' >/dev/null 2>&1 || missing+=(python3-ephem)
+# sights: libnova's VSOP87 for the planets, nlohmann's JSON for --json.
+[ -f /usr/include/libnova/libnova.h ] || missing+=(libnova-dev)
+[ -f /usr/include/nlohmann/json.hpp ] || missing+=(nlohmann-json3-dev)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
 # The package test (make package): CPack reads the shared libraries' versions
 # with dpkg-shlibdeps.
