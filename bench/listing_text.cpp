@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     formats::StarRecord r;
     std::memcpy(&r, bytes, sizeof r);
     std::string line =
-        std::to_string(k) + "  " + formats::CountedText(r.Name, 16) +
+        std::to_string(k) + "  " + formats::CountedText(r.Name, formats::StarNameMax) +
         "Dec=" + RealFixedText(value(r.Dec1), 8, 4) + RealFixedText(value(r.Dec2), 8, 4) +
         "   SHA=" + RealFixedText(value(r.Sha1), 8, 4) + RealFixedText(value(r.Sha2), 8, 4);
     out += console::GlyphsToUtf8(line);

@@ -16,7 +16,7 @@ StarRecord StarBuffer{};
 
 namespace {
 
-constexpr off_t RecordSize = sizeof(StarRecord);
+constexpr off_t RecordSize = StarRecordSize;
 
 // The open catalogue. Size is the file's size, kept up to date by our own
 // writes, so that the end test needs no system call.

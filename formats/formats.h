@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace formats {
 
@@ -34,6 +35,9 @@ std::string CountedText(const std::uint8_t* field, int n);
 // blanks in front to `width`, never cut.
 std::string RealFixedText(double x, int width, int decimals);
 
+// The longest star name a record holds.
+inline constexpr int StarNameMax = 16;
+
 // Star record, 41 bytes:
 //   0  17  Name  counted string, maximum 16
 //   17  6  Dec1  Real6
@@ -48,6 +52,19 @@ struct StarRecord {
   Real6 Sha2;
 };
 static_assert(sizeof(StarRecord) == 41, "a star record is 41 bytes");
+inline constexpr std::size_t StarRecordSize = sizeof(StarRecord);
+// The most records a catalogue may hold: staredit numbers them 0 to 32,767
+// in a signed 16-bit integer.
+inline constexpr int StarRecordsMax = 32768;
+
+// A catalogue file's bytes as records, both ways: its whole records, and how
+// many bytes follow the last one.
+struct Catalogue {
+  std::vector<StarRecord> records;
+  std::size_t trailingBytes = 0;
+};
+Catalogue CatalogueOfBytes(std::string_view bytes);
+std::string BytesOfCatalogue(const std::vector<StarRecord>& records);
 
 // The one record buffer of the program; 41 zero bytes before the first read.
 extern StarRecord StarBuffer;

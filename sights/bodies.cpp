@@ -65,8 +65,8 @@ BodyTable::BodyTable(const std::vector<formats::StarRecord>& records,
       b.body.star = &s;
       b.magnitude = s.magnitude;
     } else {
-      stars::RecordValues v = stars::ValuesOf(records[i]);
-      b.body.stored = {v.sha1, v.dec1, v.sha2, v.dec2, a.epochKnown ? a.epoch : 0.0};
+      stars::PlaceAndRate v = stars::ValuesOf(records[i]);
+      b.body.stored = {v.sha, v.dec, v.shaRate, v.decRate, a.epochKnown ? a.epoch : 0.0};
     }
     stars_.push_back(b);
   }

@@ -198,7 +198,7 @@ bool LoadCatalogue(Context& c, const cli::Parsed& p) {
   }
   // Record numbers run from 0 to 32,767: a larger file is not a catalogue
   // (and is not read into memory).
-  constexpr off_t MostBytes = 32768 * static_cast<off_t>(sizeof(formats::StarRecord));
+  constexpr off_t MostBytes = static_cast<off_t>(formats::StarRecordsMax * formats::StarRecordSize);
   if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > MostBytes) {
     Complain(c, "catalogue " + path + " trop grand : plus de 32 768 enregistrements");
     return false;
@@ -227,7 +227,7 @@ bool LoadCatalogue(Context& c, const cli::Parsed& p) {
                       "peut être rejoué");
       return false;
   }
-  c.records = stars::CatalogueOfBytes(bytes).records;
+  c.records = formats::CatalogueOfBytes(bytes).records;
   if (c.records.empty())
     c.note = "catalogue " + path + " vide : les étoiles de la table de référence";
   return true;

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,257 +13,29 @@
 #include <ctime>
 #include <map>
 #include <optional>
-#include <sstream>
 
+#include "cli/cli.h"
 #include "console/console.h"
 #include "console/cp850.h"
 #include "console/files.h"
 #include "formats/formats.h"
+#include "starcat/commands.h"
+#include "starcat/diagnose.h"
+#include "starcat/report.h"
+#include "starcsv/csv.h"
 #include "stars/analysis.h"
 #include "stars/astro.h"
-#include "starcat/csv.h"
 #include "stars/names.h"
 #include "stars/reference.h"
 
 namespace starcat {
 
 using namespace ::stars;
+using namespace ::starcsv;
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// Text out.
-
-// UTF-8 to the ASCII of a terminal that is not UTF-8: the degree and minute
-// signs as "d" and "'", guillemets as '"', Latin letters without accents,
-// anything else "?".
-std::string Ascii(std::string_view s) {
-  std::string out;
-  console::ForEachUtf8(s, [&](char32_t c, std::string_view) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c == U'\u00b0') {
-      out += 'd';
-    } else if (c == U'\u2032' || c == U'\u2019') {
-      out += '\'';
-    } else if (c == U'\u00ab' || c == U'\u00bb') {
-      out += '"';
-    } else if (c >= 0xC0 && c <= 0xFF) {
-      // Fold gives the lower-case letter; keep the case.
-      std::string one;
-      console::AppendUtf8(one, c);
-      std::string f = FoldName(one);
-      if (f.size() == 1 && f[0] >= 'a' && f[0] <= 'z')
-        out += c < 0xE0 ? static_cast<char>(f[0] - 32) : f[0];
-      else
-        out += '?';
-    } else {
-      out += '?';
-    }
-  });
-  return out;
-}
-
-void Print(Output& io, std::ostream& to, const std::string& utf8) {
-  if (io.utf8)
-    to << utf8;
-  else
-    to << Ascii(utf8);
-}
-void Say(Output& io, const std::string& line) { Print(io, io.out, line + "\n"); }
-void Complain(Output& io, const std::string& message) {
-  Print(io, io.err, "starcat : " + message + "\n");
-}
-
-std::string Fixed(double x, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
-  return buf;
-}
-std::string Signed(double x, int decimals, int width = 0) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%+*.*f", width, decimals, x);
-  return buf;
-}
-
-// Tenths of a minute of arc, rounded.
-long long Tenths(double degrees) { return std::llround(std::fabs(degrees) * 600.0); }
-
-// "258°25.9′": degrees in [0, 360) and minutes to 0.1′, degrees right-aligned.
-std::string ShaText(double sha) {
-  if (!std::isfinite(sha) || std::fabs(sha) > 1e9) return "   ?";
-  long long t = Tenths(sha);
-  std::string sign = sha < 0 && t > 0 ? "-" : "";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%3lld°%02lld.%lld′", t / 600, (t % 600) / 10, t % 10);
-  return sign + buf;
-}
-
-// "S 16°45.0′".
-std::string DecText(double dec) {
-  if (!std::isfinite(dec) || std::fabs(dec) > 1e9) return "?";
-  long long t = Tenths(dec);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%c %2lld°%02lld.%lld′", dec < 0 && t > 0 ? 'S' : 'N', t / 600,
-                (t % 600) / 10, t % 10);
-  return buf;
-}
-
-// The name as the screen shows it, padded to 16 columns.
-std::string NameColumn(const formats::StarRecord& r) {
-  std::string text = formats::CountedText(r.Name, 16);
-  std::string shown = console::GlyphsToUtf8(text);
-  return shown + std::string(16 - text.size(), ' ');
-}
-
-std::string NumberColumn(std::size_t n, std::size_t count) {
-  std::string s = std::to_string(n);
-  std::size_t width = std::to_string(count > 0 ? count - 1 : 0).size();
-  return s + std::string(width - s.size(), ' ');
-}
-
-// ---------------------------------------------------------------------------
-// The command line.
-
-const char* const PlaceWords[] = {"mean", "true", "apparent"};
 const char* const PlaceNames[] = {"position moyenne", "position vraie", "position apparente"};
-
-struct Command {
-  const char* name;
-  const char* usage;
-  const char* what;
-  std::vector<std::string> options;  // those taking a value
-  int minArgs, maxArgs;
-  // Options without a value: every command may wait for the catalogue; those
-  // that write it may accept an in-place rewrite without a journal.
-  std::vector<std::string> flags = {"--wait"};
-};
-
-const Command Commands[] = {
-    {"list",
-     "starcat list [--date D] [--place P] [--reference F] [CATALOGUE]",
-     "Liste le catalogue comme la page des étoiles des éphémérides : SHA et Dec\n"
-     "en degrés et minutes, variations annuelles en minutes par an. Sans --date,\n"
-     "les valeurs enregistrées ; avec --date, la position de cette date pour\n"
-     "chaque étoile reconnue.",
-     {"--date", "--place", "--reference"},
-     0,
-     1},
-    {"update",
-     "starcat update [--date D] [--place P] [--reference F] [CATALOGUE]",
-     "Amène chaque étoile reconnue à la date : Dec1 et Sha1 reçoivent sa position,\n"
-     "Dec2 et Sha2 sa variation annuelle. Le nom et les enregistrements non\n"
-     "reconnus ne changent pas.",
-     {"--date", "--place", "--reference"},
-     0,
-     1,
-     {"--wait", "--in-place"}},
-    {"check",
-     "starcat check [--tolerance M] [--reference F] [CATALOGUE]",
-     "Cherche les enregistrements suspects et leur cause probable ; n'écrit rien.\n"
-     "Code de sortie 0 si rien n'est suspect, 1 sinon.",
-     {"--tolerance", "--reference"},
-     0,
-     1},
-    {"export",
-     "starcat export [CATALOGUE]",
-     "Écrit le catalogue en CSV (RFC 4180, UTF-8) sur la sortie standard.",
-     {},
-     0,
-     1},
-    {"import",
-     "starcat import FICHIER.csv [CATALOGUE]",
-     "Remplace le catalogue par le contenu d'un fichier CSV de la forme d'export.",
-     {},
-     1,
-     2,
-     {"--wait", "--in-place"}},
-};
-
-// Lines of at most 78 columns.
-const char OptionsHelp[] =
-    "Options :\n"
-    "  --date D       date AAAA-MM-JJ, en TU (de 1900 à 2199) ; par défaut\n"
-    "                 aujourd'hui\n"
-    "  --place P      mean (position moyenne), true (vraie) ou apparent\n"
-    "                 (apparente, par défaut)\n"
-    "  --reference F  table des étoiles de référence à lire au lieu de celle\n"
-    "                 du programme\n"
-    "  --tolerance M  écart admis en minutes d'arc (par défaut 1) ; sur les\n"
-    "                 variations annuelles, le dixième par an\n"
-    "  --wait         attendre que le programme qui utilise le catalogue le\n"
-    "                 libère, au lieu de s'arrêter\n"
-    "  --in-place     réécrire le catalogue sur place sans journal là où aucun\n"
-    "                 journal ne peut être créé à côté de lui ; un arrêt en\n"
-    "                 cours d'écriture peut alors le laisser en partie ancien\n"
-    "  --help         cette aide\n";
-
-const char CatalogueHelp[] =
-    "CATALOGUE : le fichier du catalogue d'étoiles ; par défaut STARS.SXT du\n"
-    "répertoire courant, quelle que soit la casse de son nom.\n"
-    "Codes de sortie : 0 terminé, 1 enregistrements suspects (check), 2 mauvais\n"
-    "usage ou mauvaise entrée, ou catalogue utilisé par un autre programme (rien\n"
-    "n'est écrit), 100 lecture impossible, 101 écriture impossible (disque plein,\n"
-    "taille limitée par ulimit -f, erreur d'entrée-sortie ; l'ancien catalogue\n"
-    "reste), 205 et 207 nombre hors des formats dans un calcul.\n";
-
-std::string MainHelp() {
-  std::string s =
-      "Utilisation : starcat COMMANDE [OPTIONS] [CATALOGUE]\n"
-      "Le catalogue d'étoiles de la suite ramené à une date, contrôlé, listé comme\n"
-      "dans les éphémérides, échangé en CSV.\n\nCommandes :\n";
-  for (const Command& c : Commands) s += "  " + std::string(c.usage) + "\n";
-  s += "\n";
-  s += OptionsHelp;
-  s += "\n";
-  s += CatalogueHelp;
-  s += "« starcat COMMANDE --help » décrit une commande.\n";
-  return s;
-}
-
-std::string CommandHelp(const Command& c) {
-  std::string s = "Utilisation : " + std::string(c.usage) + "\n" + c.what + "\n";
-  if (!c.options.empty() || !c.flags.empty()) {
-    s += "\nOptions :\n";
-    std::istringstream lines(OptionsHelp);
-    std::string line;
-    bool keep = false;
-    std::getline(lines, line);
-    while (std::getline(lines, line)) {
-      if (line.rfind("  --", 0) == 0) {
-        std::string name = line.substr(2, line.find(' ', 2) - 2);
-        keep = name == "--help";
-        for (const std::string& o : c.options) keep = keep || o == name;
-        for (const std::string& o : c.flags) keep = keep || o == name;
-      }
-      if (keep) s += line + "\n";
-    }
-  }
-  s += "\n";
-  s += CatalogueHelp;
-  return s;
-}
-
-bool LeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-bool ParseDate(const std::string& s, int& y, int& m, int& d) {
-  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
-  for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
-    if (s[i] < '0' || s[i] > '9') return false;
-  y = std::stoi(s.substr(0, 4));
-  m = std::stoi(s.substr(5, 2));
-  d = std::stoi(s.substr(8, 2));
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (y < 1900 || y > 2199 || m < 1 || m > 12 || d < 1) return false;
-  return d <= days[m - 1] + (m == 2 && LeapYear(y));
-}
-
-bool ParseTolerance(const std::string& s, double& t) {
-  if (s.empty()) return false;
-  char* end = nullptr;
-  t = std::strtod(s.c_str(), &end);
-  return end == s.c_str() + s.size() && std::isfinite(t) && t > 0 && t <= 600;
-}
 
 std::string Today() {
   std::time_t now = std::time(nullptr);
@@ -304,6 +76,40 @@ bool Readable(Output& io, const std::string& path, const std::string& what) {
   return true;
 }
 
+// A CSV file read 64 KiB at a time, so that a large one is never held whole.
+class FileInput : public CsvInput {
+ public:
+  explicit FileInput(const std::string& path) : path_(path) {}
+  ~FileInput() override {
+    if (file_) std::fclose(file_);
+  }
+  FileInput(const FileInput&) = delete;
+  FileInput& operator=(const FileInput&) = delete;
+  bool Open() { return (file_ = std::fopen(path_.c_str(), "rb")) != nullptr; }
+  bool More(std::string& to) override {
+    char piece[65536];
+    const std::size_t n = std::fread(piece, 1, sizeof piece, file_);
+    if (n == 0) {
+      if (std::ferror(file_) && !failed_) {
+        failed_ = true;
+        cause_ = errno;
+      }
+      return false;
+    }
+    to.append(piece, n);
+    return true;
+  }
+  void Rewind() override { std::rewind(file_); }
+  bool Failed() const { return failed_; }
+  int Cause() const { return cause_; }
+
+ private:
+  std::string path_;
+  std::FILE* file_ = nullptr;
+  bool failed_ = false;
+  int cause_ = 0;
+};
+
 // The cause of a failed read or write, as a user reads it.
 std::string CauseText(int err) {
   switch (err) {
@@ -326,8 +132,9 @@ std::string CauseText(int err) {
 }
 
 std::string InUseText(const std::string& path) {
-  return path + " : fichier utilisé par un autre programme ; rien n'est modifié (--wait pour "
-                "attendre qu'il le libère)";
+  return path +
+         " : fichier utilisé par un autre programme ; rien n'est modifié (--wait pour "
+         "attendre qu'il le libère)";
 }
 
 }  // namespace
@@ -346,8 +153,8 @@ int ExitOfFileError(Output& io, const std::string& path, int code) {
                        "d'écriture le laisse en partie ancien)");
       return ExitBad;
     case console::ErrDiskRead:
-      Complain(io, "lecture de " + path + " impossible : " +
-                       CauseText(console::LastFailureCause()));
+      Complain(io,
+               "lecture de " + path + " impossible : " + CauseText(console::LastFailureCause()));
       return ExitRead;
     case console::ErrDiskWrite:
       Complain(io, "écriture de " + path + " impossible : " +
@@ -375,10 +182,10 @@ int Replace(Output& io, const std::string& path, const std::string& bytes, conso
 // ---------------------------------------------------------------------------
 // The run.
 
+// What a command works on, from its command line.
 struct Job {
-  const Command* command = nullptr;
-  std::map<std::string, std::string> options;
-  std::vector<std::string> args;
+  std::string command;
+  cli::Parsed given;
   std::string catalogueGiven;
   std::string cataloguePath;
   Catalogue catalogue;
@@ -388,18 +195,17 @@ struct Job {
   bool dated = false;
   TtDate tt;
   double tolerance = 1.0;
+  CsvDialect dialect;
   // The catalogue's lock: exclusive for the commands that rewrite it.
   console::FileLock lock;
-  bool wait = false;
-  bool inPlace = false;
+  bool Has(const std::string& option) const { return given.Has(option); }
 };
 
 bool LoadReference(Output& io, Job& job) {
   std::string text;
   std::string name = "table de référence intégrée";
-  auto it = job.options.find("--reference");
-  if (it != job.options.end()) {
-    std::string path = Resolve(it->second);
+  if (job.Has("--reference")) {
+    std::string path = Resolve(job.given.Value("--reference"));
     if (!Readable(io, path, "table de référence")) return false;
     if (ExitOfFileError(io, path, console::ReadWholeFile(path, text)) != ExitOk) return false;
     name = path;
@@ -414,17 +220,27 @@ bool LoadReference(Output& io, Job& job) {
   return true;
 }
 
-// Reads the catalogue under its lock, exclusive when it is to be rewritten.
+// Reads the catalogue under its lock, exclusive when it is to be rewritten;
+// a file of more than StarRecordsMax records is refused before it is read.
 // 0, or the exit code after a message.
 int LoadCatalogue(Output& io, Job& job, bool rewrite) {
   job.cataloguePath = Resolve(job.catalogueGiven.empty() ? "STARS.SXT" : job.catalogueGiven);
   if (!Readable(io, job.cataloguePath, "catalogue")) return ExitBad;
-  std::string bytes;
+  struct stat st;
+  if (stat(job.cataloguePath.c_str(), &st) == 0 &&
+      st.st_size > static_cast<off_t>(formats::StarRecordsMax * formats::StarRecordSize)) {
+    Complain(io, job.cataloguePath + " : " +
+                     Count(static_cast<std::size_t>(st.st_size), "octet", "octets") +
+                     ", plus de 32 768 enregistrements : un catalogue en a au plus 32 768, "
+                     "numérotés de 0 à 32 767");
+    return ExitBad;
+  }
   if (rewrite && access(job.cataloguePath.c_str(), W_OK) != 0) {
     Complain(io, "impossible d'écrire " + job.cataloguePath + " : accès refusé");
     return ExitBad;
   }
-  int code = job.lock.Acquire(job.cataloguePath, rewrite, job.wait);
+  std::string bytes;
+  int code = job.lock.Acquire(job.cataloguePath, rewrite, job.Has("--wait"));
   if (code == 0) code = console::ReadWholeFile(job.cataloguePath, bytes);
   if (code != 0) return ExitOfFileError(io, job.cataloguePath, code);
   job.catalogue = CatalogueOfBytes(bytes);
@@ -432,14 +248,16 @@ int LoadCatalogue(Output& io, Job& job, bool rewrite) {
 }
 
 std::string PartialNote(const Job& job) {
+  const std::size_t n = job.catalogue.records.size();
   return "le catalogue se termine par un enregistrement incomplet (" +
-         std::to_string(job.catalogue.trailingBytes) + " octets après l'enregistrement " +
-         std::to_string(job.catalogue.records.size()) + ")";
+         Count(job.catalogue.trailingBytes, "octet", "octets") +
+         (n == 0 ? ", sans enregistrement entier avant)"
+                 : " après l'enregistrement " + std::to_string(n - 1) + ")");
 }
 
 bool RefusePartial(Output& io, const Job& job) {
   if (job.catalogue.trailingBytes == 0) return false;
-  Complain(io, job.cataloguePath + " : " + PartialNote(job) + " ; " + job.command->name +
+  Complain(io, job.cataloguePath + " : " + PartialNote(job) + " ; " + job.command +
                    " refusé pour ne pas perdre ces octets");
   return true;
 }
@@ -447,13 +265,13 @@ bool RefusePartial(Output& io, const Job& job) {
 std::string EpochLine(const Analysis& a) {
   if (!a.epochKnown) return "# Époque estimée du catalogue : inconnue (aucune étoile reconnue)";
   return "# Époque estimée du catalogue : " + Fixed(a.epoch, 1) + " (d'après " +
-         std::to_string(a.epochStars) + (a.epochStars > 1 ? " étoiles)" : " étoile)");
+         Count(static_cast<std::size_t>(a.epochStars), "étoile", "étoiles") + ")";
 }
 
 std::string CatalogueLine(const Job& job) {
   std::size_t n = job.catalogue.records.size();
-  return "# Catalogue : " + job.cataloguePath + " (" + std::to_string(n) +
-         (n > 1 ? " enregistrements)" : " enregistrement)");
+  return "# Catalogue : " + job.cataloguePath + " (" +
+         Count(n, "enregistrement", "enregistrements") + ")";
 }
 
 std::string DateLine(const Job& job) {
@@ -469,22 +287,17 @@ int List(Output& io, Job& job) {
   Say(io, EpochLine(a));
   if (job.catalogue.trailingBytes) Say(io, "# Attention : " + PartialNote(job));
   Say(io, "# numéro, nom, SHA, Dec, variations annuelles de SHA et de Dec (′ par an)");
-  std::optional<PlaceAndRateFrame> frame;
-  if (job.dated) frame.emplace(job.place, job.tt);
-  std::map<int, PlaceAndRate> cache;
+  PlacesOfDate places(job.stars, job.place, job.tt);
   for (std::size_t i = 0; i < records.size(); ++i) {
-    RecordValues v = ValuesOf(records[i]);
+    PlaceAndRate v = ValuesOf(records[i]);
     bool stored = true;
-    if (frame && a.matches[i].kind != MatchKind::None) {
-      int s = a.matches[i].star;
-      auto it = cache.find(s);
-      if (it == cache.end()) it = cache.emplace(s, frame->Of(job.stars[s])).first;
-      v = {it->second.dec, it->second.sha, it->second.decRate, it->second.shaRate};
+    if (job.dated && a.matches[i].kind != MatchKind::None) {
+      v = places.Of(a.matches[i].star);
       stored = false;
     }
     std::string line = NumberColumn(i, records.size()) + "  " + NameColumn(records[i]) + "  " +
-                       ShaText(v.sha1) + "  " + DecText(v.dec1) + "  " + Signed(v.sha2 * 60, 2, 6) +
-                       "  " + Signed(v.dec2 * 60, 2, 5);
+                       ShaText(v.sha) + "  " + DecText(v.dec) + "  " + RateText(v.shaRate * 60, 6) +
+                       "  " + RateText(v.decRate * 60, 5);
     if (job.dated && stored) line += "  (enregistrées)";
     Say(io, line);
   }
@@ -499,8 +312,7 @@ int Update(Output& io, Job& job) {
   if (RefusePartial(io, job)) return ExitBad;
   auto records = job.catalogue.records;
   Analysis a = Analyse(records, job.stars);
-  PlaceAndRateFrame frame(job.place, job.tt);
-  std::map<int, PlaceAndRate> cache;
+  PlacesOfDate places(job.stars, job.place, job.tt);
   std::string report;
   std::string left;
   int moved = 0, untouched = 0;
@@ -513,11 +325,17 @@ int Update(Output& io, Job& job) {
       continue;
     }
     int s = a.matches[i].star;
-    auto it = cache.find(s);
-    if (it == cache.end()) it = cache.emplace(s, frame.Of(job.stars[s])).first;
-    const PlaceAndRate& p = it->second;
-    RecordValues old = ValuesOf(r);
-    double dist = Separation(360.0 - old.sha1, old.dec1, 360.0 - p.sha, p.dec) * 60.0;
+    // A star that the table does not know may stand near one that it does
+    // (Alcor beside Mizar): a place is given by the name, or on request.
+    if (a.matches[i].kind == MatchKind::Position && !job.Has("--by-position")) {
+      left += "# " + head + "  laissé tel quel : reconnu par sa position seule (" +
+              job.stars[s].name + ") ; --by-position pour le mettre à jour\n";
+      ++untouched;
+      continue;
+    }
+    const PlaceAndRate& p = places.Of(s);
+    PlaceAndRate old = ValuesOf(r);
+    double dist = Separation(360.0 - old.sha, old.dec, 360.0 - p.sha, p.dec) * 60.0;
     r.Dec1 = formats::DoubleToReal6(p.dec);
     r.Sha1 = formats::DoubleToReal6(p.sha);
     r.Dec2 = formats::DoubleToReal6(p.decRate);
@@ -531,25 +349,16 @@ int Update(Output& io, Job& job) {
   }
   std::string bytes = BytesOfCatalogue(records);
   if (bytes != BytesOfCatalogue(job.catalogue.records))
-    if (int code = Replace(io, job.cataloguePath, bytes, job.lock, job.inPlace); code != ExitOk)
+    if (int code = Replace(io, job.cataloguePath, bytes, job.lock, job.Has("--in-place"));
+        code != ExitOk)
       return code;
   Say(io, CatalogueLine(job));
   Say(io, DateLine(job));
   Print(io, io.out, report);
   Print(io, io.out, left);
-  Say(io, "# " + std::to_string(moved) + " mis à jour, " + std::to_string(untouched) +
-              " laissés tels quels");
+  Say(io, "# " + std::to_string(moved) + " mis à jour, " +
+              Count(static_cast<std::size_t>(untouched), "laissé tel quel", "laissés tels quels"));
   return ExitOk;
-}
-
-// Degrees and minutes typed as decimal degrees: 16.306 for 16°30.6′.
-std::optional<double> FromDegreesMinutes(double x) {
-  double a = std::fabs(x);
-  if (a > 1e6) return std::nullopt;
-  double whole = std::floor(a);
-  double minutes = (a - whole) * 100.0;
-  if (minutes >= 60.0) return std::nullopt;
-  return std::copysign(whole + minutes / 60.0, x);
 }
 
 int Check(Output& io, Job& job) {
@@ -570,90 +379,36 @@ int Check(Output& io, Job& job) {
   auto epochOf = [&](Place p) {
     return p == Place::Mean ? a.epoch : RefineEpoch(records, a.matches, job.stars, p, a.epoch);
   };
-  const PlaceAndRateFrame frames[3] = {{Place::Mean, TtOfEpoch(a.epoch)},
-                                       {Place::True, TtOfEpoch(epochOf(Place::True))},
-                                       {Place::Apparent, TtOfEpoch(epochOf(Place::Apparent))}};
-  std::map<int, std::array<PlaceAndRate, 3>> cache;
-  const double tol = job.tolerance;
-  const double rateTol = job.tolerance / 10;
+  PlacesOfDate frames[3] = {{job.stars, Place::Mean, TtOfEpoch(a.epoch)},
+                            {job.stars, Place::True, TtOfEpoch(epochOf(Place::True))},
+                            {job.stars, Place::Apparent, TtOfEpoch(epochOf(Place::Apparent))}};
   std::string unknown;
+  std::map<int, std::size_t> firstOfStar;  // the first record matched to each star
   for (std::size_t i = 0; i < records.size(); ++i) {
     const formats::StarRecord& r = records[i];
     std::vector<std::string> causes;
     std::string offset;
+    if (a.matches[i].kind != MatchKind::None) {
+      const int s = a.matches[i].star;
+      auto [first, fresh] = firstOfStar.emplace(s, i);
+      if (!fresh)
+        causes.push_back("doublon : l'enregistrement " + std::to_string(first->second) +
+                         " est aussi " + job.stars[static_cast<std::size_t>(s)].name);
+    }
     if (IsAllZero(r)) {
-      causes.push_back("enregistrement tout à zéro");
+      causes.push_back(a.matches[i].kind == MatchKind::None
+                           ? "enregistrement tout à zéro"
+                           : "nombres à zéro : update lui donnera sa position");
     } else if (a.matches[i].kind != MatchKind::None) {
       int s = a.matches[i].star;
-      auto it = cache.find(s);
-      if (it == cache.end())
-        it = cache
-                 .emplace(s, std::array<PlaceAndRate, 3>{frames[0].Of(job.stars[s]),
-                                                         frames[1].Of(job.stars[s]),
-                                                         frames[2].Of(job.stars[s])})
-                 .first;
-      const std::array<PlaceAndRate, 3>& places = it->second;
-      RecordValues v = ValuesOf(r);
-      // Minutes of arc to the nearest of the three places.
-      auto off = [&](double dec, double sha) {
-        double best = HUGE_VAL;
-        for (const PlaceAndRate& p : places)
-          best = std::min(best, Separation(360.0 - sha, dec, 360.0 - p.sha, p.dec) * 60.0);
-        return best;
-      };
-      double d = off(v.dec1, v.sha1);
-      if (d > tol) {
-        offset = "écart " + Fixed(d, 2) + "′";
-        std::vector<std::pair<std::string, std::optional<std::pair<double, double>>>> tries;
-        tries.push_back({"signe de la déclinaison inversé", std::pair{-v.dec1, v.sha1}});
-        auto dmDec = FromDegreesMinutes(v.dec1), dmSha = FromDegreesMinutes(v.sha1);
-        if (dmDec)
-          tries.push_back({"Dec en degrés et minutes tapée comme des degrés décimaux",
-                           std::pair{*dmDec, v.sha1}});
-        if (dmSha)
-          tries.push_back({"SHA en degrés et minutes tapé comme des degrés décimaux",
-                           std::pair{v.dec1, *dmSha}});
-        if (dmDec && dmSha)
-          tries.push_back({"Dec et SHA en degrés et minutes tapés comme des degrés décimaux",
-                           std::pair{*dmDec, *dmSha}});
-        tries.push_back({"ascension droite (en degrés) tapée à la place du SHA",
-                         std::pair{v.dec1, 360.0 - v.sha1}});
-        if (v.sha1 >= 0 && v.sha1 < 24)
-          tries.push_back({"ascension droite (en heures) tapée à la place du SHA",
-                           std::pair{v.dec1, 360.0 - 15.0 * v.sha1}});
-        for (const auto& [cause, values] : tries)
-          if (values && off(values->first, values->second) <= tol) {
-            causes.push_back(cause);
-            break;
-          }
-      }
-      // Annual changes on the sky (the SHA's scaled by cos Dec), against the
-      // place whose changes come nearest.
-      auto misfit = [&](const PlaceAndRate& p, double dec2, double sha2) {
-        double cosDec = std::cos(p.dec * M_PI / 180.0);
-        return std::max(std::fabs(dec2 - p.decRate), std::fabs(sha2 - p.shaRate) * cosDec) * 60;
-      };
-      const PlaceAndRate* nearest = &places[0];
-      for (const PlaceAndRate& p : places)
-        if (misfit(p, v.dec2, v.sha2) < misfit(*nearest, v.dec2, v.sha2)) nearest = &p;
-      const PlaceAndRate& p = *nearest;
-      double cosDec = std::cos(p.dec * M_PI / 180.0);
-      struct Rate {
-        const char* name;
-        double stored, expected, scale;
-      } rates[] = {{"Dec", v.dec2, p.decRate, 1.0}, {"SHA", v.sha2, p.shaRate, cosDec}};
-      for (const Rate& q : rates) {
-        if (std::fabs(q.stored - q.expected) * q.scale * 60 <= rateTol) continue;
-        bool reversed = std::fabs(q.stored + q.expected) * q.scale * 60 <= rateTol;
-        causes.push_back(std::string("variation annuelle de ") + q.name + " " +
-                         (reversed ? "de signe inversé" : "de grandeur fausse") + " (" +
-                         Signed(q.stored * 60, 2) + "′ par an au lieu de " +
-                         Signed(q.expected * 60, 2) + "′)");
-        if (offset.empty()) offset = "écart " + Fixed(d, 2) + "′";
-      }
+      const std::array<PlaceAndRate, 3> places = {frames[0].Of(s), frames[1].Of(s),
+                                                  frames[2].Of(s)};
+      const Diagnosis d = Diagnose(ValuesOf(r), places, job.tolerance);
+      if (d.suspect) offset = "écart " + Fixed(d.offset, 2) + "′";
+      causes.insert(causes.end(), d.causes.begin(), d.causes.end());
     } else {
       unknown += (unknown.empty() ? "" : " ; ") + std::to_string(i) + " " +
-                 console::GlyphsToUtf8(formats::CountedText(r.Name, 16));
+                 console::GlyphsToUtf8(formats::CountedText(r.Name, formats::StarNameMax));
     }
     if (i == 60 && !(r.Name[1] == 'S' && r.Name[16] == ' '))
       causes.push_back(
@@ -671,145 +426,155 @@ int Check(Output& io, Job& job) {
     ++suspects;
   }
   if (!unknown.empty()) Say(io, "# Sans étoile de référence : " + unknown);
-  Say(io, "# " + std::to_string(suspects) + (suspects > 1 ? " suspects" : " suspect"));
+  Say(io, "# " + Count(static_cast<std::size_t>(suspects), "suspect", "suspects"));
   return suspects ? ExitSuspect : ExitOk;
+}
+
+// The stars of the nautical almanacs' list, as the sample catalogue holds
+// them: Polaris, the 57, then Mimosa, Castor and Sadr, so that record 60 is
+// Sadr. They are the first of the reference table, in its order.
+constexpr std::size_t NauticalListSize = 61;
+
+// A star's name as a record holds it: the first of its names that code page
+// 850 writes in 16 bytes, padded with blanks, length 16.
+bool RecordName(const ReferenceStar& star, formats::StarRecord& r) {
+  std::vector<std::string> names = {star.name};
+  names.insert(names.end(), star.aliases.begin(), star.aliases.end());
+  for (const std::string& name : names) {
+    std::string bytes;
+    if (!console::Utf8ToCp850(name, bytes) || bytes.size() > formats::StarNameMax) continue;
+    r.Name[0] = formats::StarNameMax;
+    for (std::size_t i = 0; i < formats::StarNameMax; ++i)
+      r.Name[1 + i] = i < bytes.size() ? static_cast<std::uint8_t>(bytes[i]) : ' ';
+    return true;
+  }
+  return false;
+}
+
+int New(Output& io, Job& job) {
+  job.cataloguePath = Resolve(job.given.positionals.back());
+  struct stat st;
+  if (lstat(job.cataloguePath.c_str(), &st) == 0 && !job.Has("--force")) {
+    Complain(io, job.cataloguePath + " existe déjà ; --force pour le remplacer");
+    return ExitBad;
+  }
+  if (job.stars.size() < NauticalListSize) {
+    Complain(io, "la table de référence n'a pas les " + std::to_string(NauticalListSize) +
+                     " étoiles de la liste nautical");
+    return ExitBad;
+  }
+  PlacesOfDate places(job.stars, job.place, job.tt);
+  std::vector<formats::StarRecord> records(NauticalListSize);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    formats::StarRecord& r = records[i];
+    if (!RecordName(job.stars[i], r)) {
+      Complain(io, "aucun nom de " + job.stars[i].name + " ne tient en 16 caractères");
+      return ExitBad;
+    }
+    const PlaceAndRate& p = places.Of(static_cast<int>(i));
+    r.Dec1 = formats::DoubleToReal6(p.dec);
+    r.Sha1 = formats::DoubleToReal6(p.sha);
+    r.Dec2 = formats::DoubleToReal6(p.decRate);
+    r.Sha2 = formats::DoubleToReal6(p.shaRate);
+  }
+  // An empty lock: the file is yet to be made.
+  if (int code = Replace(io, job.cataloguePath, BytesOfCatalogue(records), job.lock, false);
+      code != ExitOk)
+    return code;
+  job.catalogue.records = records;
+  Say(io, CatalogueLine(job));
+  Say(io, DateLine(job));
+  Say(io,
+      "# liste nautical : la Polaire, les 57 étoiles des éphémérides, Mimosa, Castor et "
+      "Sadr");
+  return ExitOk;
 }
 
 int Export(Output& io, Job& job) {
   if (job.catalogue.trailingBytes)
     Complain(io, "attention : " + job.cataloguePath + " : " + PartialNote(job) +
                      " ; ces octets ne sont pas exportés");
-  io.out << ExportCsv(job.catalogue.records);
+  // Row by row: the text of the whole catalogue is never held.
+  std::string row = CsvHeader(job.dialect);
+  io.out << row;
+  for (std::size_t i = 0; i < job.catalogue.records.size(); ++i) {
+    row.clear();
+    AppendCsvRow(row, i, job.catalogue.records[i], job.dialect);
+    io.out << row;
+  }
   return ExitOk;
 }
 
 int Import(Output& io, Job& job) {
-  std::string csvPath = Resolve(job.args[0]);
+  std::string csvPath = Resolve(job.given.positionals[0]);
   if (!Readable(io, csvPath, "fichier CSV")) return ExitBad;
-  if (int code = LoadCatalogue(io, job, true); code != ExitOk) return code;
-  if (RefusePartial(io, job)) return ExitBad;
-  std::string text;
-  if (int code = ExitOfFileError(io, csvPath, console::ReadWholeFile(csvPath, text));
-      code != ExitOk)
-    return code;
+  // A catalogue that does not exist yet is made: restoring a backup into a
+  // new directory is what the CSV is for.
+  const std::string given = job.catalogueGiven.empty() ? "STARS.SXT" : job.catalogueGiven;
+  struct stat st;
+  if (lstat(Resolve(given).c_str(), &st) == 0) {
+    if (int code = LoadCatalogue(io, job, true); code != ExitOk) return code;
+    if (RefusePartial(io, job)) return ExitBad;
+  } else {
+    job.cataloguePath = Resolve(given);
+  }
+  FileInput input(csvPath);
+  if (!input.Open()) {
+    Complain(io, "fichier CSV " + csvPath + " : lecture refusée");
+    return ExitBad;
+  }
   std::vector<formats::StarRecord> records;
   CsvError error;
-  if (!ImportCsv(text, records, error)) {
+  const bool read = ImportCsv(input, records, error);
+  if (input.Failed()) {
+    Complain(io, "lecture de " + csvPath + " impossible : " + CauseText(input.Cause()));
+    return ExitRead;
+  }
+  if (!read) {
     // The CSV module's message begins with the line and the column.
     Complain(io, csvPath + ", " + error.message);
     return ExitBad;
   }
-  if (int code = Replace(io, job.cataloguePath, BytesOfCatalogue(records), job.lock, job.inPlace);
+  if (records.empty() && !job.Has("--empty")) {
+    Complain(io, csvPath +
+                     " : aucun enregistrement après l'en-tête ; le catalogue n'est pas vidé "
+                     "(--empty pour le vider)");
+    return ExitBad;
+  }
+  if (int code = Replace(io, job.cataloguePath, BytesOfCatalogue(records), job.lock,
+                         job.Has("--in-place"));
       code != ExitOk)
     return code;
-  Say(io, "# " + job.cataloguePath + " : " + std::to_string(records.size()) +
-              " enregistrements importés de " + csvPath);
+  Say(io, "# " + job.cataloguePath + " : " +
+              Count(records.size(), "enregistrement importé", "enregistrements importés") + " de " +
+              csvPath);
   return ExitOk;
 }
 
-bool Usage(Output& io, const std::string& message, const Command* c) {
-  Complain(io, message);
-  Print(io, io.err,
-        std::string("Utilisation : ") + (c ? c->usage : "starcat COMMANDE [OPTIONS] [CATALOGUE]") +
-            "\n« starcat " + (c ? std::string(c->name) + " " : "") + "--help » en dit plus.\n");
-  return false;
-}
-
-// Reads the options and arguments after the command; false after a message.
-bool ReadCommandLine(Output& io, const std::vector<std::string>& args, Job& job, bool& help) {
-  const Command& c = *job.command;
-  bool optionsEnd = false;
-  for (std::size_t i = 2; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (!optionsEnd && a == "--") {
-      optionsEnd = true;
-    } else if (!optionsEnd && (a == "--help" || a == "-h")) {
-      help = true;
-      return true;
-    } else if (!optionsEnd && a.size() > 1 && a[0] == '-') {
-      std::string name = a.substr(0, a.find('='));
-      bool flag = false;
-      for (const std::string& f : c.flags) flag = flag || f == name;
-      if (flag && name == a) {
-        (name == "--wait" ? job.wait : job.inPlace) = true;
-        continue;
-      }
-      bool known = false;
-      for (const std::string& o : c.options) known = known || o == name;
-      if (!known) return Usage(io, "option inconnue pour " + std::string(c.name) + " : " + a, &c);
-      if (name.size() < a.size()) {
-        job.options[name] = a.substr(name.size() + 1);
-      } else if (i + 1 < args.size()) {
-        job.options[name] = args[++i];
-      } else {
-        return Usage(io, "l'option " + name + " demande une valeur", &c);
-      }
-    } else {
-      job.args.push_back(a);
-    }
-  }
-  if (static_cast<int>(job.args.size()) < c.minArgs)
-    return Usage(io, "il manque le fichier CSV à importer", &c);
-  if (static_cast<int>(job.args.size()) > c.maxArgs)
-    return Usage(io, "trop d'arguments : " + job.args.back(), &c);
-  if (static_cast<int>(job.args.size()) > c.minArgs) job.catalogueGiven = job.args.back();
-
-  if (auto it = job.options.find("--date"); it != job.options.end()) {
-    int y, m, d;
-    if (!ParseDate(it->second, y, m, d))
-      return Usage(io, "date incorrecte : « " + it->second + " » (AAAA-MM-JJ, de 1900 à 2199)", &c);
-    job.dated = true;
-    job.date = it->second;
-  }
-  if (auto it = job.options.find("--place"); it != job.options.end()) {
-    bool found = false;
-    for (int p = 0; p < 3; ++p)
-      if (it->second == PlaceWords[p]) {
-        job.place = static_cast<Place>(p);
-        found = true;
-      }
-    if (!found)
-      return Usage(io, "position incorrecte : « " + it->second + " » (mean, true ou apparent)", &c);
-  }
-  if (auto it = job.options.find("--tolerance"); it != job.options.end())
-    if (!ParseTolerance(it->second, job.tolerance))
-      return Usage(
-          io,
-          "tolérance incorrecte : « " + it->second + " » (minutes d'arc, plus de 0 et au plus 600)",
-          &c);
-  return true;
-}
-
-}  // namespace
-
-int Run(const std::vector<std::string>& args, Output& io) {
-  if (args.size() < 2) {
-    Usage(io, "il manque la commande", nullptr);
-    return ExitBad;
-  }
-  if (args[1] == "--help" || args[1] == "-h" || args[1] == "help") {
-    Print(io, io.out, MainHelp());
-    return ExitOk;
-  }
+// The command's work once its command line is read: the reference table
+// and the date where it needs them, the catalogue, then the command.
+int Perform(Output& io, const cli::Program& program, const cli::Command& command,
+            const cli::Parsed& given) {
   Job job;
-  for (const Command& c : Commands)
-    if (args[1] == c.name) job.command = &c;
-  if (!job.command) {
-    Usage(io, "commande inconnue : " + args[1], nullptr);
-    return ExitBad;
+  job.command = command.name;
+  job.given = given;
+  std::size_t required = 0;
+  for (const cli::Positional& p : command.positionals) required += p.required;
+  if (given.positionals.size() > required) job.catalogueGiven = given.positionals.back();
+  if (given.Has("--date")) {
+    job.dated = true;
+    job.date = given.Value("--date");
   }
-  bool help = false;
-  if (!ReadCommandLine(io, args, job, help)) return ExitBad;
-  if (help) {
-    Print(io, io.out, CommandHelp(*job.command));
-    return ExitOk;
-  }
-  const std::string name = job.command->name;
-  if (name == "import") return Import(io, job);
+  for (int p = 0; p < 3; ++p)
+    if (given.Value("--place") == PlaceWords[p]) job.place = static_cast<Place>(p);
+  if (given.Has("--tolerance")) ParseTolerance(given.Value("--tolerance"), job.tolerance);
+  if (given.Value("--separator") == ";") job.dialect = FrenchDialect;
 
-  if (name == "list" || name == "update" || name == "check")
+  const std::string& name = command.name;
+  if (name == "import") return Import(io, job);
+  if (name == "list" || name == "update" || name == "check" || name == "new")
     if (!LoadReference(io, job)) return ExitBad;
-  if (name == "update" && !job.dated) {
+  if ((name == "update" || name == "new") && !job.dated) {
     job.dated = true;
     job.date = Today();
   }
@@ -817,15 +582,32 @@ int Run(const std::vector<std::string>& args, Output& io) {
     int y, m, d;
     ParseDate(job.date, y, m, d);
     if (!TtOfUtcDate(y, m, d, job.tt)) {
-      Usage(io, "date incorrecte : « " + job.date + " »", job.command);
+      Complain(io, "date incorrecte : « " + job.date + " »");
+      Print(io, io.err,
+            "Utilisation : " + cli::UsageOf(program, command) + "\n« starcat " + name +
+                " --help » en dit plus.\n");
       return ExitBad;
     }
   }
+  if (name == "new") return New(io, job);
   if (int code = LoadCatalogue(io, job, name == "update"); code != ExitOk) return code;
   if (name == "list") return List(io, job);
   if (name == "update") return Update(io, job);
   if (name == "check") return Check(io, job);
   return Export(io, job);
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, Output& io) {
+  cli::Program program = Commands();
+  for (cli::Command& command : program.commands)
+    command.handler = [&io, &program, &command](const cli::Parsed& given) {
+      return Perform(io, program, command, given);
+    };
+  const cli::Streams streams{[&io](const std::string& text) { Print(io, io.out, text); },
+                             [&io](const std::string& text) { Print(io, io.err, text); }};
+  return cli::Run(program, args, streams);
 }
 
 }  // namespace starcat

@@ -25,7 +25,7 @@ double RecordNumberValue = 0;
 // The text in which the star's name is edited.
 std::string NameText;
 
-constexpr int NameMax = 16;
+constexpr int NameMax = formats::StarNameMax;
 
 using formats::RealFixedText;
 using formats::StarBuffer;

@@ -9,29 +9,14 @@
 
 namespace stars {
 
-Catalogue CatalogueOfBytes(std::string_view bytes) {
-  Catalogue c;
-  std::size_t n = bytes.size() / RecordSize;
-  c.records.resize(n);
-  if (n > 0) std::memcpy(c.records.data(), bytes.data(), n * RecordSize);
-  c.trailingBytes = bytes.size() - n * RecordSize;
-  return c;
-}
-
-std::string BytesOfCatalogue(const std::vector<formats::StarRecord>& records) {
-  std::string bytes(records.size() * RecordSize, '\0');
-  if (!records.empty()) std::memcpy(bytes.data(), records.data(), bytes.size());
-  return bytes;
-}
-
-RecordValues ValuesOf(const formats::StarRecord& r) {
+PlaceAndRate ValuesOf(const formats::StarRecord& r) {
   return {formats::Real6ToDouble(r.Dec1), formats::Real6ToDouble(r.Sha1),
           formats::Real6ToDouble(r.Dec2), formats::Real6ToDouble(r.Sha2)};
 }
 
 bool IsAllZero(const formats::StarRecord& r) {
-  RecordValues v = ValuesOf(r);
-  return v.dec1 == 0 && v.sha1 == 0 && v.dec2 == 0 && v.sha2 == 0;
+  PlaceAndRate v = ValuesOf(r);
+  return v.dec == 0 && v.sha == 0 && v.decRate == 0 && v.shaRate == 0;
 }
 
 std::vector<Sky> PlacesAt(const std::vector<ReferenceStar>& stars, Place place, double epoch) {
@@ -49,10 +34,10 @@ struct Offset {
   double x = 0, y = 0;
 };
 
-Offset OffsetOf(const RecordValues& v, const Sky& m) {
-  double ra = 360.0 - v.sha1;
+Offset OffsetOf(const PlaceAndRate& v, const Sky& m) {
+  double ra = 360.0 - v.sha;
   double cosDec = std::cos(m.dec * M_PI / 180.0);
-  return {WrapDifference(ra - m.ra) * cosDec * 60.0, (v.dec1 - m.dec) * 60.0};
+  return {WrapDifference(ra - m.ra) * cosDec * 60.0, (v.dec - m.dec) * 60.0};
 }
 
 double Median(std::vector<double> v) {
@@ -67,10 +52,10 @@ bool FitEpoch(const std::vector<formats::StarRecord>& records, const std::vector
               const std::vector<ReferenceStar>& stars, double& epoch, int& used) {
   std::vector<std::size_t> which;
   for (std::size_t i = 0; i < matches.size(); ++i)
-    if (matches[i].kind != MatchKind::None) which.push_back(i);
+    if (matches[i].kind != MatchKind::None && !IsAllZero(records[i])) which.push_back(i);
   used = 0;
   if (which.empty()) return false;
-  std::vector<RecordValues> values;
+  std::vector<PlaceAndRate> values;
   for (std::size_t i : which) values.push_back(ValuesOf(records[i]));
 
   // The mean places move by at most some 50" a year: linear over a step, so
@@ -131,7 +116,7 @@ double RefineEpoch(const std::vector<formats::StarRecord>& records,
                      pp = PlacesAt(stars, place, e + h);
     double rv = 0, vv = 0;
     for (std::size_t k = 0; k < matches.size(); ++k) {
-      if (matches[k].kind == MatchKind::None) continue;
+      if (matches[k].kind == MatchKind::None || IsAllZero(records[k])) continue;
       int s = matches[k].star;
       Offset r = OffsetOf(ValuesOf(records[k]), p0[s]);
       if (std::hypot(r.x, r.y) > 5.0) continue;
@@ -163,11 +148,10 @@ Analysis Analyse(const std::vector<formats::StarRecord>& records,
   bool anyLeft = false;
   for (std::size_t i = 0; i < records.size(); ++i) {
     zero[i] = IsAllZero(records[i]);
-    if (zero[i]) continue;
     auto it = byName.find(FoldName(RecordNameUtf8(records[i].Name)));
     if (it != byName.end())
       a.matches[i] = {MatchKind::Name, it->second};
-    else
+    else if (!zero[i])
       anyLeft = true;
   }
   a.epochKnown = FitEpoch(records, a.matches, stars, a.epoch, a.epochStars);
@@ -176,13 +160,13 @@ Analysis Analyse(const std::vector<formats::StarRecord>& records,
     std::vector<Sky> places = MeanPlacesAt(stars, a.epoch);
     for (std::size_t i = 0; i < records.size(); ++i) {
       if (zero[i] || a.matches[i].kind != MatchKind::None) continue;
-      RecordValues v = ValuesOf(records[i]);
+      PlaceAndRate v = ValuesOf(records[i]);
       double best = MatchRadiusDeg;
       int found = -1;
       for (std::size_t s = 0; s < stars.size(); ++s) {
         // Cheap bound first: the declinations alone.
-        if (std::fabs(v.dec1 - places[s].dec) > best) continue;
-        double d = Separation(360.0 - v.sha1, v.dec1, places[s].ra, places[s].dec);
+        if (std::fabs(v.dec - places[s].dec) > best) continue;
+        double d = Separation(360.0 - v.sha, v.dec, places[s].ra, places[s].dec);
         if (d <= best) {
           best = d;
           found = static_cast<int>(s);

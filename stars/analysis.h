@@ -1,6 +1,7 @@
 // A catalogue held against the reference stars: which record is which star,
 // and the epoch of the catalogue's places.
 #pragma once
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -10,23 +11,17 @@
 
 namespace stars {
 
-constexpr int RecordSize = sizeof(formats::StarRecord);
+// A catalogue file's records, as formats reads and writes them.
+using formats::BytesOfCatalogue;
+using formats::Catalogue;
+using formats::CatalogueOfBytes;
 
-// The whole records of a catalogue file, and how many bytes follow the last one.
-struct Catalogue {
-  std::vector<formats::StarRecord> records;
-  std::size_t trailingBytes = 0;
-};
-Catalogue CatalogueOfBytes(std::string_view bytes);
-std::string BytesOfCatalogue(const std::vector<formats::StarRecord>& records);
-
-// The four numbers of a record, degrees and degrees per year.
-struct RecordValues {
-  double dec1 = 0, sha1 = 0, dec2 = 0, sha2 = 0;
-};
-RecordValues ValuesOf(const formats::StarRecord& record);
-// A record whose four numbers are all zero (whatever its name and the other
-// bytes of its reals): an empty slot, never given a place.
+// The four numbers of a record as a place and its annual changes (Dec 1,
+// SHA 1, Dec 2, SHA 2), degrees and degrees per year.
+PlaceAndRate ValuesOf(const formats::StarRecord& record);
+// A record whose four numbers are all zero (whatever the other bytes of its
+// reals): a star still waiting for its numbers when its name is a reference
+// star's, otherwise an empty slot. It takes no part in the epoch's fit.
 bool IsAllZero(const formats::StarRecord& record);
 
 enum class MatchKind { None, Name, Position };
@@ -49,10 +44,28 @@ struct Analysis {
 // Names first (folded, aliases included), then the epoch fit over the records
 // matched by name, then the nearest reference star of the records left,
 // within MatchRadiusDeg of its mean place at that epoch (J2000.0 while no
-// epoch is known, and then the epoch fitted again). All-zero records match
-// nothing.
+// epoch is known, and then the epoch fitted again). An all-zero record
+// matches by its name only.
 Analysis Analyse(const std::vector<formats::StarRecord>& records,
                  const std::vector<ReferenceStar>& stars);
+
+// The place and annual changes of each reference star at one date, each
+// computed once, when it is first asked for.
+class PlacesOfDate {
+ public:
+  PlacesOfDate(const std::vector<ReferenceStar>& stars, Place place, const TtDate& tt)
+      : stars_(stars), frame_(place, tt), memo_(stars.size()) {}
+  const PlaceAndRate& Of(int star) {
+    std::optional<PlaceAndRate>& m = memo_[static_cast<std::size_t>(star)];
+    if (!m) m = frame_.Of(stars_[static_cast<std::size_t>(star)]);
+    return *m;
+  }
+
+ private:
+  const std::vector<ReferenceStar>& stars_;
+  PlaceAndRateFrame frame_;
+  std::vector<std::optional<PlaceAndRate>> memo_;
+};
 
 // Places of every reference star at a Julian epoch.
 std::vector<Sky> PlacesAt(const std::vector<ReferenceStar>& stars, Place place, double epoch);

@@ -44,7 +44,7 @@ std::string FoldName(std::string_view s) {
 }
 
 std::string RecordNameUtf8(const unsigned char* field) {
-  return console::Cp850ToUtf8(formats::CountedText(field, 16));
+  return console::Cp850ToUtf8(formats::CountedText(field, formats::StarNameMax));
 }
 
 }  // namespace stars

@@ -75,7 +75,14 @@ bool ParseReference(std::string_view text, std::vector<ReferenceStar>& stars, st
     }
     if (s.raDeg < 0 || s.raDeg >= 360) return fail("ascension droite hors de [0, 360)");
     if (s.decDeg < -90 || s.decDeg > 90) return fail("déclinaison hors de [-90, 90]");
-    if (s.parallaxMas < 0) return fail("parallaxe négative");
+    // Beyond these no star of the sky lies: the fastest proper motion
+    // (Barnard's star) is 10,400 mas/yr, the largest parallax (Proxima)
+    // 768 mas, the fastest radial velocities a few hundred km/s.
+    if (!(std::fabs(s.pmRaMasPerYear) < 20000) || !(std::fabs(s.pmDecMasPerYear) < 20000))
+      return fail("mouvement propre hors de ]-20 000, 20 000[ mas par an");
+    if (s.parallaxMas < 0 || s.parallaxMas > 1000) return fail("parallaxe hors de [0, 1 000] mas");
+    if (!(std::fabs(s.radialVelocityKmPerS) < 1000))
+      return fail("vitesse radiale hors de ]-1 000, 1 000[ km/s");
     std::vector<std::string> all = s.aliases;
     all.push_back(s.name);
     for (const std::string& n : all) {

@@ -52,7 +52,7 @@ void StartUp() {
 
   if (!Interrupted) {
     if (!formats::ReadStarRecord(ParamMemory.CurrentStarNo)) screenio::ErrorBeep();
-    CurrentStarName = formats::CountedText(formats::StarBuffer.Name, 16);
+    CurrentStarName = formats::CountedText(formats::StarBuffer.Name, formats::StarNameMax);
 
     if (mustSave || changeColours) SaveParams();
     if (ParamIOResult > 0) {

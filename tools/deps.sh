@@ -17,6 +17,8 @@ if ! pkg-config --exists vterm 2>/dev/null; then missing+=(libvterm-dev); fi
 # starcat: ERFA for the places of the stars; python3-ephem, an independent
 # implementation that the tests compare them with.
 if ! pkg-config --exists erfa 2>/dev/null; then missing+=(liberfa-dev); fi
+# ICU for starcat's CSV import: names in composed form, the Windows-1252 code page.
+if ! pkg-config --exists icu-uc 2>/dev/null; then missing+=(libicu-dev); fi
 /usr/bin/python3 -c 'import ephem' >/dev/null 2>&1 || missing+=(python3-ephem)
 # sights: libnova's VSOP87 for the planets, nlohmann's JSON for --json.
 [ -f /usr/include/libnova/libnova.h ] || missing+=(libnova-dev)
@@ -33,6 +35,8 @@ fi
 # with the rest when root, as in CI; without them those tests are skipped.
 optional=()
 command -v strace >/dev/null 2>&1 || optional+=(strace)
+# starcat's second oracle for apparent places (tests/starcat/aa_test.py).
+command -v aa >/dev/null 2>&1 || optional+=(astronomical-almanac)
 [ -x /usr/bin/time ] || optional+=(time)
 command -v capsh >/dev/null 2>&1 || optional+=(libcap2-bin)
 command -v clang++ >/dev/null 2>&1 || optional+=(clang)

@@ -9,7 +9,7 @@ chmod 640 "$E2E_DIR/Stars.Sxt"
 
 start "$E2E_DIR" "$SXT_BIN/starcat" update --date 2031-07-02 --place mean
 expect_eq "$(wait_exit)" 0 "update's exit code"
-wait_for "# 61 mis à jour, 0 laissés tels quels"
+wait_for "# 61 mis à jour, 0 laissé tel quel"
 screen | grep -qF -- "60  Sadr              déplacé de " || fail "no distance for Sadr"
 expect_eq "$(cd "$E2E_DIR" && ls)" "Stars.Sxt" "files in the directory"
 expect_eq "$(stat -c %a "$E2E_DIR/Stars.Sxt")" 640 "mode"

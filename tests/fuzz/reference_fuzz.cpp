@@ -1,7 +1,7 @@
 // The reference table's reader on any bytes, as --reference hands them over.
-// A table it accepts holds only stars with a name, a place on the sphere, a
-// parallax not below zero and finite numbers, no folded name shared by two
-// stars; and every one of them has finite mean and apparent places.
+// A table it accepts holds only stars with a name, a place on the sphere,
+// motions and a parallax within their physical ranges, no folded name shared
+// by two stars; and every one of them has finite mean and apparent places.
 #include <cmath>
 #include <set>
 
@@ -28,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SXT_CHECK(!s.name.empty(), sxt_fuzz::Show(text));
     SXT_CHECK(s.raDeg >= 0 && s.raDeg < 360 && s.decDeg >= -90 && s.decDeg <= 90,
               sxt_fuzz::Num(s.raDeg) + " " + sxt_fuzz::Num(s.decDeg));
-    SXT_CHECK(std::isfinite(s.pmRaMasPerYear) && std::isfinite(s.pmDecMasPerYear) &&
-                  std::isfinite(s.radialVelocityKmPerS) && std::isfinite(s.parallaxMas) &&
-                  s.parallaxMas >= 0 && (!s.magnitude || std::isfinite(*s.magnitude)),
+    SXT_CHECK(std::fabs(s.pmRaMasPerYear) < 20000 && std::fabs(s.pmDecMasPerYear) < 20000 &&
+                  std::fabs(s.radialVelocityKmPerS) < 1000 && s.parallaxMas >= 0 &&
+                  s.parallaxMas <= 1000 && (!s.magnitude || std::isfinite(*s.magnitude)),
               sxt_fuzz::Show(text));
     std::set<std::string> own;
     own.insert(stars::FoldName(s.name));

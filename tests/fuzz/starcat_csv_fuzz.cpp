@@ -1,7 +1,8 @@
 // The catalogue's CSV reader. First byte even: the rest is a CSV. Whatever
 // the reader takes, the export of those records reads back to the same
 // records and exports to the same text; what it refuses names a line within
-// the text and a column, in a message that begins with them.
+// the text and a column (counted with the dialect's separator), in a message
+// that begins with them.
 // First byte odd: the rest is records of any bytes (41 a record), and their
 // export reads back byte for byte.
 #include <cstring>
@@ -9,7 +10,7 @@
 
 #include "formats/formats.h"
 #include "fuzz_common.h"
-#include "starcat/csv.h"
+#include "starcsv/csv.h"
 
 namespace {
 
@@ -22,15 +23,15 @@ std::string Bytes(const std::vector<StarRecord>& records) {
 }
 
 void ExportReadsBack(const std::vector<StarRecord>& records, std::string_view from) {
-  const std::string csv = starcat::ExportCsv(records);
+  const std::string csv = starcsv::ExportCsv(records);
   std::vector<StarRecord> back;
-  starcat::CsvError error;
-  SXT_CHECK(starcat::ImportCsv(csv, back, error),
+  starcsv::CsvError error;
+  SXT_CHECK(starcsv::ImportCsv(csv, back, error),
             "the export of " + Show(from) + " was refused: " + error.message + "\n" + Show(csv));
-  SXT_CHECK(Bytes(back) == Bytes(records),
-            "the export of " + Show(from) + " read back otherwise:\n  " + Show(Bytes(records)) +
-                "\n  " + Show(Bytes(back)));
-  SXT_CHECK(starcat::ExportCsv(back) == csv, "a second export differs for " + Show(from));
+  SXT_CHECK(Bytes(back) == Bytes(records), "the export of " + Show(from) +
+                                               " read back otherwise:\n  " + Show(Bytes(records)) +
+                                               "\n  " + Show(Bytes(back)));
+  SXT_CHECK(starcsv::ExportCsv(back) == csv, "a second export differs for " + Show(from));
 }
 
 }  // namespace
@@ -46,21 +47,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   std::vector<StarRecord> read;
-  starcat::CsvError error;
-  if (starcat::ImportCsv(rest, read, error)) {
+  starcsv::CsvError error;
+  if (starcsv::ImportCsv(rest, read, error)) {
     ExportReadsBack(read, rest);
     return 0;
   }
+  // The separator is the dialect's: a semicolon when the first line has one.
+  const char separator =
+      rest.substr(0, rest.find('\n')).find(';') != std::string_view::npos ? ';' : ',';
   int lines = 1, fields = 1;
   for (char c : rest) {
     lines += c == '\n';
-    fields += c == ',';
+    fields += c == separator;
   }
-  SXT_CHECK(error.line >= 1 && error.line <= lines && error.column >= 1 && error.column <= fields + 1,
-            Show(rest) + " -> line " + std::to_string(error.line) + ", column " +
-                std::to_string(error.column));
-  const std::string where = "ligne " + std::to_string(error.line) + ", colonne " +
-                            std::to_string(error.column) + " : ";
+  SXT_CHECK(
+      error.line >= 1 && error.line <= lines && error.column >= 1 && error.column <= fields + 1,
+      Show(rest) + " -> line " + std::to_string(error.line) + ", column " +
+          std::to_string(error.column));
+  const std::string where =
+      "ligne " + std::to_string(error.line) + ", colonne " + std::to_string(error.column) + " : ";
   SXT_CHECK(error.message.starts_with(where) && error.message.size() > where.size(),
             Show(rest) + " -> " + error.message);
   return 0;

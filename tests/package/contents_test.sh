@@ -16,9 +16,10 @@ depends=$(dpkg-deb -f "$deb" Depends)
 # Every file of the package, and nothing else.
 want=()
 for program in $SXT_PROGRAMS; do
-  want+=("./usr/bin/$program" "./usr/share/man/man1/$program.1" "./usr/share/man/fr/man1/$program.1")
+  want+=("./usr/bin/$program" "./usr/share/man/man1/$program.1.gz"
+    "./usr/share/man/fr/man1/$program.1.gz")
 done
-want+=(./usr/share/sxt/STARS.SXT)
+want+=(./usr/share/sxt/STARS.SXT ./usr/share/doc/sxt/changelog.gz ./usr/share/doc/sxt/copyright)
 got=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 expected=$(printf '%s\n' "${want[@]}" | sort)
 [ "$got" = "$expected" ] || fail "contents differ:$(diff <(echo "$expected") <(echo "$got"))"
@@ -32,8 +33,9 @@ dpkg-deb -x "$deb" "$SXT_TMP/root"
 root=$SXT_TMP/root/usr
 cmp -s "$root/share/sxt/STARS.SXT" "$SXT_BUILD/data/STARS.SXT" || fail "STARS.SXT differs"
 for program in $SXT_PROGRAMS; do
-  cmp -s "$root/share/man/man1/$program.1" "$SXT_SOURCE/docs/man/$program.1" || fail "$program.1"
-  cmp -s "$root/share/man/fr/man1/$program.1" "$SXT_SOURCE/docs/man/fr/$program.1" ||
+  cmp -s <(gzip -dc "$root/share/man/man1/$program.1.gz") "$SXT_SOURCE/docs/man/$program.1" ||
+    fail "$program.1"
+  cmp -s <(gzip -dc "$root/share/man/fr/man1/$program.1.gz") "$SXT_SOURCE/docs/man/fr/$program.1" ||
     fail "fr/$program.1"
 done
 mkdir "$SXT_TMP/run"
@@ -45,5 +47,12 @@ if [[ " $SXT_PROGRAMS " == *" starcat "* ]]; then
   SXT_BIN=$root/bin run "$SXT_TMP/run" starcat '' list STARS.SXT
   [ "$CODE" = 0 ] || fail "packaged starcat: exit code $CODE: $(cat "$ERR")"
   grep -q '(61 enregistrements)' "$OUT" || fail "packaged starcat: $(head -3 "$OUT")"
+fi
+# Debian's policy checker, where it is installed: no error, no warning.
+if command -v lintian >/dev/null 2>&1; then
+  lintian --tag-display-limit 0 "$deb" >"$SXT_TMP/lintian.log" 2>"$SXT_TMP/lintian.err" ||
+    fail "lintian failed: $(cat "$SXT_TMP/lintian.log" "$SXT_TMP/lintian.err")"
+  ! grep -q '^[EW]: ' "$SXT_TMP/lintian.log" || fail "lintian: $(cat "$SXT_TMP/lintian.log")"
+  echo "lintian: clean"
 fi
 echo "package: ok ($(basename "$deb"))"

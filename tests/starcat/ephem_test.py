@@ -29,7 +29,8 @@ import ephem
 import ephem.stars
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from real6 import real6, value  # noqa: E402
+from real6 import value  # noqa: E402
+from reference_table import catalogue, read_table  # noqa: E402
 
 starcat, reference = sys.argv[1], sys.argv[2]
 
@@ -46,12 +47,7 @@ for line in ephem.stars.db.splitlines():
 stars = []
 failures = []
 common = 0
-for line in open(reference, encoding="utf-8"):
-    if line.startswith("#") or not line.strip():
-        continue
-    f = line.rstrip("\n").split("|")
-    names = [f[0]] + [a for a in f[1].split(";") if a]
-    name = next(n for n in names if len(n.encode("cp850")) <= 16)
+for f, names, name in read_table(reference):
     stars.append((name, float(f[2]), float(f[3]), float(f[4]), float(f[5])))
     listed = next((pyephem_list[n.lower()] for n in names if n.lower() in pyephem_list), None)
     if not listed and len(stars) <= 61:
@@ -71,16 +67,12 @@ for line in open(reference, encoding="utf-8"):
 work = tempfile.mkdtemp()
 worst = {"sky": 0.0, "dec": 0.0, "polaris_sha": 0.0, "rate": 0.0}
 try:
-    catalogue = b""
-    for name, ra, dec, _, _ in stars:
-        text = name.encode("cp850")
-        field = bytes([16]) + text + b" " * (16 - len(text))
-        catalogue += field + real6(dec) + real6((360 - ra) % 360) + bytes(12)
+    records = catalogue((name, ra, dec) for name, ra, dec, _, _ in stars)
     path = os.path.join(work, "STARS.SXT")
     for date in DATES:
         for place in ("mean", "apparent"):
             with open(path, "wb") as out:
-                out.write(catalogue)
+                out.write(records)
             run = subprocess.run([starcat, "update", "--date", date, "--place", place, path],
                                  capture_output=True)
             if run.returncode != 0:

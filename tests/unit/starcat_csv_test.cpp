@@ -1,6 +1,4 @@
 // The catalogue as CSV: export, import, and the two together.
-#include "starcat/csv.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,14 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "starcsv/csv.h"
+
 namespace {
 
 using namespace std::literals;
 using formats::Real6;
 using formats::StarRecord;
-using starcat::CsvError;
-using starcat::ExportCsv;
-using starcat::ImportCsv;
+using starcsv::CsvError;
+using starcsv::ExportCsv;
+using starcsv::ImportCsv;
 
 std::string Hex(const StarRecord& r) {
   std::string s;
@@ -66,18 +66,20 @@ std::vector<StarRecord> OddRecords() {
       // a short name with bytes after it
       Make("\x04VegaXYZ\x01\x02\xff\x80\x00\x00\x00\x00\x00"sv, 38.78, 80.7, 0, 0),
       // a length byte above 16
-      Make("\xc8" "ABCDEFGHIJKLMNOP"sv, 1, 2, 3, 4),
-      Make("\xff" "ABCDEFGHIJKLMNOP"sv, -1, -2, -3, -4),
+      Make("\xc8"
+           "ABCDEFGHIJKLMNOP"sv,
+           1, 2, 3, 4),
+      Make("\xff"
+           "ABCDEFGHIJKLMNOP"sv,
+           -1, -2, -3, -4),
       // control bytes, quotes, commas and line ends in the name
       Make("\x10\x00\x01\r\n\x1b[2J\"a,b\"\x7f\x14\x15\x0a\x0d"sv, 0, 0, 0, 0),
       Make("\x05\"\",\r\n"sv, 0, 0, 0, 0),
       // the letters the code page shares with other glyphs, and the soft hyphen
       Make("\x06\xf4\xf5\xf0\xff\x2d\x20"sv, 0, 0, 0, 0),
       // the extremes of the six-byte real
-      Make("\x01X"sv, (2 - 0x1p-39) * 0x1p126, -(2 - 0x1p-39) * 0x1p126, 0x1p-128,
-           -0x1p-128),
-      Make("\x01Y"sv, 1 + 0x1p-39, 1 - 0x1p-40, 1.0 / 3, 123456789012.0),
-      StarRecord{},  // all zero
+      Make("\x01X"sv, (2 - 0x1p-39) * 0x1p126, -(2 - 0x1p-39) * 0x1p126, 0x1p-128, -0x1p-128),
+      Make("\x01Y"sv, 1 + 0x1p-39, 1 - 0x1p-40, 1.0 / 3, 123456789012.0), StarRecord{},  // all zero
   };
   // zero exponents with junk fraction bytes, with and without the sign bit
   StarRecord junk = Make("\x04Junk"sv, 0, 0, 0, 0);
@@ -114,7 +116,8 @@ TEST(StarcatCsv, ExportThenImportGivesEveryByteBack) {
 }
 
 // No control character reaches the CSV but the line ends between rows, and
-// every row is the record number, the quoted name, four numbers and 82 hex digits.
+// every row is the record number, the quoted name, four numbers and "x"
+// with 82 hex digits (a text to a spreadsheet, where bare digits are a number).
 TEST(StarcatCsv, ExportIsPlainTextInRows) {
   const std::vector<StarRecord> records = OddRecords();
   const std::string csv = ExportCsv(records);
@@ -130,8 +133,9 @@ TEST(StarcatCsv, ExportIsPlainTextInRows) {
       std::string number = std::to_string(rows - 1) + ",\"";
       EXPECT_EQ(row.substr(0, number.size()), number);
       std::string raw = row.substr(row.rfind(',') + 1);
-      EXPECT_EQ(raw.size(), 82u) << row;
-      EXPECT_EQ(raw.find_first_not_of("0123456789abcdef"), std::string::npos) << row;
+      EXPECT_EQ(raw.size(), 83u) << row;
+      EXPECT_EQ(raw[0], 'x') << row;
+      EXPECT_EQ(raw.find_first_not_of("0123456789abcdef", 1), std::string::npos) << row;
     }
     ++rows;
     start = end + 2;
@@ -155,14 +159,18 @@ TEST(StarcatCsv, ExportTexts) {
       {"\x02\xf0\xff"sv, 258.6349, "0,\"\xc2\xad\xc2\xa0\",258.6349,-258.6349"},
       {"\x00"sv, 360, "0,\"\",360,-360"},
       {"\x00"sv, 1.0 / 3, "0,\"\",0.3333333333335,-0.3333333333335"},
-      {"\x00"sv, 0x1p-128, "0,\"\",2.938735877056e-39,-2.938735877056e-39"},
+      {"\x00"sv, 0x1p-128,
+       "0,\"\",0.000000000000000000000000000000000000002938735877056,"
+       "-0.000000000000000000000000000000000000002938735877056"},
       {"\x00"sv, 1 + 0x1p-39, "0,\"\",1.000000000002,-1.000000000002"},
       {"\x00"sv, (2 - 0x1p-39) * 0x1p126,
-       "0,\"\",1.701411834603e+38,-1.701411834603e+38"},
-      {"\x00"sv, 1e-30, "0,\"\",1e-30,-1e-30"},
-      {"\x00"sv, 1e20, "0,\"\",1e+20,-1e+20"},
+       "0,\"\",170141183460300000000000000000000000000,-170141183460300000000000000000000000000"},
+      {"\x00"sv, 1e-30,
+       "0,\"\",0.000000000000000000000000000001,-0.000000000000000000000000000001"},
+      {"\x00"sv, 1e20, "0,\"\",100000000000000000000,-100000000000000000000"},
+      {"\x00"sv, 0.0008, "0,\"\",0.0008,-0.0008"},
       // a power of two: fewer decimals read back above it than below it
-      {"\x00"sv, 0x1p66, "0,\"\",7.37869762949e+19,-7.37869762949e+19"},
+      {"\x00"sv, 0x1p66, "0,\"\",73786976294900000000,-73786976294900000000"},
       {"\x00"sv, 123456789012.0, "0,\"\",123456789012,-123456789012"},
       {"\x00"sv, 0.00042, "0,\"\",0.00042,-0.00042"},
       {"\x00"sv, 0, "0,\"\",0,0"},
@@ -186,11 +194,13 @@ void Replace(std::string& text, std::string_view from, std::string_view to) {
 }
 
 std::vector<StarRecord> EditFixture() {
-  StarRecord vega = Make("\x04VegaXYZ\x01\x02\xff\x80\x00\x00\x00\x00\x00"sv,
-                         38.7837, 80.6702, 0, 0.0034);
+  StarRecord vega =
+      Make("\x04VegaXYZ\x01\x02\xff\x80\x00\x00\x00\x00\x00"sv, 38.7837, 80.6702, 0, 0.0034);
   vega.Dec2 = Real6{0x00, 0x12, 0x34, 0x56, 0x78, 0x9a};
-  return {Make("\x10Sirius          "sv, -16.7161, 258.6349, -0.0013, -0.0073),
-          vega, Make("\xc8" "ABCDEFGHIJKLMNOP"sv, 1, 2, 3, 4)};
+  return {Make("\x10Sirius          "sv, -16.7161, 258.6349, -0.0013, -0.0073), vega,
+          Make("\xc8"
+               "ABCDEFGHIJKLMNOP"sv,
+               1, 2, 3, 4)};
 }
 
 std::string PaddedName(std::string_view text) {
@@ -214,8 +224,8 @@ TEST(StarcatCsv, EditsChangeOnlyWhatWasEdited) {
       {"a short name, to an accented one",
        [](std::string& t) { Replace(t, "\"Vega\"", "\"Véga\""); },
        [](Records r) { std::memcpy(r[1].Name, PaddedName("V\x82ga").data(), 17); }},
-      {"the quotes of a name left out",
-       [](std::string& t) { Replace(t, "\"Vega\"", "Vega"); }, [](Records) {}},
+      {"the quotes of a name left out", [](std::string& t) { Replace(t, "\"Vega\"", "Vega"); },
+       [](Records) {}},
       {"a number", [](std::string& t) { Replace(t, "-16.7161", "-16.5"); },
        [](Records r) { r[0].Dec1 = formats::DoubleToReal6(-16.5); }},
       {"a number written another way, same value",
@@ -232,7 +242,7 @@ TEST(StarcatCsv, EditsChangeOnlyWhatWasEdited) {
       {"a number below the real's step: no change",
        [](std::string& t) { Replace(t, "258.6349", "258.63490000000001"); }, [](Records) {}},
       {"raw bytes left out: the record from its columns",
-       [](std::string& t) { Replace(t, t.substr(t.find("045665", 0), 82), ""); },
+       [](std::string& t) { Replace(t, t.substr(t.find("x045665", 0), 83), ""); },
        [](Records r) {
          std::memcpy(r[1].Name, PaddedName("Vega").data(), 17);
          r[1].Dec2 = Real6{};
@@ -243,7 +253,36 @@ TEST(StarcatCsv, EditsChangeOnlyWhatWasEdited) {
          for (std::size_t i = at; i < at + 82; ++i) t[i] = static_cast<char>(std::toupper(t[i]));
        },
        [](Records) {}},
-      {"LF line ends", [](std::string& t) {
+      {"raw without its x, as earlier exports wrote it",
+       [](std::string& t) { Replace(t, "x045665", "045665"); }, [](Records) {}},
+      {"the header in another order and case, the columns with it",
+       [](std::string& t) {
+         Replace(t, "record,name,dec1,sha1,dec2,sha2,raw", "RAW,Sha2,name,Record,DEC1,sha1,dec2");
+         for (std::size_t at = t.find("\r\n") + 2; at < t.size(); at = t.find("\r\n", at) + 2) {
+           // record,name,dec1,sha1,dec2,sha2,raw -> raw,sha2,name,record,dec1,sha1,dec2
+           std::vector<std::string> f;
+           std::size_t end = t.find("\r\n", at);
+           std::string row = t.substr(at, end - at);
+           for (std::size_t p = 0, q; p <= row.size(); p = q + 1) {
+             q = row.find(',', p);
+             if (q == std::string::npos) q = row.size();
+             f.push_back(row.substr(p, q - p));
+           }
+           std::string moved =
+               f[6] + "," + f[5] + "," + f[1] + "," + f[0] + "," + f[2] + "," + f[3] + "," + f[4];
+           t.replace(at, end - at, moved);
+         }
+       },
+       [](Records) {}},
+      {"a blank line at the end", [](std::string& t) { t += "\r\n"; }, [](Records) {}},
+      {"a decomposed accent, as some systems write it",
+       [](std::string& t) { Replace(t, "\"Vega\"", "\"Ve\xCC\x81ga\""); },
+       [](Records r) { std::memcpy(r[1].Name, PaddedName("V\x82ga").data(), 17); }},
+      {"Windows-1252 where the bytes are not UTF-8",
+       [](std::string& t) { Replace(t, "\"Vega\"", "\"V\xE9ga\""); },
+       [](Records r) { std::memcpy(r[1].Name, PaddedName("V\x82ga").data(), 17); }},
+      {"LF line ends",
+       [](std::string& t) {
          for (std::size_t at; (at = t.find("\r\n")) != std::string::npos;) t.erase(at, 1);
        },
        [](Records) {}},
@@ -251,14 +290,11 @@ TEST(StarcatCsv, EditsChangeOnlyWhatWasEdited) {
        [](Records) {}},
       {"a row appended",
        [](std::string& t) { t += "3,\"Castor\",31.888,246.2,-0.0021,-0.0096,\r\n"; },
-       [](Records r) {
-         r.push_back(Make(PaddedName("Castor"), 31.888, 246.2, -0.0021, -0.0096));
-       }},
+       [](Records r) { r.push_back(Make(PaddedName("Castor"), 31.888, 246.2, -0.0021, -0.0096)); }},
       {"a row appended without a line end, a name of 16 accented letters",
        [](std::string& t) { t += "3,éééééééééééééééé,1,2,3,4,"; },
        [](Records r) { r.push_back(Make(PaddedName(std::string(16, '\x82')), 1, 2, 3, 4)); }},
-      {"the last row taken away",
-       [](std::string& t) { t.erase(t.find("2,\"ABCDEFGHIJKLMNOP\"")); },
+      {"the last row taken away", [](std::string& t) { t.erase(t.find("2,\"ABCDEFGHIJKLMNOP\"")); },
        [](Records r) { r.pop_back(); }},
   };
   for (const Case& c : cases) {
@@ -324,12 +360,14 @@ TEST(StarcatCsv, BadCsvNamesTheLineAndColumn) {
       {header + "0,ABCDEFGHIJKLMNOPQ,1,2,3,4,\r\n", 2, 2, "nom de 17 caractères"},
       {header + "0,\"éééééééééééééééée\",1,2,3,4,\r\n", 2, 2, "nom de 17 caractères"},
       {header + "0,A€,1,2,3,4,\r\n", 2, 2, "caractère U+20AC absent du code page 850"},
-      {header + "0,\xC0\x80,1,2,3,4,\r\n", 2, 2, "UTF-8 invalide"},         // overlong NUL
-      {header + "0,\xE0\x80\xAF,1,2,3,4,\r\n", 2, 2, "UTF-8 invalide"},     // overlong "/"
-      {header + "0,\xED\xA0\x80,1,2,3,4,\r\n", 2, 2, "UTF-8 invalide"},     // a surrogate
-      {header + "0,\xF4\x90\x80\x80,1,2,3,4,\r\n", 2, 2, "UTF-8 invalide"}, // above U+10FFFF
-      {header + "0,\xC3,1,2,3,4,\r\n", 2, 2, "UTF-8 invalide"},             // cut short
-      {header + "0,\x82t\x82,1,2,3,4,\r\n", 2, 2, "UTF-8 invalide"},        // code page bytes
+      // bytes that are not UTF-8 are read as Windows-1252
+      {header + "0,\xC0\x80,1,2,3,4,\r\n", 2, 2, "caractère U+20AC absent"},
+      {header + "0,\x82t\x82,1,2,3,4,\r\n", 2, 2, "caractère U+201A absent"},
+      // header names twice, or unknown
+      {"record,name,dec1,sha1,dec2,SHA1\r\n", 1, 6, "en-tête absent"},
+      {"record;name;dec1;sha1;dec2;sha2;raw;x\r\n", 1, 8, "en-tête absent"},
+      // blank lines but at the end
+      {header + "\r\n" + row0, 2, 2, "1 colonne au lieu de 7"},
       // numbers, in each of the four columns
       {header + "0,A,abc,2,3,4,\r\n", 2, 3, "dec1 : nombre attendu"},
       {header + "0,A,1,,3,4,\r\n", 2, 4, "sha1 : nombre attendu"},
@@ -343,7 +381,7 @@ TEST(StarcatCsv, BadCsvNamesTheLineAndColumn) {
       {header + "0,A,1,2,inf,4,\r\n", 2, 5, "infini"},
       {header + "0,A,1,2,3,-Infinity,\r\n", 2, 6, "infini"},
       {header + "0,A,1.7014118346046923e38,2,3,4,\r\n", 2, 3, "hors des limites"},  // 2^127
-      {header + "0,A,-1.70141183460392e38,2,3,4,\r\n", 2, 3, "hors des limites"},  // rounds to it
+      {header + "0,A,-1.70141183460392e38,2,3,4,\r\n", 2, 3, "hors des limites"},   // rounds to it
       {header + "0,A,1,1e39,3,4,\r\n", 2, 4, "hors des limites"},
       {header + "0,A,1,2,1e400,4,\r\n", 2, 5, "hors des limites"},
       // raw bytes
@@ -351,6 +389,10 @@ TEST(StarcatCsv, BadCsvNamesTheLineAndColumn) {
       {header + "0,A,1,2,3,4," + std::string(84, '0') + "\r\n", 2, 7, "82 chiffres hexadécimaux"},
       {header + "0,A,1,2,3,4," + std::string(81, '0') + "g\r\n", 2, 7, "82 chiffres"},
       {header + "0,A,1,2,3,4, " + std::string(82, '0') + "\r\n", 2, 7, "82 chiffres"},
+      // what no export writes, refused before it is held whole
+      {header + "0,\"" + std::string(5000, 'a') + "\",1,2,3,4,\r\n", 2, 2, "champ trop long"},
+      {header + "0,A" + std::string(5000, ' ') + ",1,2,3,4,\r\n", 2, 2, "champ trop long"},
+      {header + "0,A,1,2,3,4," + std::string(70, ',') + "\r\n", 2, 65, "plus de 64 colonnes"},
       // quotes
       {header + "0,\"Sirius,1,2,3,4,\r\n", 2, 2, "guillemet fermant manquant"},
       {header + "0,Sir\"ius,1,2,3,4,\r\n", 2, 2, "guillemet dans un champ sans guillemets"},
@@ -398,6 +440,63 @@ TEST(StarcatCsv, NumbersAtTheEdgesOfTheReal) {
     ASSERT_EQ(records.size(), 1u) << c.text;
     EXPECT_EQ(records[0].Dec1, c.stored) << c.text;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// An input that gives one byte at a time: every line end, quote, byte order
+// mark and UTF-8 character split across pieces.
+class ByteByByte : public starcsv::CsvInput {
+ public:
+  explicit ByteByByte(std::string text) : text_(std::move(text)) {}
+  bool More(std::string& to) override {
+    if (at_ >= text_.size()) return false;
+    to += text_[at_++];
+    return true;
+  }
+  void Rewind() override { at_ = 0; }
+
+ private:
+  std::string text_;
+  std::size_t at_ = 0;
+};
+
+// The French dialect as a spreadsheet re-saves it: semicolons, decimal
+// commas, small numbers in its exponent form.
+TEST(StarcatCsv, ReadsTheFrenchDialect) {
+  const std::string csv =
+      "Record;Name;Dec1;Sha1;Dec2;Sha2\r\n"
+      "0;\"Sirius\";-16,7161;258,6349;-1,30E-03;8,00E-04\r\n"
+      "1;Vega;38.78;80;0;0\r\n";
+  const std::vector<StarRecord> got = Imported(csv);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(Hex(got[0]), Hex(Make(PaddedName("Sirius"), -16.7161, 258.6349, -0.0013, 0.0008)));
+  EXPECT_EQ(Hex(got[1]), Hex(Make(PaddedName("Vega"), 38.78, 80, 0, 0)));
+  std::vector<StarRecord> records;
+  CsvError error;
+  EXPECT_FALSE(ImportCsv("record;name;dec1;sha1;dec2;sha2\r\n0;A;1,5,5;2;3;4\r\n", records, error));
+  EXPECT_NE(error.message.find("colonne 3 : dec1 : nombre attendu"), std::string::npos)
+      << error.message;
+  const std::string row = ExportCsv({got[0]}, starcsv::FrenchDialect).substr(37);
+  EXPECT_EQ(row.rfind("0;\"Sirius          \";-16,7161;258,6349;-0,0013;0,0008;x", 0), 0u) << row;
+}
+
+TEST(StarcatCsv, ReadAPieceAtATimeAsWhole) {
+  const std::vector<StarRecord> records = OddRecords();
+  std::string windows1252 = "record,name,dec1,sha1,dec2,sha2\r\n0,\"V\xE9ga\",1,2,3,4\r\n";
+  for (const std::string& csv :
+       {ExportCsv(records), "\xEF\xBB\xBF" + ExportCsv(records, starcsv::FrenchDialect),
+        windows1252,
+        std::string("record,name,dec1,sha1,dec2,sha2\n0,\"\xC3\xA9t\xC3\xA9\",1,2,3,4\n\n")}) {
+    ByteByByte input(csv);
+    std::vector<StarRecord> got;
+    CsvError error;
+    ASSERT_TRUE(ImportCsv(input, got, error)) << error.message << "\n" << csv;
+    EXPECT_EQ(Dump(got), Dump(Imported(csv))) << csv;
+  }
+  EXPECT_EQ(Dump(Imported(ExportCsv(records, starcsv::FrenchDialect))), Dump(records));
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "formats/formats.h"
+#include "starcsv/csv.h"
 #include "stars/analysis.h"
-#include "starcat/csv.h"
 #include "stars/reference.h"
 #include "support/scratch_dir.h"
 #include "support/star_records.h"
@@ -100,6 +100,15 @@ TEST_F(Starcat, BadUsageGivesTwoAndWritesNothing) {
       {{"list", "--date"}, "demande une valeur"},
       {{"check", "--tolerance", "-1", c}, "tolérance incorrecte"},
       {{"check", "--tolerance", "nan", c}, "tolérance incorrecte"},
+      {{"check", "--tolerance", " 1", c}, "tolérance incorrecte"},
+      {{"check", "--tolerance", "1 ", c}, "tolérance incorrecte"},
+      {{"check", "--tolerance", "0x10", c}, "tolérance incorrecte"},
+      {{"check", "--tolerance", "1e1", c}, "tolérance incorrecte"},
+      {{"check", "--tolerance", "+1", c}, "tolérance incorrecte"},
+      {{"check", "--tolerance", ".5", c}, "tolérance incorrecte"},
+      {{"check", "--tolerance", "", c}, "tolérance incorrecte"},
+      {{"update", "--place", "Mean", c}, "position incorrecte"},
+      {{"update", "--date", " 2025-01-01", c}, "date incorrecte"},
       {{"list", c, c}, "trop d'arguments"},
       {{"import"}, "il manque le fichier CSV"},
       {{"update", (dir / "NOPE.SXT").string()}, "catalogue introuvable"},
@@ -126,7 +135,8 @@ TEST_F(Starcat, HelpForTheProgramAndEachCommand) {
                                         {"update", "--help"},
                                         {"check", "--help"},
                                         {"export", "--help"},
-                                        {"import", "--help"}}) {
+                                        {"import", "--help"},
+                                        {"new", "--help"}}) {
     Result r = Run(args);
     EXPECT_EQ(r.code, 0) << args[0];
     EXPECT_EQ(r.out.rfind("Utilisation : starcat ", 0), 0u) << r.out;
@@ -209,11 +219,15 @@ TEST(StarcatMatching, NamesAliasesAndNearestPlace) {
       {Record("Vegas", 1, 1), stars::MatchKind::None, ""},
       {Record("Ve ga", 1, 1), stars::MatchKind::None, ""},
       // No name known: the nearest star within 1 degree.
-      {Record("Xyz", sirius.decDeg + 0.5, 360 - sirius.raDeg), stars::MatchKind::Position, "Sirius"},
+      {Record("Xyz", sirius.decDeg + 0.5, 360 - sirius.raDeg), stars::MatchKind::Position,
+       "Sirius"},
       {Record("", sirius.decDeg - 0.9, 360 - sirius.raDeg), stars::MatchKind::Position, "Sirius"},
       {Record("Xyz", sirius.decDeg + 1.5, 360 - sirius.raDeg), stars::MatchKind::None, ""},
-      // All four numbers zero: never matched, whatever the name says.
-      {Record("Sirius", 0, 0), stars::MatchKind::None, ""},
+      // All four numbers zero: a star waiting for its numbers, known by its
+      // name alone; without a known name, an empty slot.
+      {Record("Sirius", 0, 0), stars::MatchKind::Name, "Sirius"},
+      {Record("", 0, 0), stars::MatchKind::None, ""},
+      {Record("Xyz", 0, 0), stars::MatchKind::None, ""},
   };
   for (const Case& k : cases) {
     formats::StarRecord r;
@@ -242,7 +256,8 @@ TEST_F(Starcat, UpdateChangesOnlyThePlacesOfKnownStars) {
   longName[0] = '\xC8';
   c += longName;
   WriteFile(cat, c);
-  Result r = Run({"update", "--date", "2025-06-01", cat.string()});
+  // Records 12 and 63 are known by their place alone.
+  Result r = Run({"update", "--date", "2025-06-01", "--by-position", cat.string()});
   ASSERT_EQ(r.code, 0) << r.err;
   Bytes after = ReadFile(cat);
   ASSERT_EQ(after.size(), c.size());
@@ -259,6 +274,83 @@ TEST_F(Starcat, UpdateChangesOnlyThePlacesOfKnownStars) {
   EXPECT_NE(r.out.find("# 62  Vide              laissé tel quel : enregistrement tout à zéro"),
             std::string::npos);
   EXPECT_EQ(Entries().size(), 1u);
+}
+
+// A name matched gives a place, even to a record still waiting for its
+// numbers; a place matched alone (Alcor, 12' from Mizar, which the table
+// does not know) is reported and left alone unless --by-position.
+TEST_F(Starcat, UpdateGoesByNameAndByPositionOnlyWhenAsked) {
+  const Bytes alcor = Record("Alcor", 54.988, 360 - 201.306, 0.1, 0.2);
+  const Bytes c = Sample().substr(0, 41 * 3) + Record("Sirius", 0, 0) + alcor;
+  WriteFile(cat, c);
+  Result r = Run({"update", "--date", "2025-06-01", cat.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  Bytes after = ReadFile(cat);
+  EXPECT_NE(after.substr(41 * 3 + 17, 24), c.substr(41 * 3 + 17, 24)) << r.out;
+  EXPECT_NE(LineOf(r.out, 3).find("déplacé de "), std::string::npos) << r.out;
+  EXPECT_EQ(after.substr(41 * 4), alcor) << r.out;
+  EXPECT_NE(r.out.find("# 4  Alcor             laissé tel quel : reconnu par sa position seule "
+                       "(Mizar) ; --by-position pour le mettre à jour\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("# 4 mis à jour, 1 laissé tel quel\n"), std::string::npos) << r.out;
+  // The list at a date and check go on using the place matched.
+  EXPECT_EQ(LineOf(Run({"list", "--date", "2025-06-01", cat.string()}).out, 4).find("enregistrées"),
+            std::string::npos);
+  r = Run({"update", "--date", "2025-06-01", "--by-position", cat.string()});
+  EXPECT_NE(LineOf(r.out, 4).find("(reconnu par sa position : Mizar)"), std::string::npos) << r.out;
+  EXPECT_NE(ReadFile(cat).substr(41 * 4), alcor);
+}
+
+// A new catalogue of the nautical list is the sample's stars, under the
+// sample's names, at the places update gives them: byte for byte the sample
+// brought to that date. It never replaces a file unless --force.
+TEST_F(Starcat, NewWritesTheNauticalListAsUpdateWould) {
+  const fs::path made = dir / "NEW.SXT";
+  for (const std::string place : {"apparent", "mean"}) {
+    WriteFile(cat, Sample());
+    ASSERT_EQ(Run({"update", "--date", "2031-07-02", "--place", place, cat.string()}).code, 0);
+    fs::remove(made);
+    Result r =
+        Run({"new", "--list", "nautical", "--date", "2031-07-02", "--place", place, made.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ReadFile(made), ReadFile(cat)) << place;
+  }
+  const Bytes before = ReadFile(made);
+  Result again = Run({"new", "--list", "nautical", "--date", "2020-01-01", made.string()});
+  EXPECT_EQ(again.code, starcat::ExitBad);
+  EXPECT_NE(again.err.find("existe déjà ; --force pour le remplacer"), std::string::npos);
+  EXPECT_EQ(ReadFile(made), before);
+  EXPECT_EQ(Run({"new", "--date", "2020-01-01", "--force", made.string()}).code, 0);
+  EXPECT_NE(ReadFile(made), before);
+  EXPECT_EQ(ReadFile(made).size(), 61u * 41);
+  EXPECT_EQ(ReadFile(made).substr(41 * 60, 17), Sample().substr(41 * 60, 17));  // Sadr
+  EXPECT_EQ(Run({"new", "--list", "elsewhere", (dir / "X.SXT").string()}).code, starcat::ExitBad);
+  EXPECT_EQ(Run({"new"}).code, starcat::ExitBad);
+  EXPECT_FALSE(fs::exists(dir / "X.SXT"));
+}
+
+// The epoch comes from the stars that agree: a few records typed wrong, or
+// their SHA left at 0, leave it where the others put it, and the count says
+// how many stars it rests on.
+TEST_F(Starcat, TheEpochFitLeavesOutBadRecords) {
+  for (int bad : {1, 3, 6}) {
+    Bytes c = Sample();
+    WriteFile(cat, c);
+    ASSERT_EQ(Run({"update", "--date", "2031-07-02", "--place", "mean", cat.string()}).code, 0);
+    c = ReadFile(cat);
+    for (int k = 0; k < bad; ++k) SetValue(c, 7 + 9 * k, Sha1, 0);
+    WriteFile(cat, c);
+    Result r = Run({"check", cat.string()});
+    EXPECT_NE(r.out.find("# Époque estimée du catalogue : 2031.5 (d'après " +
+                         std::to_string(61 - bad) + " étoiles)"),
+              std::string::npos)
+        << bad << "\n"
+        << r.out;
+    EXPECT_NE(r.out.find("# " + std::to_string(bad) + (bad > 1 ? " suspects" : " suspect")),
+              std::string::npos)
+        << r.out;
+  }
 }
 
 // The places of a date that update wrote, of each kind: check finds that
@@ -289,7 +381,9 @@ TEST_F(Starcat, CheckFindsNothingInAnUpdatedCatalogue) {
 TEST_F(Starcat, CheckNamesTheLikelyCause) {
   struct Case {
     int record;
-    int field;  // 0 for the whole record made zero, -1 for the name
+    // 0 for the four numbers made zero, -1 for the name's first letter
+    // made small, -2 for the whole record zero, -3 for record 1 copied in
+    int field;
     double value;
     std::string cause;
   } cases[] = {
@@ -300,7 +394,9 @@ TEST_F(Starcat, CheckNamesTheLikelyCause) {
       {49, Sha1, 18.6156, "ascension droite (en heures) tapée à la place du SHA"},
       {1, Dec2, -0.0056, "variation annuelle de Dec de signe inversé"},
       {1, Sha2, -0.129, "variation annuelle de SHA de grandeur fausse"},
-      {5, 0, 0, "enregistrement tout à zéro"},
+      {5, 0, 0, "nombres à zéro : update lui donnera sa position"},
+      {5, -2, 0, "enregistrement tout à zéro"},
+      {7, -3, 0, "doublon : l'enregistrement 1 est aussi Alpheratz"},
       {60, -1, 0, "le démarrage de la suite refuse ce catalogue"},
       {20, Dec1, 6.2250, "écart 60.00′"},
   };
@@ -309,6 +405,8 @@ TEST_F(Starcat, CheckNamesTheLikelyCause) {
     if (k.field > 0) SetValue(c, k.record, k.field, k.value);
     if (k.field == 0) std::memset(c.data() + 41 * k.record + 17, 0, 24);
     if (k.field == -1) c[41 * k.record + 1] = 's';
+    if (k.field == -2) std::memset(c.data() + 41 * k.record, 0, 41);
+    if (k.field == -3) std::memcpy(c.data() + 41 * k.record, c.data() + 41, 41);
     WriteFile(cat, c);
     Result r = Run({"check", cat.string()});
     EXPECT_EQ(r.code, starcat::ExitSuspect) << k.cause << "\n" << r.out;
@@ -334,7 +432,7 @@ TEST_F(Starcat, APartialRecordIsReportedOrRefused) {
   EXPECT_EQ(list.code, 0);
   EXPECT_NE(
       list.out.find("# Attention : le catalogue se termine par un enregistrement incomplet (18 "
-                    "octets après l'enregistrement 61)"),
+                    "octets après l'enregistrement 60)"),
       std::string::npos)
       << list.out;
   EXPECT_EQ(Run({"check", cat.string()}).code, starcat::ExitSuspect);
@@ -347,6 +445,111 @@ TEST_F(Starcat, APartialRecordIsReportedOrRefused) {
     EXPECT_EQ(ReadFile(cat), c);
   }
   EXPECT_EQ(Entries().size(), 2u);
+}
+
+TEST_F(Starcat, PartialNotesAndCountsAgree) {
+  struct Case {
+    Bytes bytes;
+    std::string note;
+  } cases[] = {
+      {Sample() + "x", "(1 octet après l'enregistrement 60)"},
+      {Sample().substr(0, 41 * 2 + 7), "(7 octets après l'enregistrement 1)"},
+      {Sample().substr(0, 40), "(40 octets, sans enregistrement entier avant)"},
+  };
+  for (const Case& k : cases) {
+    WriteFile(cat, k.bytes);
+    Result r = Run({"list", cat.string()});
+    EXPECT_NE(r.out.find(k.note), std::string::npos) << k.note << "\n" << r.out;
+  }
+  WriteFile(cat, Sample().substr(0, 41 * 2) + Record("Inconnu", 10, 10));
+  Result u = Run({"update", "--date", "2025-01-01", cat.string()});
+  EXPECT_NE(u.out.find("# 2 mis à jour, 1 laissé tel quel\n"), std::string::npos) << u.out;
+  WriteFile(cat, Sample().substr(0, 41));
+  EXPECT_NE(Run({"list", cat.string()}).out.find("(1 enregistrement)"), std::string::npos);
+  WriteFile(dir / "one.csv", "record,name,dec1,sha1,dec2,sha2\r\n0,Vega,38.78,80.76,0,0\r\n");
+  Result i = Run({"import", (dir / "one.csv").string(), cat.string()});
+  EXPECT_NE(i.out.find(" : 1 enregistrement importé de "), std::string::npos) << i.out;
+}
+
+// Every stored value keeps the listing's columns: the SHA in 9, the Dec in
+// 10, the annual changes in 6 and 5; a value too large for its column is "?".
+TEST_F(Starcat, ListKeepsItsColumnsForAnyValue) {
+  struct Case {
+    double dec1, sha1, dec2, sha2;
+    std::string shown;  // the line after the name's 16 columns
+  } cases[] = {
+      {-16.7161, 258.6349, -0.0013, -0.0073, "  258°38.1′  S 16°43.0′   -0.44  -0.08"},
+      {0, -5.5, 0, 0, "   -5°30.0′  N  0°00.0′   +0.00  +0.00"},
+      {0, -99.4, 0, 0, "  -99°24.0′  N  0°00.0′   +0.00  +0.00"},
+      {0, -99.5, 0, 0, "          ?  N  0°00.0′   +0.00  +0.00"},
+      {99.4, 999.4, 1.6, 1.6, "  999°24.0′  N 99°24.0′  +96.00      ?"},
+      {-1e38, 1e38, -1e30, 1e30, "          ?           ?       ?      ?"},
+      {0, -100, 0.1, -2, "          ?  N  0°00.0′       ?  +6.00"},
+  };
+  for (const Case& k : cases) {
+    WriteFile(cat, Record("Testa", k.dec1, k.sha1, k.dec2, k.sha2));
+    Result r = Run({"list", cat.string()});
+    EXPECT_EQ(LineOf(r.out, 0), "0  Testa           " + k.shown) << k.shown;
+  }
+}
+
+// A name, a path or a value with control bytes in it reaches neither stream
+// raw: each control shows as ^X, a C1 control or a byte that is not UTF-8
+// as \xHH.
+TEST_F(Starcat, ControlBytesAreShownEscaped) {
+  const fs::path evil = dir / "ev\x1b]2;PWNED\x07";
+  fs::create_directory(evil);
+  WriteFile(evil / "STARS.SXT", Sample());
+  const std::string shown = (dir / "ev^[]2;PWNED^G").string();
+  struct Case {
+    std::vector<std::string> args;
+    bool toOut;
+    std::string text;
+  } cases[] = {
+      {{"list", (evil / "STARS.SXT").string()}, true, shown + "/STARS.SXT (61"},
+      {{"list", (dir / "\x1b]2;x\x07.SXT").string()}, false, "^[]2;x^G.SXT"},
+      {{"update", "--date", "2025\x1b[2J", cat.string()}, false, "« 2025^[[2J »"},
+      {{"\x1b[31mlist"}, false, "commande inconnue : ^[[31mlist\n"},
+      {{"list", "--place",
+        "\xc2\x9b"
+        "1m\xff",
+        cat.string()},
+       false,
+       "\\xC2\\x9B1m\\xFF"},
+  };
+  for (const Case& k : cases) {
+    Result r = Run(k.args);
+    const std::string& stream = k.toOut ? r.out : r.err;
+    EXPECT_NE(stream.find(k.text), std::string::npos) << k.text << "\n" << stream;
+    for (const std::string* s : {&r.out, &r.err})
+      for (char c : *s)
+        EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << k.text << ": " << *s;
+  }
+}
+
+// import makes a catalogue that does not exist yet (a backup restored into a
+// new directory), and empties one only when --empty says so.
+TEST_F(Starcat, ImportMakesAMissingCatalogueAndEmptiesOneOnlyWhenAsked) {
+  WriteFile(dir / "all.csv",
+            Run({"export", (fs::path(SXT_BINARY_DIR) / "data" / "STARS.SXT").string()}).out +
+                "\r\n");  // and a blank line at the end
+  const fs::path fresh = dir / "fresh" / "STARS.SXT";
+  fs::create_directory(dir / "fresh");
+  Result made = Run({"import", (dir / "all.csv").string(), fresh.string()});
+  EXPECT_EQ(made.code, 0) << made.err;
+  EXPECT_EQ(ReadFile(fresh), Sample());
+
+  WriteFile(dir / "empty.csv", "record,name,dec1,sha1,dec2,sha2,raw\r\n");
+  Result refused = Run({"import", (dir / "empty.csv").string(), fresh.string()});
+  EXPECT_EQ(refused.code, starcat::ExitBad);
+  EXPECT_NE(refused.err.find("aucun enregistrement après l'en-tête"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(ReadFile(fresh), Sample());
+  Result emptied = Run({"import", "--empty", (dir / "empty.csv").string(), fresh.string()});
+  EXPECT_EQ(emptied.code, 0) << emptied.err;
+  EXPECT_EQ(ReadFile(fresh), "");
+  EXPECT_NE(emptied.out.find(" : 0 enregistrement importé de "), std::string::npos);
+  EXPECT_EQ(sxt_test::EntriesOf(dir / "fresh").size(), 1u);
 }
 
 TEST_F(Starcat, ABadCsvLeavesTheCatalogueAlone) {
@@ -365,23 +568,26 @@ TEST_F(Starcat, ABadCsvLeavesTheCatalogueAlone) {
 // export writes what the CSV module makes of the file's records; import
 // stores what it reads, or leaves the catalogue alone when it refuses.
 TEST_F(Starcat, ExportAndImportGoThroughTheCsvModule) {
-  Bytes c = Sample() + Record("N\x82" "e", 1.5, 2.5, 0, 0, "\x01\x02junk");
+  Bytes c = Sample() + Record(
+                           "N\x82"
+                           "e",
+                           1.5, 2.5, 0, 0, "\x01\x02junk");
   WriteFile(cat, c);
-  stars::Catalogue parsed = stars::CatalogueOfBytes(c);
+  formats::Catalogue parsed = formats::CatalogueOfBytes(c);
   Result out = Run({"export", cat.string()});
   ASSERT_EQ(out.code, 0) << out.err;
-  EXPECT_EQ(out.out, starcat::ExportCsv(parsed.records));
+  EXPECT_EQ(out.out, starcsv::ExportCsv(parsed.records));
 
   Bytes other = Sample().substr(0, 41 * 5);
   WriteFile(cat, other);
   WriteFile(dir / "all.csv", out.out);
   std::vector<formats::StarRecord> records;
-  starcat::CsvError error;
-  bool readable = starcat::ImportCsv(out.out, records, error);
+  starcsv::CsvError error;
+  bool readable = starcsv::ImportCsv(out.out, records, error);
   Result in = Run({"import", (dir / "all.csv").string(), cat.string()});
   if (readable) {
     EXPECT_EQ(in.code, 0) << in.err;
-    EXPECT_EQ(ReadFile(cat), stars::BytesOfCatalogue(records));
+    EXPECT_EQ(ReadFile(cat), formats::BytesOfCatalogue(records));
   } else {
     EXPECT_EQ(in.code, starcat::ExitBad);
     EXPECT_EQ(ReadFile(cat), other);

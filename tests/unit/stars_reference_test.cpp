@@ -60,3 +60,38 @@ TEST(StarsReference, TheBuiltInTableGivesEveryStarItsMagnitude) {
 }
 
 }  // namespace
+
+// Every value within its physical range, or the line is refused: a NaN or an
+// absurd motion would give garbage places with no word said.
+TEST(StarsReference, RefusesValuesOutsideTheirRange) {
+  struct Row {
+    std::string fields;  // ra|dec|pmra|pmdec|parallax|rv
+    std::string error;   // empty: accepted
+  };
+  const Row rows[] = {
+      {"0|-90|19999.9|-19999.9|1000|999.9", ""},
+      {"359.999|90|0|0|0|-999.9", ""},
+      {"360|0|0|0|0|0", "ascension droite hors de [0, 360)"},
+      {"-0.001|0|0|0|0|0", "ascension droite hors de [0, 360)"},
+      {"nan|0|0|0|0|0", "nombre incorrect au champ 3"},
+      {"10|90.001|0|0|0|0", "déclinaison hors de [-90, 90]"},
+      {"10|-nan|0|0|0|0", "nombre incorrect au champ 4"},
+      {"10|0|20000|0|0|0", "mouvement propre hors de"},
+      {"10|0|0|-20000|0|0", "mouvement propre hors de"},
+      {"10|0|0|0|1e300|0", "parallaxe hors de [0, 1 000] mas"},
+      {"10|0|0|0|-0.1|0", "parallaxe hors de [0, 1 000] mas"},
+      {"10|0|0|0|0|-1e30", "vitesse radiale hors de"},
+      {"10|0|0|0|0|1000", "vitesse radiale hors de"},
+      {"10|0|0|0|0|inf", "nombre incorrect au champ 8"},
+  };
+  for (const Row& r : rows) {
+    std::vector<stars::ReferenceStar> table;
+    std::string error;
+    const std::string text = "# a comment\nTesta||" + r.fields + "\n";
+    ASSERT_EQ(stars::ParseReference(text, table, error), r.error.empty()) << r.fields << error;
+    if (!r.error.empty()) {
+      EXPECT_EQ(error.rfind("ligne 2 : ", 0), 0u) << error;
+      EXPECT_NE(error.find(r.error), std::string::npos) << r.fields << ": " << error;
+    }
+  }
+}

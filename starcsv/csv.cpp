@@ -1,6 +1,11 @@
-#include "starcat/csv.h"
+#include "starcsv/csv.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/ucnv.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -10,15 +15,15 @@
 
 #include "console/cp850.h"
 
-namespace starcat {
+namespace starcsv {
 
 namespace {
 
 using formats::Real6;
 using formats::StarRecord;
 
-constexpr int NameMax = 16;
-constexpr std::size_t RecordBytes = sizeof(StarRecord);
+constexpr int NameMax = formats::StarNameMax;
+constexpr std::size_t RecordBytes = formats::StarRecordSize;
 
 // The columns, in their order; the last one, raw, may be left out.
 constexpr std::string_view Columns[] = {"record", "name", "dec1", "sha1", "dec2", "sha2", "raw"};
@@ -78,9 +83,9 @@ std::optional<Decimal> ReadsBackWithDigits(double v, const Real6& target, int p)
   return std::nullopt;
 }
 
-// A decimal as the shorter of its plain and its exponent form (the plain one
-// when they are as long): "16.306", "0.0042", "1e-30", "1.701411834603e+38".
-std::string DecimalText(Decimal d, bool negative) {
+// A decimal written plainly, never with an exponent, so that a spreadsheet
+// reads it back as the same number: "16.306", "0.0008", "0.000000000001".
+std::string DecimalText(Decimal d, bool negative, char decimalMark) {
   while (d.digits % 10 == 0) {
     d.digits /= 10;
     ++d.scale;
@@ -95,28 +100,19 @@ std::string DecimalText(Decimal d, bool negative) {
     plain.append(static_cast<std::size_t>(d.scale), '0');
   } else if (lead >= 0) {
     plain += digits.substr(0, static_cast<std::size_t>(lead + 1));
-    plain += '.';
+    plain += decimalMark;
     plain += digits.substr(static_cast<std::size_t>(lead + 1));
   } else {
-    plain += "0.";
+    plain += '0';
+    plain += decimalMark;
     plain.append(static_cast<std::size_t>(-lead - 1), '0');
     plain += digits;
   }
-
-  std::string exp = negative ? "-" : "";
-  exp += digits[0];
-  if (count > 1) {
-    exp += '.';
-    exp += digits.substr(1);
-  }
-  exp += lead < 0 ? "e-" : "e+";
-  if (std::abs(lead) < 10) exp += '0';
-  exp += std::to_string(std::abs(lead));
-  return exp.size() < plain.size() ? exp : plain;
+  return plain;
 }
 
 // The shortest decimal text that reads back as the stored value.
-std::string NumberText(const Real6& r) {
+std::string NumberText(const Real6& r, char decimalMark) {
   const double value = formats::Real6ToDouble(r);
   if (value == 0) return "0";
   const double v = std::fabs(value);
@@ -135,7 +131,7 @@ std::string NumberText(const Real6& r) {
     }
   }
   if (!found) found = ReadsBackWithDigits(v, target, hi);
-  return DecimalText(*found, value < 0);
+  return DecimalText(*found, value < 0, decimalMark);
 }
 
 // A byte of a name as UTF-8: a control byte as the glyph that shows it on
@@ -179,55 +175,115 @@ struct Field {
   int line;  // where the field begins
 };
 
-// RFC 4180 records, one row at a time: fields separated by commas, rows by
-// CR LF or LF; a field in double quotes may hold commas, line ends and
-// doubled quotes.
+// The CSV's text, UTF-8, read a piece at a time from its input: what has
+// been read and passed over is let go, so memory follows the longest field,
+// not the file. Bytes that are not UTF-8 are taken as Windows-1252.
+class Stream {
+ public:
+  Stream(CsvInput& input, bool windows1252) : input_(input), windows1252_(windows1252) {}
+
+  // The byte k places ahead, or -1 past the end.
+  int Peek(std::size_t k = 0) {
+    while (pos_ + k >= buf_.size() && Fill()) {
+    }
+    return pos_ + k < buf_.size() ? static_cast<unsigned char>(buf_[pos_ + k]) : -1;
+  }
+  void Skip(std::size_t n = 1) { pos_ += n; }
+  bool AtEnd() { return Peek() < 0; }
+
+ private:
+  bool Fill() {
+    if (pos_ > 0) {
+      buf_.erase(0, pos_);
+      pos_ = 0;
+    }
+    std::string piece;
+    if (!input_.More(piece)) return false;
+    if (first_) {  // a byte order mark in front, whatever the pieces
+      while (piece.size() < 3 && input_.More(piece)) {
+      }
+      if (piece.starts_with("\xEF\xBB\xBF")) piece.erase(0, 3);
+      first_ = false;
+    }
+    buf_ += windows1252_ ? FromWindows1252(piece) : piece;
+    return true;
+  }
+  // Each byte is one character in that code page: the pieces convert apart.
+  static std::string FromWindows1252(const std::string& bytes) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* cp1252 = ucnv_open("windows-1252", &status);
+    if (U_FAILURE(status)) return bytes;
+    icu::UnicodeString unicode(bytes.data(), static_cast<int32_t>(bytes.size()), cp1252, status);
+    ucnv_close(cp1252);
+    if (U_FAILURE(status)) return bytes;
+    std::string out;
+    unicode.toUTF8String(out);
+    return out;
+  }
+
+  CsvInput& input_;
+  bool windows1252_;
+  bool first_ = true;
+  std::string buf_;
+  std::size_t pos_ = 0;
+};
+
+// A field or a row beyond these is no export's: refused, so that a file
+// without a closing quote is not held whole.
+constexpr std::size_t FieldMax = 4096;
+constexpr std::size_t RowFieldsMax = 64;
+
+// RFC 4180 records, one row at a time: fields separated by commas (or the
+// dialect's separator), rows by CR LF or LF; a field in double quotes may
+// hold separators, line ends and doubled quotes.
 class Reader {
  public:
   enum class Got { Row, End, Error };
 
-  explicit Reader(std::string_view text) : s_(text) {
-    if (s_.starts_with("\xEF\xBB\xBF")) pos_ = 3;  // the byte order mark some spreadsheets write
-  }
+  Reader(Stream& in, char separator) : in_(in), separator_(separator) {}
 
   Got Next(std::vector<Field>& row, CsvError& error) {
     row.clear();
-    if (pos_ >= s_.size()) return Got::End;
+    if (in_.AtEnd()) return Got::End;
     for (;;) {
       Field f{std::string(), line_};
       const int column = static_cast<int>(row.size()) + 1;
-      if (pos_ < s_.size() && s_[pos_] == '"') {
-        ++pos_;
+      if (row.size() == RowFieldsMax) return Error(error, line_, column, "plus de 64 colonnes");
+      if (in_.Peek() == '"') {
+        in_.Skip();
         for (;;) {
-          if (pos_ >= s_.size()) return Error(error, f.line, column, "guillemet fermant manquant");
-          char c = s_[pos_++];
+          const int c = in_.Peek();
+          if (c < 0) return Error(error, f.line, column, "guillemet fermant manquant");
+          in_.Skip();
           if (c == '"') {
-            if (pos_ < s_.size() && s_[pos_] == '"') {
+            if (in_.Peek() == '"') {
               f.text += '"';
-              ++pos_;
+              in_.Skip();
               continue;
             }
             break;
           }
           if (c == '\n') ++line_;
-          f.text += c;
+          f.text += static_cast<char>(c);
+          if (f.text.size() > FieldMax) return Error(error, f.line, column, "champ trop long");
         }
       } else {
-        std::size_t end = pos_;
-        while (end < s_.size() && s_[end] != ',' && s_[end] != '"' && !LineEndAt(end)) ++end;
-        if (end < s_.size() && s_[end] == '"')
+        for (int c; (c = in_.Peek()) >= 0 && c != separator_ && c != '"' && !LineEndHere();) {
+          f.text += static_cast<char>(c);
+          in_.Skip();
+          if (f.text.size() > FieldMax) return Error(error, f.line, column, "champ trop long");
+        }
+        if (in_.Peek() == '"')
           return Error(error, line_, column, "guillemet dans un champ sans guillemets");
-        f.text.assign(s_.substr(pos_, end - pos_));
-        pos_ = end;
       }
       row.push_back(std::move(f));
-      if (pos_ >= s_.size()) return Got::Row;
-      if (s_[pos_] == ',') {
-        ++pos_;
+      if (in_.AtEnd()) return Got::Row;
+      if (in_.Peek() == separator_) {
+        in_.Skip();
         continue;
       }
-      if (LineEndAt(pos_)) {
-        pos_ += s_[pos_] == '\r' ? 2 : 1;
+      if (LineEndHere()) {
+        in_.Skip(in_.Peek() == '\r' ? 2 : 1);
         ++line_;
         return Got::Row;
       }
@@ -235,17 +291,24 @@ class Reader {
     }
   }
 
+  // Passes over line ends; true when nothing else follows.
+  bool OnlyLineEndsLeft() {
+    for (int c; (c = in_.Peek()) == '\r' || c == '\n';) in_.Skip();
+    return in_.AtEnd();
+  }
+
  private:
-  bool LineEndAt(std::size_t i) const {
-    return s_[i] == '\n' || (s_[i] == '\r' && i + 1 < s_.size() && s_[i + 1] == '\n');
+  bool LineEndHere() {
+    const int c = in_.Peek();
+    return c == '\n' || (c == '\r' && in_.Peek(1) == '\n');
   }
   static Got Error(CsvError& error, int line, int column, std::string_view what) {
     Fail(error, line, column, what);
     return Got::Error;
   }
 
-  std::string_view s_;
-  std::size_t pos_ = 0;
+  Stream& in_;
+  int separator_;
   int line_ = 1;
 };
 
@@ -301,8 +364,14 @@ void StoreName(StarRecord& r, std::string_view bytes) {
 }
 
 // A number as a six-byte real, or the fault (after the column's name).
-const char* ParseNumber(std::string_view text, Real6& out) {
-  std::string_view s = text;
+// In the French dialect the decimal mark is a comma (a point is read too).
+const char* ParseNumber(std::string_view text, char decimalMark, Real6& out) {
+  std::string pointed(text);
+  if (decimalMark != '.') {
+    const std::size_t mark = pointed.find(decimalMark);
+    if (mark != std::string::npos && pointed.find('.') == std::string::npos) pointed[mark] = '.';
+  }
+  std::string_view s = pointed;
   bool negative = false;
   if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
     negative = s[0] == '-';
@@ -327,7 +396,10 @@ int HexValue(char c) {
   return -1;
 }
 
+// The "x" form that export writes, or the bare digits of earlier exports.
 bool RawBytes(std::string_view text, StarRecord& r) {
+  if (text.size() == 2 * RecordBytes + 1 && (text[0] == 'x' || text[0] == 'X'))
+    text.remove_prefix(1);
   if (text.size() != 2 * RecordBytes) return false;
   auto* bytes = reinterpret_cast<std::uint8_t*>(&r);
   for (std::size_t i = 0; i < RecordBytes; ++i) {
@@ -338,97 +410,190 @@ bool RawBytes(std::string_view text, StarRecord& r) {
   return true;
 }
 
-bool IsHeader(const std::vector<Field>& row, int& badColumn) {
-  const int n = static_cast<int>(row.size());
-  for (int i = 0; i < n && i < AllColumns; ++i)
-    if (row[static_cast<std::size_t>(i)].text != Columns[i]) {
-      badColumn = i + 1;
+// Where each column is in the rows: the header's names, in any order and
+// case; raw may be left out. False with the 1-based column at fault.
+bool ReadHeader(const std::vector<Field>& row, int (&where)[AllColumns], int& badColumn) {
+  for (int& w : where) w = -1;
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    std::string name = row[i].text;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    int k = 0;
+    while (k < AllColumns && Columns[k] != name) ++k;
+    if (k == AllColumns || where[k] >= 0) {
+      badColumn = static_cast<int>(i) + 1;
       return false;
     }
-  if (n < AllColumns - 1 || n > AllColumns) {
-    badColumn = n < AllColumns ? n + 1 : AllColumns + 1;
-    return false;
+    where[k] = static_cast<int>(i);
   }
+  for (int k = 0; k < AllColumns - 1; ++k)
+    if (where[k] < 0) {
+      badColumn = static_cast<int>(row.size()) + 1;
+      return false;
+    }
   return true;
+}
+
+// Whether the whole input is UTF-8 (a first pass, a piece at a time).
+bool IsUtf8(CsvInput& input) {
+  console::Utf8Decoder decoder;
+  bool valid = true;
+  for (std::string piece; valid && input.More(piece); piece.clear())
+    for (char c : piece) {
+      const auto got = decoder.Feed(static_cast<std::uint8_t>(c));
+      if (got == console::Utf8Decoder::Result::Invalid ||
+          got == console::Utf8Decoder::Result::Broken) {
+        valid = false;
+        break;
+      }
+    }
+  return valid && !decoder.Pending();
+}
+
+// A text held in memory as an input.
+class TextInput : public CsvInput {
+ public:
+  explicit TextInput(std::string_view text) : text_(text) {}
+  bool More(std::string& to) override {
+    if (done_) return false;
+    to.append(text_);
+    done_ = true;
+    return true;
+  }
+  void Rewind() override { done_ = false; }
+
+ private:
+  std::string_view text_;
+  bool done_ = false;
+};
+
+// The name in composed form: "é" typed as "e" and a combining accent, as
+// some systems write it, becomes the one character of the code page.
+std::string Composed(const std::string& utf8) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status)) return utf8;
+  icu::UnicodeString composed = nfc->normalize(icu::UnicodeString::fromUTF8(utf8), status);
+  if (U_FAILURE(status)) return utf8;
+  std::string out;
+  composed.toUTF8String(out);
+  return out;
 }
 
 }  // namespace
 
-std::string ExportCsv(const std::vector<StarRecord>& records) {
-  std::string out = "record,name,dec1,sha1,dec2,sha2,raw\r\n";
-  out.reserve(out.size() + records.size() * 160);
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    const StarRecord& r = records[i];
-    out += std::to_string(i);
-    out += ',';
-    AppendQuoted(out, NameText(r));
-    for (auto field : Numbers) {
-      out += ',';
-      out += NumberText(r.*field);
-    }
-    out += ',';
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&r);
-    for (std::size_t k = 0; k < RecordBytes; ++k) {
-      out += HexDigits[bytes[k] >> 4];
-      out += HexDigits[bytes[k] & 0x0F];
-    }
-    out += "\r\n";
+std::string CsvHeader(CsvDialect dialect) {
+  std::string out;
+  for (int k = 0; k < AllColumns; ++k) {
+    if (k) out += dialect.separator;
+    out += Columns[k];
   }
+  return out + "\r\n";
+}
+
+void AppendCsvRow(std::string& out, std::size_t number, const StarRecord& r, CsvDialect dialect) {
+  out += std::to_string(number);
+  out += dialect.separator;
+  AppendQuoted(out, NameText(r));
+  for (auto field : Numbers) {
+    out += dialect.separator;
+    out += NumberText(r.*field, dialect.decimal);
+  }
+  out += dialect.separator;
+  out += 'x';
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&r);
+  for (std::size_t k = 0; k < RecordBytes; ++k) {
+    out += HexDigits[bytes[k] >> 4];
+    out += HexDigits[bytes[k] & 0x0F];
+  }
+  out += "\r\n";
+}
+
+std::string ExportCsv(const std::vector<StarRecord>& records, CsvDialect dialect) {
+  std::string out = CsvHeader(dialect);
+  out.reserve(out.size() + records.size() * 160);
+  for (std::size_t i = 0; i < records.size(); ++i) AppendCsvRow(out, i, records[i], dialect);
   return out;
 }
 
 bool ImportCsv(std::string_view text, std::vector<StarRecord>& records, CsvError& error) {
+  TextInput input(text);
+  return ImportCsv(input, records, error);
+}
+
+bool ImportCsv(CsvInput& input, std::vector<StarRecord>& records, CsvError& error) {
   records.clear();
-  Reader reader(text);
+  const bool windows1252 = !IsUtf8(input);
+  input.Rewind();
+  Stream in(input, windows1252);
+  // The dialect, from the header line: a semicolon there is the French one.
+  CsvDialect dialect;
+  for (std::size_t k = 0; k < FieldMax; ++k) {
+    const int c = in.Peek(k);
+    if (c < 0 || c == '\n') break;
+    if (c == ';') dialect = FrenchDialect;
+  }
+  Reader reader(in, dialect.separator);
   std::vector<Field> row;
   Reader::Got got = reader.Next(row, error);
   if (got == Reader::Got::Error) return false;
   int badColumn = 1;
-  if (got == Reader::Got::End || !IsHeader(row, badColumn))
+  int where[AllColumns];
+  if (got == Reader::Got::End || !ReadHeader(row, where, badColumn))
     return Fail(error, 1, badColumn,
                 "en-tête absent : record,name,dec1,sha1,dec2,sha2 attendu, avec raw ou sans");
   const int columns = static_cast<int>(row.size());
+  const bool rawColumn = where[AllColumns - 1] >= 0;
+  auto field = [&](int k) -> const Field& { return row[static_cast<std::size_t>(where[k])]; };
 
   std::string name;
   std::string fault;
   while ((got = reader.Next(row, error)) == Reader::Got::Row) {
     const int line = row[0].line;
     const int n = static_cast<int>(row.size());
+    if (n == 1 && row[0].text.empty() && reader.OnlyLineEndsLeft())
+      return true;  // blank lines at the end
     if (n != columns)
       return Fail(error, line, std::min(n, columns) + 1,
                   std::to_string(n) + (n == 1 ? " colonne" : " colonnes") + " au lieu de " +
                       std::to_string(columns));
+    if (records.size() == formats::StarRecordsMax)
+      return Fail(error, line, 1,
+                  "plus de 32 768 enregistrements : un catalogue en a au plus 32 768, numérotés "
+                  "de 0 à 32 767");
 
     // record: the row's place, counted from 0
-    const std::string& number = row[0].text;
+    const std::string& number = field(0).text;
+    const int numberColumn = where[0] + 1;
     std::uint64_t value = 0;
     auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
     if (number.empty() || number[0] < '0' || number[0] > '9' ||
         end != number.data() + number.size())
-      return Fail(error, line, 1, "numéro d'enregistrement attendu");
+      return Fail(error, line, numberColumn, "numéro d'enregistrement attendu");
     if (ec != std::errc() || value != records.size())
       return Fail(
-          error, line, 1,
+          error, line, numberColumn,
           "enregistrement hors d'ordre : numéro " + std::to_string(records.size()) + " attendu");
 
-    if (!NameBytes(row[1].text, name, fault)) return Fail(error, row[1].line, 2, fault);
+    const Field& nameField = field(1);
+    const std::string nameText = Composed(nameField.text);
+    if (!NameBytes(nameText, name, fault)) return Fail(error, nameField.line, where[1] + 1, fault);
     Real6 reals[4];
     for (int k = 0; k < 4; ++k) {
-      const Field& f = row[static_cast<std::size_t>(NumberColumn + k)];
-      if (const char* bad = ParseNumber(f.text, reals[k]))
-        return Fail(error, f.line, NumberColumn + k + 1,
+      const Field& f = field(NumberColumn + k);
+      if (const char* bad = ParseNumber(f.text, dialect.decimal, reals[k]))
+        return Fail(error, f.line, where[NumberColumn + k] + 1,
                     std::string(Columns[NumberColumn + k]) + " : " + bad);
     }
 
     StarRecord r{};
-    const bool hasRaw = columns == AllColumns && !row[AllColumns - 1].text.empty();
-    if (hasRaw && !RawBytes(row[AllColumns - 1].text, r))
-      return Fail(error, row[AllColumns - 1].line, AllColumns,
-                  "raw : 82 chiffres hexadécimaux attendus");
+    const bool hasRaw = rawColumn && !field(AllColumns - 1).text.empty();
+    if (hasRaw && !RawBytes(field(AllColumns - 1).text, r))
+      return Fail(error, field(AllColumns - 1).line, where[AllColumns - 1] + 1,
+                  "raw : « x » et 82 chiffres hexadécimaux attendus");
     // The raw bytes stand, but for the columns that say otherwise than
     // they do: a name whose text is not the one the export writes for them,
     // a number of another value.
-    if (!hasRaw || NameText(r) != row[1].text) StoreName(r, name);
+    if (!hasRaw || (NameText(r) != nameField.text && NameText(r) != nameText)) StoreName(r, name);
     for (int k = 0; k < 4; ++k)
       if (!hasRaw || !SameReal(reals[k], r.*Numbers[k])) r.*Numbers[k] = reals[k];
     records.push_back(r);
@@ -436,4 +601,4 @@ bool ImportCsv(std::string_view text, std::vector<StarRecord>& records, CsvError
   return got == Reader::Got::End;
 }
 
-}  // namespace starcat
+}  // namespace starcsv

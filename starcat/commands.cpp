@@ -1,0 +1,191 @@
+#include "starcat/commands.h"
+
+#include <charconv>
+#include <system_error>
+
+#include "console/cp850.h"
+
+namespace starcat {
+
+const char* const PlaceWords[3] = {"mean", "true", "apparent"};
+
+namespace {
+
+bool LeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+}  // namespace
+
+bool ParseDate(const std::string& s, int& y, int& m, int& d) {
+  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
+  for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (s[i] < '0' || s[i] > '9') return false;
+  y = std::stoi(s.substr(0, 4));
+  m = std::stoi(s.substr(5, 2));
+  d = std::stoi(s.substr(8, 2));
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (y < 1900 || y > 2199 || m < 1 || m > 12 || d < 1) return false;
+  return d <= days[m - 1] + (m == 2 && LeapYear(y));
+}
+
+// Minutes of arc written plainly: digits, at most one decimal point
+// between digits ("1", "0.5"); no blank, sign, exponent or other base.
+bool ParseTolerance(const std::string& s, double& t) {
+  const std::size_t point = s.find('.');
+  if (s.empty() || point == 0 || point + 1 == s.size()) return false;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (i != point && !console::IsAsciiDigit(s[i])) return false;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), t);
+  return ec == std::errc() && end == s.data() + s.size() && t > 0 && t <= 600;
+}
+
+namespace {
+
+// The checks of the options' values: empty, or the message.
+std::string CheckDate(const std::string&, const std::string& value) {
+  int y, m, d;
+  return ParseDate(value, y, m, d)
+             ? ""
+             : "date incorrecte : « " + value + " » (AAAA-MM-JJ, de 1900 à 2199)";
+}
+std::string CheckPlace(const std::string&, const std::string& value) {
+  for (const char* word : PlaceWords)
+    if (value == word) return "";
+  return "position incorrecte : « " + value + " » (mean, true ou apparent)";
+}
+std::string CheckTolerance(const std::string&, const std::string& value) {
+  double t;
+  return ParseTolerance(value, t)
+             ? ""
+             : "tolérance incorrecte : « " + value + " » (minutes d'arc, plus de 0 et au plus 600)";
+}
+std::string CheckSeparator(const std::string&, const std::string& value) {
+  return value == "," || value == ";" ? ""
+                                      : "séparateur incorrect : « " + value + " » (« , » ou « ; »)";
+}
+
+const cli::Option DateOption{"--date", "D",
+                             "date AAAA-MM-JJ, en TU (de 1900 à 2199) ; par défaut\n"
+                             "aujourd'hui",
+                             CheckDate};
+const cli::Option PlaceOption{"--place", "P",
+                              "mean (position moyenne), true (vraie) ou apparent\n"
+                              "(apparente, par défaut)",
+                              CheckPlace};
+const cli::Option ReferenceOption{"--reference",
+                                  "F",
+                                  "table des étoiles de référence à lire au lieu de celle\n"
+                                  "du programme",
+                                  {}};
+const cli::Option ToleranceOption{"--tolerance", "M",
+                                  "écart admis en minutes d'arc (par défaut 1) ; sur les\n"
+                                  "variations annuelles, le dixième par an",
+                                  CheckTolerance};
+const cli::Option SeparatorOption{"--separator", "S",
+                                  "« , » (par défaut, point décimal) ou « ; » (virgule\n"
+                                  "décimale, comme l'écrit un tableur en français)",
+                                  CheckSeparator};
+const cli::Option EmptyOption{
+    "--empty", "", "accepter un CSV sans enregistrement (un en-tête seul)", {}};
+const cli::Option ByPositionOption{"--by-position",
+                                   "",
+                                   "mettre à jour aussi les enregistrements reconnus par leur\n"
+                                   "seule position",
+                                   {}};
+
+std::string CheckList(const std::string&, const std::string& value) {
+  return value == "nautical" ? "" : "liste inconnue : « " + value + " » (nautical)";
+}
+const cli::Option ListOption{"--list", "L",
+                             "nautical : la Polaire, les 57 étoiles des éphémérides,\n"
+                             "Mimosa, Castor et Sadr (61 enregistrements)",
+                             CheckList};
+const cli::Option ForceOption{"--force", "", "remplacer le catalogue s'il existe déjà", {}};
+
+const cli::Option WaitOption{"--wait",
+                             "",
+                             "attendre que le programme qui utilise le catalogue le\n"
+                             "libère, au lieu de s'arrêter",
+                             {}};
+const cli::Option InPlaceOption{"--in-place",
+                                "",
+                                "réécrire le catalogue sur place sans journal là où aucun\n"
+                                "journal ne peut être créé à côté de lui ; un arrêt en\n"
+                                "cours d'écriture peut alors le laisser en partie ancien",
+                                {}};
+
+const cli::Positional CatalogueArgument{"CATALOGUE", false, ""};
+
+}  // namespace
+
+cli::Program Commands() {
+  cli::Program program;
+  program.name = "starcat";
+  program.usage = "starcat COMMANDE [OPTIONS] [CATALOGUE]";
+  program.description =
+      "Le catalogue d'étoiles de la suite ramené à une date, contrôlé, listé comme\n"
+      "dans les éphémérides, échangé en CSV.";
+  program.footer =
+      "CATALOGUE : le fichier du catalogue d'étoiles ; par défaut STARS.SXT du\n"
+      "répertoire courant, quelle que soit la casse de son nom.\n"
+      "Codes de sortie : 0 terminé, 1 enregistrements suspects (check), 2 mauvais\n"
+      "usage ou mauvaise entrée, ou catalogue utilisé par un autre programme (rien\n"
+      "n'est écrit), 100 lecture impossible, 101 écriture impossible (disque plein,\n"
+      "taille limitée par ulimit -f, erreur d'entrée-sortie ; l'ancien catalogue\n"
+      "reste), 205 et 207 nombre hors des formats dans un calcul.\n";
+  program.commands = {
+      {"list",
+       "Liste le catalogue comme la page des étoiles des éphémérides : SHA et Dec\n"
+       "en degrés et minutes, variations annuelles en minutes par an. Sans --date,\n"
+       "les valeurs enregistrées ; avec --date, la position de cette date pour\n"
+       "chaque étoile reconnue.",
+       {DateOption, PlaceOption, ReferenceOption, WaitOption},
+       {CatalogueArgument},
+       {},
+       "starcat list [--date D] [--place P] [--reference F] [--wait]\n"
+       "                      [CATALOGUE]"},
+      {"update",
+       "Amène chaque étoile reconnue par son nom à la date : Dec1 et Sha1 reçoivent\n"
+       "sa position, Dec2 et Sha2 sa variation annuelle. Le nom et les\n"
+       "enregistrements non reconnus ne changent pas ; ceux qui ne sont reconnus que\n"
+       "par leur position sont signalés et laissés tels quels, sauf --by-position.",
+       {DateOption, PlaceOption, ReferenceOption, ByPositionOption, WaitOption, InPlaceOption},
+       {CatalogueArgument},
+       {},
+       "starcat update [--date D] [--place P] [--reference F]\n"
+       "                      [--by-position] [--wait] [--in-place] [CATALOGUE]"},
+      {"check",
+       "Cherche les enregistrements suspects et leur cause probable ; n'écrit rien.\n"
+       "Code de sortie 0 si rien n'est suspect, 1 sinon.",
+       {ToleranceOption, ReferenceOption, WaitOption},
+       {CatalogueArgument},
+       {},
+       ""},
+      {"export",
+       "Écrit le catalogue en CSV (RFC 4180, UTF-8) sur la sortie standard.",
+       {SeparatorOption, WaitOption},
+       {CatalogueArgument},
+       {},
+       ""},
+      {"import",
+       "Remplace le catalogue par le contenu d'un fichier CSV de la forme d'export,\n"
+       "ou le crée s'il n'existe pas. Lit aussi le CSV d'un tableur en français\n"
+       "(« ; » entre les champs, virgule décimale), en UTF-8 ou en Windows-1252.",
+       {EmptyOption, WaitOption, InPlaceOption},
+       {{"FICHIER.csv", true, "il manque le fichier CSV à importer"}, CatalogueArgument},
+       {},
+       "starcat import [--empty] [--wait] [--in-place] FICHIER.csv\n"
+       "                      [CATALOGUE]"},
+      {"new",
+       "Écrit un nouveau catalogue des étoiles d'une liste, à leur position de la\n"
+       "date comme update la donne. Refuse de remplacer un fichier existant, sauf\n"
+       "--force.",
+       {ListOption, DateOption, PlaceOption, ReferenceOption, ForceOption},
+       {{"CATALOGUE", true, "il manque le catalogue à écrire"}},
+       {},
+       "starcat new --list nautical [--date D] [--place P] [--reference F]\n"
+       "                      [--force] CATALOGUE"},
+  };
+  return program;
+}
+
+}  // namespace starcat
