@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "pictures/canvas.h"
 #include "starcat/starcat.h"
 
 namespace {
@@ -52,7 +53,8 @@ int main(int argc, char** argv) {
   static CommandLinePlatform platform;
   console::Install(platform);
   std::vector<std::string> args(argv, argv + argc);
-  starcat::Output io{std::cout, std::cerr, std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0};
+  starcat::Output io{std::cout, std::cerr, std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0,
+                       pictures::ColourWanted()};
   int code = starcat::Run(args, io);
   std::cout.flush();
   if (!std::cout) {

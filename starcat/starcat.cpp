@@ -19,6 +19,7 @@
 #include "formats/formats.h"
 #include "stars/analysis.h"
 #include "stars/astro.h"
+#include "starcat/chart.h"
 #include "starcat/csv.h"
 #include "stars/names.h"
 #include "stars/reference.h"
@@ -132,6 +133,7 @@ struct Command {
   const char* what;
   std::vector<std::string> options;  // those taking a value
   int minArgs, maxArgs;
+  std::vector<std::string> flags = {};  // those taking none
 };
 
 const Command Commands[] = {
@@ -171,6 +173,16 @@ const Command Commands[] = {
      {},
      1,
      2},
+    {"chart",
+     "starcat chart [--date D] [--svg CARTE.svg] [--chart] [CATALOGUE]",
+     "Dessine le catalogue sur une carte SHA/Dec : en SVG dans le fichier de --svg,\n"
+     "en texte sur la sortie standard avec --chart ou sans --svg. Avec --date, un\n"
+     "trait va de la position enregistrée de chaque étoile reconnue à sa position\n"
+     "de cette date ; ceux qui dépassent la tolérance sont en rouge.",
+     {"--date", "--place", "--reference", "--tolerance", "--svg"},
+     0,
+     1,
+     {"--chart"}},
 };
 
 // Lines of at most 78 columns.
@@ -184,6 +196,8 @@ const char OptionsHelp[] =
     "                 du programme\n"
     "  --tolerance M  écart admis en minutes d'arc (par défaut 1) ; sur les\n"
     "                 variations annuelles, le dixième par an\n"
+    "  --svg F        la carte en SVG dans le fichier F\n"
+    "  --chart        la carte en texte sur la sortie standard (80 x 24)\n"
     "  --help         cette aide\n";
 
 const char CatalogueHelp[] =
@@ -219,6 +233,7 @@ std::string CommandHelp(const Command& c) {
         std::string name = line.substr(2, line.find(' ', 2) - 2);
         keep = name == "--help";
         for (const std::string& o : c.options) keep = keep || o == name;
+        for (const std::string& o : c.flags) keep = keep || o == name;
       }
       if (keep) s += line + "\n";
     }
@@ -585,6 +600,20 @@ int Check(Output& io, Job& job) {
   return suspects ? ExitSuspect : ExitOk;
 }
 
+int Chart(Output& io, Job& job) {
+  pictures::ChartInput in = ChartOf(job.cataloguePath, job.catalogue.records, job.stars,
+                                    job.dated ? job.date.c_str() : nullptr, job.tt, job.place,
+                                    job.tolerance);
+  auto svg = job.options.find("--svg");
+  if (svg != job.options.end()) {
+    std::string path = Resolve(svg->second);
+    if (!Replace(io, path, pictures::StarChartSvg(in))) return ExitBad;
+  }
+  if (svg == job.options.end() || job.options.count("--chart"))
+    io.out << pictures::StarChartChart(in).Render(io.utf8, io.colour);
+  return ExitOk;
+}
+
 int Export(Output& io, Job& job) {
   if (job.catalogue.trailingBytes)
     Complain(io, "attention : " + job.cataloguePath + " : " + PartialNote(job) +
@@ -633,6 +662,12 @@ bool ReadCommandLine(Output& io, const std::vector<std::string>& args, Job& job,
       return true;
     } else if (!optionsEnd && a.size() > 1 && a[0] == '-') {
       std::string name = a.substr(0, a.find('='));
+      bool flag = false;
+      for (const std::string& f : c.flags) flag = flag || f == a;
+      if (flag) {
+        job.options[a] = "";
+        continue;
+      }
       bool known = false;
       for (const std::string& o : c.options) known = known || o == name;
       if (!known) return Usage(io, "option inconnue pour " + std::string(c.name) + " : " + a, &c);
@@ -706,7 +741,7 @@ int Run(const std::vector<std::string>& args, Output& io) {
   const std::string name = job.command->name;
   if (name == "import") return Import(io, job);
 
-  if (name == "list" || name == "update" || name == "check")
+  if (name == "list" || name == "update" || name == "check" || name == "chart")
     if (!LoadReference(io, job)) return ExitBad;
   if (name == "update" && !job.dated) {
     job.dated = true;
@@ -724,6 +759,7 @@ int Run(const std::vector<std::string>& args, Output& io) {
   if (name == "list") return List(io, job);
   if (name == "update") return Update(io, job);
   if (name == "check") return Check(io, job);
+  if (name == "chart") return Chart(io, job);
   return Export(io, job);
 }
 
