@@ -94,3 +94,15 @@ package: build
 
 clean:
 	rm -rf $(BUILD)
+
+# The C++ sources in the one style of .clang-format: `make format` rewrites
+# them, `make format-check` lists those that differ and fails (CI runs it).
+FORMAT_SOURCES = $(shell git ls-files '*.cpp' '*.h')
+.PHONY: format format-check
+format:
+	clang-format -i $(FORMAT_SOURCES)
+
+format-check:
+	@files=$$(clang-format --dry-run $(FORMAT_SOURCES) 2>&1 | \
+	  sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: warning: code should be clang-formatted.*/\1/p' | sort -u); \
+	[ -z "$$files" ] || { printf '%s: differs from .clang-format (make format)\n' $$files >&2; exit 1; }

@@ -56,13 +56,13 @@ PlaceFrame::PlaceFrame(Place place, const TtDate& tt) : place_(place), tt_(tt) {
 }
 
 Sky PlaceFrame::Of(const ReferenceStar& s) const {
-  double rc = Rad(s.ra), dc = Rad(s.dec);
+  double rc = Rad(s.raDeg), dc = Rad(s.decDeg);
   // ERFA wants the proper motion in RA as dRA/dt, not cos Dec dRA/dt.
   double cosDec = std::cos(dc);
-  double pr = cosDec > 1e-12 ? s.pmRa * MasToRad / cosDec : 0.0;
-  double pd = s.pmDec * MasToRad;
-  double px = s.parallax / 1000.0;
-  double rv = s.radialVelocity;
+  double pr = cosDec > 1e-12 ? s.pmRaMasPerYear * MasToRad / cosDec : 0.0;
+  double pd = s.pmDecMasPerYear * MasToRad;
+  double px = s.parallaxMas / 1000.0;
+  double rv = s.radialVelocityKmPerS;
   double ra, dec;
   if (place_ == Place::Apparent) {
     double ri, di;

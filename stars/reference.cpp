@@ -55,7 +55,7 @@ bool ParseReference(std::string_view text, std::vector<ReferenceStar>& stars, st
       return false;
     };
     std::vector<std::string_view> f = Split(t, '|');
-    if (f.size() != 8) return fail("8 champs séparés par « | » attendus");
+    if (f.size() != 8 && f.size() != 9) return fail("8 ou 9 champs séparés par « | » attendus");
     ReferenceStar s;
     s.name = std::string(Trim(f[0]));
     if (s.name.empty()) return fail("nom vide");
@@ -63,13 +63,19 @@ bool ParseReference(std::string_view text, std::vector<ReferenceStar>& stars, st
       a = Trim(a);
       if (!a.empty()) s.aliases.emplace_back(a);
     }
-    double* numbers[6] = {&s.ra, &s.dec, &s.pmRa, &s.pmDec, &s.parallax, &s.radialVelocity};
+    double* numbers[6] = {&s.raDeg,       &s.decDeg,      &s.pmRaMasPerYear,
+                          &s.pmDecMasPerYear, &s.parallaxMas, &s.radialVelocityKmPerS};
     for (int k = 0; k < 6; ++k)
       if (!Number(f[2 + k], *numbers[k]))
         return fail("nombre incorrect au champ " + std::to_string(3 + k));
-    if (s.ra < 0 || s.ra >= 360) return fail("ascension droite hors de [0, 360)");
-    if (s.dec < -90 || s.dec > 90) return fail("déclinaison hors de [-90, 90]");
-    if (s.parallax < 0) return fail("parallaxe négative");
+    if (f.size() == 9) {
+      double m = 0;
+      if (!Number(f[8], m) || m < -30 || m > 30) return fail("magnitude incorrecte au champ 9");
+      s.magnitude = m;
+    }
+    if (s.raDeg < 0 || s.raDeg >= 360) return fail("ascension droite hors de [0, 360)");
+    if (s.decDeg < -90 || s.decDeg > 90) return fail("déclinaison hors de [-90, 90]");
+    if (s.parallaxMas < 0) return fail("parallaxe négative");
     std::vector<std::string> all = s.aliases;
     all.push_back(s.name);
     for (const std::string& n : all) {

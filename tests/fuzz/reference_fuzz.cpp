@@ -26,10 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   stars::PlaceFrame apparent(stars::Place::Apparent, stars::TtOfEpoch(1990.5));
   for (const stars::ReferenceStar& s : stars) {
     SXT_CHECK(!s.name.empty(), sxt_fuzz::Show(text));
-    SXT_CHECK(s.ra >= 0 && s.ra < 360 && s.dec >= -90 && s.dec <= 90,
-              sxt_fuzz::Num(s.ra) + " " + sxt_fuzz::Num(s.dec));
-    SXT_CHECK(std::isfinite(s.pmRa) && std::isfinite(s.pmDec) && std::isfinite(s.radialVelocity) &&
-                  std::isfinite(s.parallax) && s.parallax >= 0,
+    SXT_CHECK(s.raDeg >= 0 && s.raDeg < 360 && s.decDeg >= -90 && s.decDeg <= 90,
+              sxt_fuzz::Num(s.raDeg) + " " + sxt_fuzz::Num(s.decDeg));
+    SXT_CHECK(std::isfinite(s.pmRaMasPerYear) && std::isfinite(s.pmDecMasPerYear) &&
+                  std::isfinite(s.radialVelocityKmPerS) && std::isfinite(s.parallaxMas) &&
+                  s.parallaxMas >= 0 && (!s.magnitude || std::isfinite(*s.magnitude)),
               sxt_fuzz::Show(text));
     std::set<std::string> own;
     own.insert(stars::FoldName(s.name));

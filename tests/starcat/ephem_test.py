@@ -64,6 +64,9 @@ for line in open(reference, encoding="utf-8"):
                 abs(listed._pmdec - float(f[5])) > 0.1:
             failures.append(f"{f[0]}: {sep * 3600:.2f}\" from PyEphem's place, proper motions "
                             f"{listed._pmra:.2f} {listed._pmdec:.2f} against {f[4]} {f[5]}")
+        listed.compute("2000/1/1")
+        if len(f) < 9 or abs(listed.mag - float(f[8])) > 0.1:
+            failures.append(f"{f[0]}: magnitude {f[8:]} against PyEphem's {listed.mag:.2f}")
 
 work = tempfile.mkdtemp()
 worst = {"sky": 0.0, "dec": 0.0, "polaris_sha": 0.0, "rate": 0.0}

@@ -106,7 +106,7 @@ TEST_F(Starcat, BadUsageGivesTwoAndWritesNothing) {
       {{"update", dir.Path().string()}, "pas un fichier ordinaire"},
       {{"import", (dir / "none.csv").string(), c}, "fichier CSV introuvable"},
       {{"update", "--reference", (dir / "none.txt").string(), c}, "table de référence introuvable"},
-      {{"update", "--reference", (dir / "bad.txt").string(), c}, "ligne 1 : 8 champs"},
+      {{"update", "--reference", (dir / "bad.txt").string(), c}, "ligne 1 : 8 ou 9 champs"},
   };
   const Bytes before = ReadFile(cat);
   for (const Case& k : cases) {
@@ -209,9 +209,9 @@ TEST(StarcatMatching, NamesAliasesAndNearestPlace) {
       {Record("Vegas", 1, 1), stars::MatchKind::None, ""},
       {Record("Ve ga", 1, 1), stars::MatchKind::None, ""},
       // No name known: the nearest star within 1 degree.
-      {Record("Xyz", sirius.dec + 0.5, 360 - sirius.ra), stars::MatchKind::Position, "Sirius"},
-      {Record("", sirius.dec - 0.9, 360 - sirius.ra), stars::MatchKind::Position, "Sirius"},
-      {Record("Xyz", sirius.dec + 1.5, 360 - sirius.ra), stars::MatchKind::None, ""},
+      {Record("Xyz", sirius.decDeg + 0.5, 360 - sirius.raDeg), stars::MatchKind::Position, "Sirius"},
+      {Record("", sirius.decDeg - 0.9, 360 - sirius.raDeg), stars::MatchKind::Position, "Sirius"},
+      {Record("Xyz", sirius.decDeg + 1.5, 360 - sirius.raDeg), stars::MatchKind::None, ""},
       // All four numbers zero: never matched, whatever the name says.
       {Record("Sirius", 0, 0), stars::MatchKind::None, ""},
   };

@@ -1,0 +1,166 @@
+#include "cli/cli.h"
+
+#include <algorithm>
+
+namespace cli {
+
+namespace {
+
+const Option* FindOption(const Command& c, const std::string& name) {
+  for (const Option& o : c.options)
+    if (o.name == name) return &o;
+  return nullptr;
+}
+
+std::string OptionLabel(const Option& o) {
+  return o.valueName.empty() ? o.name : o.name + " " + o.valueName;
+}
+
+// "  --date D       text", continuation lines under the text, the labels
+// padded to the widest of the list.
+std::string OptionBlock(const std::vector<const Option*>& options) {
+  std::size_t width = std::string("--help").size();
+  for (const Option* o : options) width = std::max(width, OptionLabel(*o).size());
+  width += 2;
+  std::string s;
+  auto add = [&](const std::string& label, const std::string& help) {
+    std::string pad(width - label.size(), ' ');
+    s += "  " + label + pad;
+    std::size_t start = 0;
+    for (;;) {
+      std::size_t end = help.find('\n', start);
+      s += help.substr(start, end == std::string::npos ? std::string::npos : end - start) + "\n";
+      if (end == std::string::npos || end + 1 >= help.size()) break;
+      start = end + 1;
+      s += std::string(2 + width, ' ');
+    }
+  };
+  for (const Option* o : options) add(OptionLabel(*o), o->help);
+  add("--help", "cette aide");
+  return s;
+}
+
+Outcome Fail(const Command* c, const std::string& message) {
+  Outcome o;
+  o.kind = Outcome::Error;
+  o.command = c;
+  o.text = message;
+  return o;
+}
+
+}  // namespace
+
+std::string Parsed::Value(const std::string& option, const std::string& otherwise) const {
+  auto it = values.find(option);
+  return it == values.end() ? otherwise : it->second;
+}
+
+std::string UsageOf(const Program& program, const Command& c) {
+  if (!c.usage.empty()) return c.usage;
+  std::string s = program.name + " " + c.name;
+  for (const Option& o : c.options) s += " [" + OptionLabel(o) + "]";
+  for (const Positional& p : c.positionals) s += p.required ? " " + p.name : " [" + p.name + "]";
+  return s;
+}
+
+std::string MainHelp(const Program& program) {
+  std::string s = "Utilisation : " + program.usage + "\n" + program.description + "\n\nCommandes :\n";
+  for (const Command& c : program.commands) s += "  " + UsageOf(program, c) + "\n";
+  // Every option once, in the order the commands first declare them.
+  std::vector<const Option*> all;
+  for (const Command& c : program.commands)
+    for (const Option& o : c.options)
+      if (std::none_of(all.begin(), all.end(), [&](const Option* a) { return a->name == o.name; }))
+        all.push_back(&o);
+  s += "\nOptions :\n" + OptionBlock(all) + "\n" + program.footer;
+  s += "« " + program.name + " COMMANDE --help » décrit une commande.\n";
+  return s;
+}
+
+std::string CommandHelp(const Program& program, const Command& c) {
+  std::string s = "Utilisation : " + UsageOf(program, c) + "\n" + c.what + "\n";
+  if (!c.options.empty()) {
+    std::vector<const Option*> own;
+    for (const Option& o : c.options) own.push_back(&o);
+    s += "\nOptions :\n" + OptionBlock(own);
+  }
+  return s + "\n" + program.footer;
+}
+
+Outcome Parse(const Program& program, const std::vector<std::string>& args) {
+  if (args.size() < 2) return Fail(nullptr, "il manque la commande");
+  if (args[1] == "--help" || args[1] == "-h" || args[1] == "help") {
+    Outcome o;
+    o.kind = Outcome::Help;
+    o.text = MainHelp(program);
+    return o;
+  }
+  const Command* c = nullptr;
+  for (const Command& k : program.commands)
+    if (args[1] == k.name) c = &k;
+  if (!c) return Fail(nullptr, "commande inconnue : " + args[1]);
+
+  Outcome out;
+  out.command = c;
+  bool optionsEnd = false;
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (!optionsEnd && a == "--") {
+      optionsEnd = true;
+    } else if (!optionsEnd && (a == "--help" || a == "-h")) {
+      out.kind = Outcome::Help;
+      out.text = CommandHelp(program, *c);
+      return out;
+    } else if (!optionsEnd && a.size() > 1 && a[0] == '-') {
+      std::string name = a.substr(0, a.find('='));
+      const Option* o = FindOption(*c, name);
+      if (!o) return Fail(c, "option inconnue pour " + c->name + " : " + a);
+      if (o->valueName.empty()) {
+        if (name.size() < a.size()) return Fail(c, "l'option " + name + " ne prend pas de valeur");
+        out.parsed.values[name] = "";
+      } else if (name.size() < a.size()) {
+        out.parsed.values[name] = a.substr(name.size() + 1);
+      } else if (i + 1 < args.size()) {
+        out.parsed.values[name] = args[++i];
+      } else {
+        return Fail(c, "l'option " + name + " demande une valeur");
+      }
+    } else {
+      out.parsed.positionals.push_back(a);
+    }
+  }
+  std::size_t required = 0;
+  for (const Positional& p : c->positionals) required += p.required;
+  if (out.parsed.positionals.size() < required) {
+    const Positional& p = c->positionals[out.parsed.positionals.size()];
+    return Fail(c, p.missing.empty() ? "il manque " + p.name : p.missing);
+  }
+  if (out.parsed.positionals.size() > c->positionals.size())
+    return Fail(c, "trop d'arguments : " + out.parsed.positionals.back());
+  for (const Option& o : c->options) {
+    auto it = out.parsed.values.find(o.name);
+    if (it == out.parsed.values.end() || !o.check) continue;
+    std::string message = o.check(o.name, it->second);
+    if (!message.empty()) return Fail(c, message);
+  }
+  out.kind = Outcome::Run;
+  return out;
+}
+
+int Run(const Program& program, const std::vector<std::string>& args, const Streams& streams) {
+  Outcome o = Parse(program, args);
+  if (o.kind == Outcome::Help) {
+    streams.out(o.text);
+    return 0;
+  }
+  if (o.kind == Outcome::Error) {
+    streams.err(program.name + " : " + o.text + "\n");
+    streams.err("Utilisation : " + (o.command ? UsageOf(program, *o.command) : program.usage) +
+                "\n« " + program.name + " " + (o.command ? o.command->name + " " : "") +
+                "--help » en dit plus.\n");
+    return ExitUsage;
+  }
+  return o.command->handler ? o.command->handler(o.parsed) : 0;
+}
+
+}  // namespace cli

@@ -1,0 +1,88 @@
+// A command-line program's commands declared once, in a table: each command
+// with its options, its positional arguments and its handler. Parsing,
+// validation, the French error messages and the help texts all come from
+// that table.
+#pragma once
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+constexpr int ExitUsage = 2;  // bad usage: a message, the usage line, nothing done
+
+// A value's check: empty when the value is good, else the whole French
+// message (which should name the option).
+using Check = std::function<std::string(const std::string& option, const std::string& value)>;
+
+struct Option {
+  std::string name;       // "--date"
+  std::string valueName;  // "D"; empty for a flag, which takes no value
+  std::string help;       // lines separated by '\n', indented under the first
+  Check check;            // optional
+};
+
+struct Positional {
+  std::string name;     // as the usage line shows it: "CATALOGUE"
+  bool required = false;
+  std::string missing;  // the message when a required one is absent
+};
+
+// What the command line gave: option values by name ("" for a flag given),
+// the positional arguments in order.
+struct Parsed {
+  std::map<std::string, std::string> values;
+  std::vector<std::string> positionals;
+  bool Has(const std::string& option) const { return values.count(option) != 0; }
+  // The option's value, or `otherwise` when it was not given.
+  std::string Value(const std::string& option, const std::string& otherwise = "") const;
+};
+
+struct Command {
+  std::string name;
+  std::string what;  // the description under the usage line of its help
+  std::vector<Option> options;
+  std::vector<Positional> positionals;  // the required ones first
+  std::function<int(const Parsed&)> handler;
+  std::string usage;  // empty: made from the options and positionals
+};
+
+struct Program {
+  std::string name;         // "starcat"
+  std::string usage;        // "starcat COMMANDE [OPTIONS] [CATALOGUE]"
+  std::string description;  // under the usage line of the main help
+  std::vector<Command> commands;
+  std::string footer;  // closes the main help and every command's help
+};
+
+// Where the texts go: the caller's streams (which may fold UTF-8 to ASCII).
+struct Streams {
+  std::function<void(const std::string&)> out;
+  std::function<void(const std::string&)> err;
+};
+
+std::string UsageOf(const Program& program, const Command& command);
+std::string MainHelp(const Program& program);
+std::string CommandHelp(const Program& program, const Command& command);
+
+// The outcome of reading a command line.
+struct Outcome {
+  enum Kind { Run, Help, Error } kind = Error;
+  const Command* command = nullptr;  // the command found, if any
+  Parsed parsed;
+  std::string text;  // Help: the help; Error: the message alone
+};
+
+// args[0] is the program as invoked, args[1] the command. Options may come
+// as "--name value" or "--name=value", anywhere after the command; "--"
+// ends them; "--help" or "-h" anywhere asks for the command's help. The
+// checks run after the whole line is read, in the order the options are
+// declared; an option given twice keeps its last value.
+Outcome Parse(const Program& program, const std::vector<std::string>& args);
+
+// Parse, then: the help on `out` (exit 0); or "PROG : message", the usage
+// line and where to read more on `err` (exit 2); or the command's handler.
+int Run(const Program& program, const std::vector<std::string>& args, const Streams& streams);
+
+}  // namespace cli

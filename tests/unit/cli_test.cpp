@@ -1,0 +1,144 @@
+// The command table: what a command line parses to, the messages of a bad
+// one, and the help texts made from the table.
+#include "cli/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string PositiveNumber(const std::string& option, const std::string& value) {
+  if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos)
+    return "valeur incorrecte pour " + option + " : « " + value + " »";
+  return "";
+}
+
+cli::Program Demo() {
+  cli::Program p;
+  p.name = "demo";
+  p.usage = "demo COMMANDE [OPTIONS]";
+  p.description = "Un programme d'essai.";
+  p.footer = "Codes de sortie : 0, 2.\n";
+  cli::Command show;
+  show.name = "show";
+  show.what = "Montre.";
+  show.options = {{"--count", "N", "combien\nau plus 99", PositiveNumber},
+                  {"--json", "", "un document JSON", nullptr}};
+  show.positionals = {{"FILE", true, "il manque le fichier"}, {"OUT", false, ""}};
+  show.handler = [](const cli::Parsed& parsed) { return parsed.Has("--json") ? 7 : 0; };
+  cli::Command other;
+  other.name = "other";
+  other.what = "Autre.";
+  other.options = {{"--reference", "F", "table", nullptr}, {"--count", "N", "combien", nullptr}};
+  p.commands = {show, other};
+  return p;
+}
+
+TEST(Cli, ParsesOrRefusesEachCommandLine) {
+  struct Row {
+    std::vector<std::string> args;
+    cli::Outcome::Kind kind;
+    std::string text;  // the error's message (errors only)
+    std::vector<std::string> values;  // option=value pairs, in name order
+    std::vector<std::string> positionals;
+  };
+  using K = cli::Outcome::Kind;
+  const Row rows[] = {
+      {{"demo"}, K::Error, "il manque la commande", {}, {}},
+      {{"demo", "nope"}, K::Error, "commande inconnue : nope", {}, {}},
+      {{"demo", "show"}, K::Error, "il manque le fichier", {}, {}},
+      {{"demo", "show", "f"}, K::Run, "", {}, {"f"}},
+      {{"demo", "show", "f", "o", "x"}, K::Error, "trop d'arguments : x", {}, {}},
+      {{"demo", "show", "--count", "3", "f"}, K::Run, "", {"--count=3"}, {"f"}},
+      {{"demo", "show", "f", "--count=4", "--count", "5"}, K::Run, "", {"--count=5"}, {"f"}},
+      {{"demo", "show", "f", "--count"}, K::Error, "l'option --count demande une valeur", {}, {}},
+      {{"demo", "show", "f", "--count", "x"}, K::Error, "valeur incorrecte pour --count : « x »",
+       {}, {}},
+      {{"demo", "show", "f", "--json"}, K::Run, "", {"--json="}, {"f"}},
+      {{"demo", "show", "f", "--json=1"}, K::Error, "l'option --json ne prend pas de valeur", {},
+       {}},
+      {{"demo", "show", "f", "--reference", "r"}, K::Error,
+       "option inconnue pour show : --reference", {}, {}},
+      {{"demo", "show", "--", "-f"}, K::Run, "", {}, {"-f"}},
+      {{"demo", "show", "-"}, K::Run, "", {}, {"-"}},
+      // The help wins over what the checks would refuse, not over an unknown option.
+      {{"demo", "show", "--count", "x", "--help"}, K::Help, "", {}, {}},
+      {{"demo", "show", "--bad", "--help"}, K::Error, "option inconnue pour show : --bad", {}, {}},
+      {{"demo", "-h"}, K::Help, "", {}, {}},
+      {{"demo", "help"}, K::Help, "", {}, {}},
+  };
+  const cli::Program p = Demo();
+  for (const Row& r : rows) {
+    std::string line;
+    for (const std::string& a : r.args) line += a + " ";
+    cli::Outcome o = cli::Parse(p, r.args);
+    EXPECT_EQ(o.kind, r.kind) << line;
+    if (r.kind == K::Error) {
+      EXPECT_EQ(o.text, r.text) << line;
+    }
+    if (r.kind != K::Run) continue;
+    std::vector<std::string> values;
+    for (const auto& [name, value] : o.parsed.values) values.push_back(name + "=" + value);
+    EXPECT_EQ(values, r.values) << line;
+    EXPECT_EQ(o.parsed.positionals, r.positionals) << line;
+  }
+}
+
+TEST(Cli, HelpTextsComeFromTheTable) {
+  const cli::Program p = Demo();
+  EXPECT_EQ(cli::MainHelp(p),
+            "Utilisation : demo COMMANDE [OPTIONS]\n"
+            "Un programme d'essai.\n\n"
+            "Commandes :\n"
+            "  demo show [--count N] [--json] FILE [OUT]\n"
+            "  demo other [--reference F] [--count N]\n\n"
+            "Options :\n"
+            "  --count N      combien\n"
+            "                 au plus 99\n"
+            "  --json         un document JSON\n"
+            "  --reference F  table\n"
+            "  --help         cette aide\n\n"
+            "Codes de sortie : 0, 2.\n"
+            "« demo COMMANDE --help » décrit une commande.\n");
+  EXPECT_EQ(cli::CommandHelp(p, p.commands[1]),
+            "Utilisation : demo other [--reference F] [--count N]\n"
+            "Autre.\n\n"
+            "Options :\n"
+            "  --reference F  table\n"
+            "  --count N      combien\n"
+            "  --help         cette aide\n\n"
+            "Codes de sortie : 0, 2.\n");
+}
+
+TEST(Cli, RunPrintsTheHelpOrTheErrorOrCallsTheHandler) {
+  const cli::Program p = Demo();
+  struct Row {
+    std::vector<std::string> args;
+    int code;
+    std::string out, err;
+  };
+  const Row rows[] = {
+      {{"demo", "show", "f", "--json"}, 7, "", ""},
+      {{"demo", "show", "f"}, 0, "", ""},
+      {{"demo", "other", "--help"}, 0, cli::CommandHelp(p, p.commands[1]), ""},
+      {{"demo", "show", "f", "--count", "-1"}, 2, "",
+       "demo : valeur incorrecte pour --count : « -1 »\n"
+       "Utilisation : demo show [--count N] [--json] FILE [OUT]\n"
+       "« demo show --help » en dit plus.\n"},
+      {{"demo", "x"}, 2, "",
+       "demo : commande inconnue : x\n"
+       "Utilisation : demo COMMANDE [OPTIONS]\n"
+       "« demo --help » en dit plus.\n"},
+  };
+  for (const Row& r : rows) {
+    std::string out, err;
+    cli::Streams s{[&](const std::string& t) { out += t; }, [&](const std::string& t) { err += t; }};
+    EXPECT_EQ(cli::Run(p, r.args, s), r.code) << r.args[1];
+    EXPECT_EQ(out, r.out) << r.args[1];
+    EXPECT_EQ(err, r.err) << r.args[1];
+  }
+}
+
+}  // namespace
