@@ -11,8 +11,16 @@
 namespace pictures {
 
 // Colours as SGR gives them (30 + n); Default leaves the terminal's own.
-enum class Colour : std::uint8_t { Default = 0, Red = 1, Green = 2, Yellow = 3, Blue = 4,
-                                   Magenta = 5, Cyan = 6, White = 7 };
+enum class Colour : std::uint8_t {
+  Default = 0,
+  Red = 1,
+  Green = 2,
+  Yellow = 3,
+  Blue = 4,
+  Magenta = 5,
+  Cyan = 6,
+  White = 7
+};
 
 class TextCanvas {
  public:

@@ -87,8 +87,8 @@ bool Clip(Segment& s, double left, double top, double right, double bottom) {
 }
 
 const char* SvgColour(int i) {
-  static const char* const colours[] = {"#1f4fbf", "#b8860b", "#1e8449", "#8e44ad", "#c0392b",
-                                        "#117a8b"};
+  static const char* const colours[] = {"#1f4fbf", "#b8860b", "#1e8449",
+                                        "#8e44ad", "#c0392b", "#117a8b"};
   return colours[((i % 6) + 6) % 6];
 }
 
@@ -101,12 +101,11 @@ Colour TermColour(int i) {
 bool LabelNear(TextCanvas& c, int column, int line, const std::string& cp850, Colour colour,
                int columnsEnd) {
   int n = static_cast<int>(cp850.size());
-  const int spots[][2] = {{column + 1, line}, {column - n, line}, {column - n / 2, line - 1},
-                          {column - n / 2, line + 1}, {column + 1, line - 1},
-                          {column + 1, line + 1}};
+  const int spots[][2] = {{column + 1, line},         {column - n, line},
+                          {column - n / 2, line - 1}, {column - n / 2, line + 1},
+                          {column + 1, line - 1},     {column + 1, line + 1}};
   for (const auto& s : spots)
-    if (s[0] >= 0 && s[0] + n <= columnsEnd && c.Label(s[0], s[1], cp850, colour))
-      return true;
+    if (s[0] >= 0 && s[0] + n <= columnsEnd && c.Label(s[0], s[1], cp850, colour)) return true;
   return false;
 }
 

@@ -25,14 +25,14 @@ std::string LongitudeText(double lon);
 // The plotting sheet.
 
 struct SheetSight {
-  int line = 0;           // the sight's line in its file
-  std::string body;       // as the file names it
-  std::string time;       // "HH:MM:SS"
-  Position ap;            // assumed position
-  Position dr;            // dead-reckoning position at the sight's time
-  double zn = 0;          // azimuth of the body, degrees
-  double intercept = 0;   // nautical miles, positive toward the body
-  double carry = 0;       // nautical miles run along the course from the sight to the fix
+  int line = 0;          // the sight's line in its file
+  std::string body;      // as the file names it
+  std::string time;      // "HH:MM:SS"
+  Position ap;           // assumed position
+  Position dr;           // dead-reckoning position at the sight's time
+  double zn = 0;         // azimuth of the body, degrees
+  double intercept = 0;  // nautical miles, positive toward the body
+  double carry = 0;      // nautical miles run along the course from the sight to the fix
   bool outlier = false;
 };
 

@@ -96,13 +96,14 @@ void HalfExtent(const SheetMap& map, const SheetInput& in, double& halfE, double
 }
 
 // Millimetres on paper for one nautical mile, from largest to smallest.
-const std::vector<double> MmPerNm = {50, 25, 20, 10, 5, 2.5, 2, 1, 0.5, 0.25, 0.2, 0.1,
-                                     0.05, 0.025, 0.02, 0.01, 0.005, 0.0025, 0.002, 0.001};
+const std::vector<double> MmPerNm = {50,   25,   20,    10,     5,     2.5,  2,
+                                     1,    0.5,  0.25,  0.2,    0.1,   0.05, 0.025,
+                                     0.02, 0.01, 0.005, 0.0025, 0.002, 0.001};
 // Grid steps in minutes of arc, and scale bar lengths in nautical miles.
-const std::vector<double> GridMinutes = {0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 30, 60, 120, 300, 600,
-                                         1200, 1800};
-const std::vector<double> BarNm = {0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 50, 100, 200, 500, 1000,
-                                   2000, 5000};
+const std::vector<double> GridMinutes = {0.1, 0.2, 0.5, 1,   2,   5,    10,  15,
+                                         30,  60,  120, 300, 600, 1200, 1800};
+const std::vector<double> BarNm = {0.1, 0.2, 0.5, 1,   2,    5,    10,  20,
+                                   50,  100, 200, 500, 1000, 2000, 5000};
 
 std::string TitleOf(const SheetInput& in) {
   std::string t = "Feuille de point du " + in.date;
@@ -158,8 +159,8 @@ std::string PlottingSheetSvg(const SheetInput& in) {
            TitleOf(in));
   double ratio = 1852000.0 / mm;
   svg.Text({{"x", Num(Left)}, {"y", "54"}, {"font-size", "12"}},
-           "Échelle : 1 mille = " + Short(mm, 3) + " mm (1:" + Num(ratio, 0) + "), " +
-               RunText(in) + ", grille en minutes d'arc");
+           "Échelle : 1 mille = " + Short(mm, 3) + " mm (1:" + Num(ratio, 0) + "), " + RunText(in) +
+               ", grille en minutes d'arc");
 
   // The grid, in minutes of latitude and of longitude.
   double g = StepAtLeast(GridMinutes, k, 45);
@@ -169,20 +170,25 @@ std::string PlottingSheetSvg(const SheetInput& in) {
   double nLow = (y0 - Bottom) / k, nHigh = (y0 - Top) / k;
   for (double m = std::ceil((lat0Min + nLow) / g) * g; m <= lat0Min + nHigh + 1e-9; m += g) {
     double y = y0 - (m - lat0Min) * k;
-    svg.Element("line", {{"x1", Num(Left)}, {"y1", Num(y)}, {"x2", Num(Right)}, {"y2", Num(y)},
+    svg.Element("line", {{"x1", Num(Left)},
+                         {"y1", Num(y)},
+                         {"x2", Num(Right)},
+                         {"y2", Num(y)},
                          {"data-lat-minutes", Num(m, 3)}});
   }
   double eLow = (Left - x0) / k / map.Cos(), eHigh = (Right - x0) / k / map.Cos();
   for (double m = std::ceil((lon0Min + eLow) / g) * g; m <= lon0Min + eHigh + 1e-9; m += g) {
     double x = x0 + (m - lon0Min) * map.Cos() * k;
-    svg.Element("line", {{"x1", Num(x)}, {"y1", Num(Top)}, {"x2", Num(x)}, {"y2", Num(Bottom)},
+    svg.Element("line", {{"x1", Num(x)},
+                         {"y1", Num(Top)},
+                         {"x2", Num(x)},
+                         {"y2", Num(Bottom)},
                          {"data-lon-minutes", Num(m, 3)}});
   }
   svg.Close();
   svg.Open("g", {{"class", "grid-labels"}, {"font-size", "10"}, {"fill", "#366"}});
   for (double m = std::ceil((lat0Min + nLow) / g) * g; m <= lat0Min + nHigh + 1e-9; m += g)
-    svg.Text({{"x", Num(Left - 4)}, {"y", Num(y0 - (m - lat0Min) * k + 3)},
-              {"text-anchor", "end"}},
+    svg.Text({{"x", Num(Left - 4)}, {"y", Num(y0 - (m - lat0Min) * k + 3)}, {"text-anchor", "end"}},
              GridLabel(m, true, tenths));
   double lastX = -1e9;
   for (double m = std::ceil((lon0Min + eLow) / g) * g; m <= lon0Min + eHigh + 1e-9; m += g) {
@@ -193,8 +199,12 @@ std::string PlottingSheetSvg(const SheetInput& in) {
              GridLabel(std::remainder(m, 21600.0), false, tenths));
   }
   svg.Close();
-  svg.Element("rect", {{"x", Num(Left)}, {"y", Num(Top)}, {"width", Num(Right - Left)},
-                       {"height", Num(Bottom - Top)}, {"fill", "none"}, {"stroke", "#366"},
+  svg.Element("rect", {{"x", Num(Left)},
+                       {"y", Num(Top)},
+                       {"width", Num(Right - Left)},
+                       {"height", Num(Bottom - Top)},
+                       {"fill", "none"},
+                       {"stroke", "#366"},
                        {"stroke-width", "1.2"}});
 
   // The scale bar: five parts, in nautical miles.
@@ -204,12 +214,17 @@ std::string PlottingSheetSvg(const SheetInput& in) {
   double bx = Left + 16, by = Bottom - 18;
   svg.Open("g", {{"class", "scale-bar"}, {"data-nm", Num(bar, 3)}});
   for (int i = 0; i < 5; ++i)
-    svg.Element("rect", {{"x", Num(bx + i * bar * k / 5)}, {"y", Num(by)},
-                         {"width", Num(bar * k / 5)}, {"height", "5"},
-                         {"fill", i % 2 ? "white" : "black"}, {"stroke", "black"},
+    svg.Element("rect", {{"x", Num(bx + i * bar * k / 5)},
+                         {"y", Num(by)},
+                         {"width", Num(bar * k / 5)},
+                         {"height", "5"},
+                         {"fill", i % 2 ? "white" : "black"},
+                         {"stroke", "black"},
                          {"stroke-width", "0.6"}});
   svg.Text({{"x", Num(bx)}, {"y", Num(by - 4)}, {"font-size", "10"}}, "0");
-  svg.Text({{"x", Num(bx + bar * k)}, {"y", Num(by - 4)}, {"font-size", "10"},
+  svg.Text({{"x", Num(bx + bar * k)},
+            {"y", Num(by - 4)},
+            {"font-size", "10"},
             {"text-anchor", "middle"}},
            Short(bar, 1) + " M");
   svg.Close();
@@ -225,8 +240,12 @@ std::string PlottingSheetSvg(const SheetInput& in) {
           (end.e - ep.e) * std::sin(in.course * Rad) + (end.n - ep.n) * std::cos(in.course * Rad))
         end = d;
     }
-    svg.Element("line", {{"class", "course"}, {"x1", Num(X(ep))}, {"y1", Num(Y(ep))},
-                         {"x2", Num(X(end))}, {"y2", Num(Y(end))}, {"stroke", "black"},
+    svg.Element("line", {{"class", "course"},
+                         {"x1", Num(X(ep))},
+                         {"y1", Num(Y(ep))},
+                         {"x2", Num(X(end))},
+                         {"y2", Num(Y(end))},
+                         {"stroke", "black"},
                          {"stroke-width", "1.2"}});
   }
   for (const SheetSight& s : in.sights) {
@@ -234,11 +253,19 @@ std::string PlottingSheetSvg(const SheetInput& in) {
     svg.Element("path", {{"class", "dr"},
                          {"d", "M " + Num(X(d) - 5) + " " + Num(Y(d)) + " A 5 5 0 0 1 " +
                                    Num(X(d) + 5) + " " + Num(Y(d)) + " Z"},
-                         {"fill", "none"}, {"stroke", "black"}, {"stroke-width", "1"}});
+                         {"fill", "none"},
+                         {"stroke", "black"},
+                         {"stroke-width", "1"}});
   }
-  svg.Element("rect", {{"class", "ep"}, {"x", Num(X(ep) - 5)}, {"y", Num(Y(ep) - 5)},
-                       {"width", "10"}, {"height", "10"}, {"fill", "none"}, {"stroke", "black"},
-                       {"stroke-width", "1.4"}, {"data-lat", Num(in.ep.lat, 7)},
+  svg.Element("rect", {{"class", "ep"},
+                       {"x", Num(X(ep) - 5)},
+                       {"y", Num(Y(ep) - 5)},
+                       {"width", "10"},
+                       {"height", "10"},
+                       {"fill", "none"},
+                       {"stroke", "black"},
+                       {"stroke-width", "1.4"},
+                       {"data-lat", Num(in.ep.lat, 7)},
                        {"data-lon", Num(in.ep.lon, 7)}});
   svg.Text({{"x", Num(X(ep) + 8)}, {"y", Num(Y(ep) - 7)}, {"font-size", "11"}}, "PE");
 
@@ -248,48 +275,69 @@ std::string PlottingSheetSvg(const SheetInput& in) {
     const SheetSight& s = in.sights[i];
     SightGeometry geo = GeometryOf(map, in, s);
     std::string colour = s.outlier ? "#888" : SvgColour(static_cast<int>(i));
-    svg.Open("g", {{"class", "sight"}, {"data-line", std::to_string(s.line)},
-                   {"stroke", colour}, {"fill", colour}});
+    svg.Open("g", {{"class", "sight"},
+                   {"data-line", std::to_string(s.line)},
+                   {"stroke", colour},
+                   {"fill", colour}});
     double ax = X(geo.ap), ay = Y(geo.ap);
     double sz = std::sin(s.zn * Rad), cz = std::cos(s.zn * Rad);
     double azLen = std::max(std::fabs(s.intercept) * k + 30, 60.0);
     Segment az{ax, ay, ax + sz * azLen, ay - cz * azLen};
     if (Clip(az, Left, Top, Right, Bottom)) {
-      svg.Element("line", {{"class", "azimuth"}, {"x1", Num(az.x1)}, {"y1", Num(az.y1)},
-                           {"x2", Num(az.x2)}, {"y2", Num(az.y2)}, {"stroke-width", "0.8"},
-                           {"stroke-dasharray", "6 3"}, {"data-zn", Num(s.zn, 3)}});
+      svg.Element("line", {{"class", "azimuth"},
+                           {"x1", Num(az.x1)},
+                           {"y1", Num(az.y1)},
+                           {"x2", Num(az.x2)},
+                           {"y2", Num(az.y2)},
+                           {"stroke-width", "0.8"},
+                           {"stroke-dasharray", "6 3"},
+                           {"data-zn", Num(s.zn, 3)}});
       // An arrowhead toward the body.
       double hx = az.x2, hy = az.y2;
-      svg.Element("path", {{"d", "M " + Num(hx) + " " + Num(hy) + " L " +
-                                     Num(hx - 9 * sz + 3.5 * cz) + " " +
-                                     Num(hy + 9 * cz + 3.5 * sz) + " L " +
-                                     Num(hx - 9 * sz - 3.5 * cz) + " " +
-                                     Num(hy + 9 * cz - 3.5 * sz) + " Z"},
-                           {"stroke", "none"}});
+      svg.Element(
+          "path",
+          {{"d", "M " + Num(hx) + " " + Num(hy) + " L " + Num(hx - 9 * sz + 3.5 * cz) + " " +
+                     Num(hy + 9 * cz + 3.5 * sz) + " L " + Num(hx - 9 * sz - 3.5 * cz) + " " +
+                     Num(hy + 9 * cz - 3.5 * sz) + " Z"},
+           {"stroke", "none"}});
     }
     double ix = X(geo.ip), iy = Y(geo.ip);
-    svg.Element("line", {{"class", "intercept"}, {"x1", Num(ax)}, {"y1", Num(ay)},
-                         {"x2", Num(ix)}, {"y2", Num(iy)}, {"stroke-width", "2.2"},
+    svg.Element("line", {{"class", "intercept"},
+                         {"x1", Num(ax)},
+                         {"y1", Num(ay)},
+                         {"x2", Num(ix)},
+                         {"y2", Num(iy)},
+                         {"stroke-width", "2.2"},
                          {"data-nm", Num(s.intercept, 3)},
                          {"data-toward", s.intercept >= 0 ? "true" : "false"}});
-    svg.Text({{"x", Num((ax + ix) / 2 + 6)}, {"y", Num((ay + iy) / 2 + 12)}, {"font-size", "9"},
+    svg.Text({{"x", Num((ax + ix) / 2 + 6)},
+              {"y", Num((ay + iy) / 2 + 12)},
+              {"font-size", "9"},
               {"stroke", "none"}},
              InterceptText(s.intercept));
     // The line at the sight's time, dashed, when the run carries it.
     if (std::fabs(s.carry) > 0.01 && in.speed > 0) {
       Segment at{ix - cz * lopHalf, iy - sz * lopHalf, ix + cz * lopHalf, iy + sz * lopHalf};
       if (Clip(at, Left, Top, Right, Bottom))
-        svg.Element("line", {{"class", "lop-at-sight"}, {"x1", Num(at.x1)}, {"y1", Num(at.y1)},
-                             {"x2", Num(at.x2)}, {"y2", Num(at.y2)}, {"stroke-width", "0.7"},
+        svg.Element("line", {{"class", "lop-at-sight"},
+                             {"x1", Num(at.x1)},
+                             {"y1", Num(at.y1)},
+                             {"x2", Num(at.x2)},
+                             {"y2", Num(at.y2)},
+                             {"stroke-width", "0.7"},
                              {"stroke-dasharray", "2 3"}});
     }
     double cx = X(geo.carriedIp), cy = Y(geo.carriedIp);
     Segment lop{cx - cz * lopHalf, cy - sz * lopHalf, cx + cz * lopHalf, cy + sz * lopHalf};
     if (Clip(lop, Left, Top, Right, Bottom)) {
-      svg.Element("line", {{"class", "lop"}, {"data-line", std::to_string(s.line)},
-                           {"x1", Num(lop.x1, 3)}, {"y1", Num(lop.y1, 3)},
-                           {"x2", Num(lop.x2, 3)}, {"y2", Num(lop.y2, 3)},
-                           {"stroke-width", "1.6"}, {"data-zn", Num(s.zn, 4)},
+      svg.Element("line", {{"class", "lop"},
+                           {"data-line", std::to_string(s.line)},
+                           {"x1", Num(lop.x1, 3)},
+                           {"y1", Num(lop.y1, 3)},
+                           {"x2", Num(lop.x2, 3)},
+                           {"y2", Num(lop.y2, 3)},
+                           {"stroke-width", "1.6"},
+                           {"data-zn", Num(s.zn, 4)},
                            {"data-intercept", Num(s.intercept, 4)}});
       // The label near the end of the line that lies more to the right.
       bool second = lop.x2 > lop.x1;
@@ -298,14 +346,22 @@ std::string PlottingSheetSvg(const SheetInput& in) {
       // labels apart.
       double f = 0.06 + 0.1 * static_cast<double>(i % 4);
       double mx = lx + (cx - lx) * f, my = ly + (cy - ly) * f;
-      svg.Text({{"x", Num(mx)}, {"y", Num(my - 5)}, {"font-size", "11"}, {"stroke", "none"},
+      svg.Text({{"x", Num(mx)},
+                {"y", Num(my - 5)},
+                {"font-size", "11"},
+                {"stroke", "none"},
                 {"text-anchor", "end"}},
                s.body + " " + s.time + (s.outlier ? " (aberrant)" : ""));
     }
-    svg.Element("circle", {{"class", "ap"}, {"data-line", std::to_string(s.line)},
-                           {"data-lat", Num(s.ap.lat, 7)}, {"data-lon", Num(s.ap.lon, 7)},
-                           {"cx", Num(ax, 3)}, {"cy", Num(ay, 3)}, {"r", "3.5"},
-                           {"fill", "white"}, {"stroke-width", "1.4"}});
+    svg.Element("circle", {{"class", "ap"},
+                           {"data-line", std::to_string(s.line)},
+                           {"data-lat", Num(s.ap.lat, 7)},
+                           {"data-lon", Num(s.ap.lon, 7)},
+                           {"cx", Num(ax, 3)},
+                           {"cy", Num(ay, 3)},
+                           {"r", "3.5"},
+                           {"fill", "white"},
+                           {"stroke-width", "1.4"}});
     svg.Close();
   }
 
@@ -315,45 +371,60 @@ std::string PlottingSheetSvg(const SheetInput& in) {
     double fx = X(p), fy = Y(p);
     if (f.hasEllipse) {
       for (double level : {1.0, Ellipse95}) {
-        svg.Element("ellipse",
-                    {{"class", "ellipse"}, {"data-fix", id}, {"data-sigmas", Num(level, 2)},
-                     {"cx", Num(fx, 3)}, {"cy", Num(fy, 3)},
-                     {"rx", Num(std::max(f.major * level * k, 0.01), 3)},
-                     {"ry", Num(std::max(f.minor * level * k, 0.01), 3)},
-                     {"transform", "rotate(" + Num(f.direction - 90, 3) + " " + Num(fx, 3) +
-                                       " " + Num(fy, 3) + ")"},
-                     {"fill", level == 1.0 ? "#c0392b" : "none"},
-                     {"fill-opacity", level == 1.0 ? "0.18" : "1"}, {"stroke", "#c0392b"},
-                     {"stroke-width", level == 1.0 ? "1.2" : "0.9"},
-                     {"stroke-dasharray", level == 1.0 ? "none" : "5 3"},
-                     {"data-major", Num(f.major, 4)}, {"data-minor", Num(f.minor, 4)},
-                     {"data-direction", Num(f.direction, 3)}});
+        svg.Element("ellipse", {{"class", "ellipse"},
+                                {"data-fix", id},
+                                {"data-sigmas", Num(level, 2)},
+                                {"cx", Num(fx, 3)},
+                                {"cy", Num(fy, 3)},
+                                {"rx", Num(std::max(f.major * level * k, 0.01), 3)},
+                                {"ry", Num(std::max(f.minor * level * k, 0.01), 3)},
+                                {"transform", "rotate(" + Num(f.direction - 90, 3) + " " +
+                                                  Num(fx, 3) + " " + Num(fy, 3) + ")"},
+                                {"fill", level == 1.0 ? "#c0392b" : "none"},
+                                {"fill-opacity", level == 1.0 ? "0.18" : "1"},
+                                {"stroke", "#c0392b"},
+                                {"stroke-width", level == 1.0 ? "1.2" : "0.9"},
+                                {"stroke-dasharray", level == 1.0 ? "none" : "5 3"},
+                                {"data-major", Num(f.major, 4)},
+                                {"data-minor", Num(f.minor, 4)},
+                                {"data-direction", Num(f.direction, 3)}});
       }
     }
-    svg.Element("circle", {{"id", id}, {"data-lat", Num(f.at.lat, 7)},
-                           {"data-lon", Num(f.at.lon, 7)}, {"cx", Num(fx, 3)},
-                           {"cy", Num(fy, 3)}, {"r", "6"}, {"fill", "none"},
-                           {"stroke", "#c0392b"}, {"stroke-width", "2"},
+    svg.Element("circle", {{"id", id},
+                           {"data-lat", Num(f.at.lat, 7)},
+                           {"data-lon", Num(f.at.lon, 7)},
+                           {"cx", Num(fx, 3)},
+                           {"cy", Num(fy, 3)},
+                           {"r", "6"},
+                           {"fill", "none"},
+                           {"stroke", "#c0392b"},
+                           {"stroke-width", "2"},
                            {"stroke-dasharray", dash}});
-    svg.Element("circle", {{"cx", Num(fx, 3)}, {"cy", Num(fy, 3)}, {"r", "1.5"},
-                           {"fill", "#c0392b"}});
+    svg.Element("circle",
+                {{"cx", Num(fx, 3)}, {"cy", Num(fy, 3)}, {"r", "1.5"}, {"fill", "#c0392b"}});
   };
   if (in.hasFixWithoutOutliers) {
     fixMark(in.fixWithoutOutliers, "fix-without-outliers", "3 2");
     Plane p = map.Of(in.fixWithoutOutliers.at);
-    svg.Text({{"x", Num(X(p) + 9)}, {"y", Num(Y(p) + 16)}, {"font-size", "11"},
-              {"fill", "#c0392b"}},
-             "point sans les aberrantes");
+    svg.Text(
+        {{"x", Num(X(p) + 9)}, {"y", Num(Y(p) + 16)}, {"font-size", "11"}, {"fill", "#c0392b"}},
+        "point sans les aberrantes");
   }
   if (in.hasFix) {
     fixMark(in.fix, "fix", "none");
     Plane p = map.Of(in.fix.at);
-    svg.Text({{"x", Num(X(p) + 9)}, {"y", Num(Y(p) - 9)}, {"font-size", "12"},
-              {"font-weight", "bold"}, {"fill", "#c0392b"}},
+    svg.Text({{"x", Num(X(p) + 9)},
+              {"y", Num(Y(p) - 9)},
+              {"font-size", "12"},
+              {"font-weight", "bold"},
+              {"fill", "#c0392b"}},
              "Point " + in.fixTime);
   }
-  svg.Text({{"x", Num(Right)}, {"y", Num(PageH - 14)}, {"font-size", "10"},
-            {"text-anchor", "end"}, {"fill", "#444"}},
+  svg.Text({{"x", Num(Right)},
+            {"y", Num(PageH - 14)},
+            {"font-size", "10"},
+            {"text-anchor", "end"},
+            {"fill", "#444"}},
            "□ point estimé   ◠ estime à l'heure de la visée   ○ point auxiliaire   "
            "── droite de hauteur au moment du point   ellipses à 1σ et à 95 %");
   return svg.Finish();
@@ -367,7 +438,7 @@ TextCanvas PlottingSheetChart(const SheetInput& in) {
   // Columns 0-79 and point rows 2-45: a point is about as wide as it is tall.
   const double x0 = 39.5, y0 = 23.5;
   double kMax = std::min(39.5 / halfE, 21.5 / halfN);
-  static const std::vector<double> NmPerPoint = {0.01, 0.02, 0.05, 0.1, 0.2, 0.25, 0.5, 1, 2,
+  static const std::vector<double> NmPerPoint = {0.01, 0.02, 0.05, 0.1, 0.2, 0.25, 0.5, 1,  2,
                                                  2.5,  5,    10,   20,  25,  50,   100, 200};
   double step = NmPerPoint.back();
   for (double s : NmPerPoint)
@@ -451,8 +522,8 @@ TextCanvas PlottingSheetChart(const SheetInput& in) {
     if (std::isfinite(in.sigma)) title += " sigma " + Short(in.sigma, 2) + " M";
   }
   c.Label(0, 0, Cp(title), Colour::Default, true);
-  std::string legend = "\xFE point  E estim\x82  grille " + Cp(Short(g, 1)) + "'  1 car. = " +
-                       Cp(Short(step, 2)) + " M  " + Cp(RunText(in));
+  std::string legend = "\xFE point  E estim\x82  grille " + Cp(Short(g, 1)) +
+                       "'  1 car. = " + Cp(Short(step, 2)) + " M  " + Cp(RunText(in));
   c.Label(0, 23, legend.substr(0, 80), Colour::Default, true);
   return c;
 }

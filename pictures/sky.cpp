@@ -47,51 +47,66 @@ const char* const SpokeNames[] = {"N", "030", "060", "E", "120", "150",
 
 std::string SkySvg(const SkyInput& in) {
   SvgWriter svg(210, 250, PageW, PageH,
-                {{"data-cx", Num(Cx, 3)}, {"data-cy", Num(Cy, 3)}, {"data-radius", Num(R, 3)},
+                {{"data-cx", Num(Cx, 3)},
+                 {"data-cy", Num(Cy, 3)},
+                 {"data-radius", Num(R, 3)},
                  {"font-family", "DejaVu Sans, sans-serif"}});
   svg.Element("rect", {{"width", Num(PageW)}, {"height", Num(PageH)}, {"fill", "white"}});
-  svg.Text({{"x", "40"}, {"y", "34"}, {"font-size", "17"}, {"font-weight", "bold"}},
-           TitleOf(in));
+  svg.Text({{"x", "40"}, {"y", "34"}, {"font-size", "17"}, {"font-weight", "bold"}}, TitleOf(in));
   svg.Text({{"x", "40"}, {"y", "56"}, {"font-size", "12"}}, TwilightText(in));
   if (!in.bestSet.empty()) {
     std::string names;
     for (const std::string& n : in.bestSet) names += (names.empty() ? "" : ", ") + n;
-    svg.Text({{"x", "40"}, {"y", "76"}, {"font-size", "12"}},
-             "Meilleure série : " + names);
+    svg.Text({{"x", "40"}, {"y", "76"}, {"font-size", "12"}}, "Meilleure série : " + names);
   }
   // The sky, the band of the sets, the rings and the spokes.
-  svg.Element("circle", {{"class", "horizon"}, {"cx", Num(Cx)}, {"cy", Num(Cy)}, {"r", Num(R)},
-                         {"fill", "#f4f7fb"}, {"stroke", "#234"}, {"stroke-width", "1.6"}});
+  svg.Element("circle", {{"class", "horizon"},
+                         {"cx", Num(Cx)},
+                         {"cy", Num(Cy)},
+                         {"r", Num(R)},
+                         {"fill", "#f4f7fb"},
+                         {"stroke", "#234"},
+                         {"stroke-width", "1.6"}});
   double rOut = RadiusOf(in.minHc, R), rIn = RadiusOf(in.maxHc, R);
-  svg.Element("path", {{"class", "band"},
-                       {"d", "M " + Num(Cx - rOut) + " " + Num(Cy) + " A " + Num(rOut) + " " +
-                                 Num(rOut) + " 0 1 0 " + Num(Cx + rOut) + " " + Num(Cy) + " A " +
-                                 Num(rOut) + " " + Num(rOut) + " 0 1 0 " + Num(Cx - rOut) + " " +
-                                 Num(Cy) + " Z M " + Num(Cx - rIn) + " " + Num(Cy) + " A " +
-                                 Num(rIn) + " " + Num(rIn) + " 0 1 0 " + Num(Cx + rIn) + " " +
-                                 Num(Cy) + " A " + Num(rIn) + " " + Num(rIn) + " 0 1 0 " +
-                                 Num(Cx - rIn) + " " + Num(Cy) + " Z"},
-                       {"fill", "#d8e8c8"}, {"fill-rule", "evenodd"}, {"stroke", "none"}});
-  svg.Open("g", {{"class", "rings"}, {"fill", "none"}, {"stroke", "#89a"},
-                 {"stroke-width", "0.7"}});
+  svg.Element("path",
+              {{"class", "band"},
+               {"d", "M " + Num(Cx - rOut) + " " + Num(Cy) + " A " + Num(rOut) + " " + Num(rOut) +
+                         " 0 1 0 " + Num(Cx + rOut) + " " + Num(Cy) + " A " + Num(rOut) + " " +
+                         Num(rOut) + " 0 1 0 " + Num(Cx - rOut) + " " + Num(Cy) + " Z M " +
+                         Num(Cx - rIn) + " " + Num(Cy) + " A " + Num(rIn) + " " + Num(rIn) +
+                         " 0 1 0 " + Num(Cx + rIn) + " " + Num(Cy) + " A " + Num(rIn) + " " +
+                         Num(rIn) + " 0 1 0 " + Num(Cx - rIn) + " " + Num(Cy) + " Z"},
+               {"fill", "#d8e8c8"},
+               {"fill-rule", "evenodd"},
+               {"stroke", "none"}});
+  svg.Open("g",
+           {{"class", "rings"}, {"fill", "none"}, {"stroke", "#89a"}, {"stroke-width", "0.7"}});
   for (int h = 15; h < 90; h += 15)
-    svg.Element("circle", {{"cx", Num(Cx)}, {"cy", Num(Cy)}, {"r", Num(RadiusOf(h, R))},
+    svg.Element("circle", {{"cx", Num(Cx)},
+                           {"cy", Num(Cy)},
+                           {"r", Num(RadiusOf(h, R))},
                            {"data-hc", std::to_string(h)}});
   for (int a = 0; a < 360; a += 30)
-    svg.Element("line", {{"x1", Num(Cx)}, {"y1", Num(Cy)},
+    svg.Element("line", {{"x1", Num(Cx)},
+                         {"y1", Num(Cy)},
                          {"x2", Num(Cx + R * std::sin(a * Rad))},
-                         {"y2", Num(Cy - R * std::cos(a * Rad))}, {"data-zn", std::to_string(a)}});
+                         {"y2", Num(Cy - R * std::cos(a * Rad))},
+                         {"data-zn", std::to_string(a)}});
   svg.Close();
   svg.Open("g", {{"class", "ring-labels"}, {"font-size", "10"}, {"fill", "#567"}});
   for (int h = 15; h < 90; h += 15)
     svg.Text({{"x", Num(Cx + 3)}, {"y", Num(Cy - RadiusOf(h, R) - 3)}}, std::to_string(h) + "°");
   svg.Close();
-  svg.Open("g", {{"class", "spoke-labels"}, {"font-size", "14"}, {"font-weight", "bold"},
-                 {"fill", "#234"}, {"text-anchor", "middle"}});
+  svg.Open("g", {{"class", "spoke-labels"},
+                 {"font-size", "14"},
+                 {"font-weight", "bold"},
+                 {"fill", "#234"},
+                 {"text-anchor", "middle"}});
   for (int i = 0; i < 12; ++i) {
     double a = i * 30 * Rad;
     bool cardinal = i % 3 == 0;
-    svg.Text({{"x", Num(Cx + (R + 16) * std::sin(a))}, {"y", Num(Cy - (R + 16) * std::cos(a) + 5)},
+    svg.Text({{"x", Num(Cx + (R + 16) * std::sin(a))},
+              {"y", Num(Cy - (R + 16) * std::cos(a) + 5)},
               {"font-size", cardinal ? "16" : "10"}},
              SpokeNames[i]);
   }
@@ -111,7 +126,8 @@ std::string SkySvg(const SkyInput& in) {
         break;
       }
   if (set.size() >= 2) {
-    std::sort(set.begin(), set.end(), [](const SkyBody* a, const SkyBody* b) { return a->zn < b->zn; });
+    std::sort(set.begin(), set.end(),
+              [](const SkyBody* a, const SkyBody* b) { return a->zn < b->zn; });
     std::string points;
     for (const SkyBody* b : set) {
       double x, y;
@@ -119,9 +135,13 @@ std::string SkySvg(const SkyInput& in) {
       points += Num(x) + "," + Num(y) + " ";
     }
     points.pop_back();
-    svg.Element("polygon", {{"class", "best-set"}, {"points", points}, {"fill", "#c0392b"},
-                            {"fill-opacity", "0.06"}, {"stroke", "#c0392b"},
-                            {"stroke-width", "1.2"}, {"stroke-dasharray", "6 4"}});
+    svg.Element("polygon", {{"class", "best-set"},
+                            {"points", points},
+                            {"fill", "#c0392b"},
+                            {"fill-opacity", "0.06"},
+                            {"stroke", "#c0392b"},
+                            {"stroke-width", "1.2"},
+                            {"stroke-dasharray", "6 4"}});
   }
 
   // The bodies, faint ones first so that the bright ones lie on top.
@@ -140,37 +160,38 @@ std::string SkySvg(const SkyInput& in) {
     if (b->kind == BodyKind::Sun) fill = "#f5b700", stroke = "#a66b00";
     if (b->kind == BodyKind::Moon) fill = "#eeeeee", stroke = "#555";
     if (b->kind == BodyKind::Planet) fill = "#2e86c1", stroke = "#154360";
-    Attributes a = {{"class", "body"},
-                    {"data-name", b->name},
-                    {"data-hc", Num(b->hc, 4)},
-                    {"data-zn", Num(b->zn, 4)},
-                    {"cx", Num(x, 3)},
-                    {"cy", Num(y, 3)},
-                    {"r", Num(r, 2)},
-                    {"fill", fill},
-                    {"stroke", stroke},
+    Attributes a = {{"class", "body"},          {"data-name", b->name}, {"data-hc", Num(b->hc, 4)},
+                    {"data-zn", Num(b->zn, 4)}, {"cx", Num(x, 3)},      {"cy", Num(y, 3)},
+                    {"r", Num(r, 2)},           {"fill", fill},         {"stroke", stroke},
                     {"stroke-width", "1"}};
     if (std::isfinite(b->magnitude)) a.push_back({"data-magnitude", Num(b->magnitude, 2)});
     svg.Open("g", {});
     svg.Element("circle", a);
     svg.Title(b->name + " : Hc " + DegMin(b->hc, 2) + ", Zn " + Short(b->zn, 1) + "°");
     if (b->kind == BodyKind::Sun)
-      svg.Element("circle", {{"cx", Num(x, 3)}, {"cy", Num(y, 3)}, {"r", "2"}, {"fill", "#a66b00"}});
+      svg.Element("circle",
+                  {{"cx", Num(x, 3)}, {"cy", Num(y, 3)}, {"r", "2"}, {"fill", "#a66b00"}});
     if (b->kind == BodyKind::Moon)
-      svg.Element("path", {{"d", "M " + Num(x) + " " + Num(y - r) + " A " + Num(r) + " " +
-                                     Num(r) + " 0 0 1 " + Num(x) + " " + Num(y + r) + " A " +
-                                     Num(r * 0.55) + " " + Num(r) + " 0 0 0 " + Num(x) + " " +
-                                     Num(y - r) + " Z"},
+      svg.Element("path", {{"d", "M " + Num(x) + " " + Num(y - r) + " A " + Num(r) + " " + Num(r) +
+                                     " 0 0 1 " + Num(x) + " " + Num(y + r) + " A " + Num(r * 0.55) +
+                                     " " + Num(r) + " 0 0 0 " + Num(x) + " " + Num(y - r) + " Z"},
                            {"fill", "#555"}});
     if (b->kind == BodyKind::Planet)
-      svg.Element("path", {{"d", "M " + Num(x - r - 3) + " " + Num(y) + " H " + Num(x + r + 3) +
-                                     " M " + Num(x) + " " + Num(y - r - 3) + " V " +
-                                     Num(y + r + 3)},
-                           {"stroke", "#154360"}, {"stroke-width", "1"}});
+      svg.Element("path",
+                  {{"d", "M " + Num(x - r - 3) + " " + Num(y) + " H " + Num(x + r + 3) + " M " +
+                             Num(x) + " " + Num(y - r - 3) + " V " + Num(y + r + 3)},
+                   {"stroke", "#154360"},
+                   {"stroke-width", "1"}});
     if (InSet(in, b->name))
-      svg.Element("circle", {{"cx", Num(x, 3)}, {"cy", Num(y, 3)}, {"r", Num(r + 5, 2)},
-                             {"fill", "none"}, {"stroke", "#c0392b"}, {"stroke-width", "1.6"}});
-    svg.Text({{"x", Num(x + r + 3)}, {"y", Num(y + 4)}, {"font-size", "11"},
+      svg.Element("circle", {{"cx", Num(x, 3)},
+                             {"cy", Num(y, 3)},
+                             {"r", Num(r + 5, 2)},
+                             {"fill", "none"},
+                             {"stroke", "#c0392b"},
+                             {"stroke-width", "1.6"}});
+    svg.Text({{"x", Num(x + r + 3)},
+              {"y", Num(y + 4)},
+              {"font-size", "11"},
               {"fill", InSet(in, b->name) ? "#c0392b" : "#234"},
               {"font-weight", InSet(in, b->name) ? "bold" : "normal"}},
              b->name);
@@ -219,15 +240,17 @@ TextCanvas SkyChart(const SkyInput& in) {
     if (b.hc >= 0) order.push_back(&b);
   std::stable_sort(order.begin(), order.end(), [&](const SkyBody* a, const SkyBody* b) {
     auto rank = [&](const SkyBody* s) {
-      return InSet(in, s->name) ? -100.0 : s->kind != BodyKind::Star ? -50.0
-             : std::isfinite(s->magnitude) ? s->magnitude : 9.0;
+      return InSet(in, s->name)            ? -100.0
+             : s->kind != BodyKind::Star   ? -50.0
+             : std::isfinite(s->magnitude) ? s->magnitude
+                                           : 9.0;
     };
     return rank(a) < rank(b);
   });
   for (const SkyBody* b : order) {
     int x, y;
     px(b->hc, b->zn, x, y);
-    Colour colour = InSet(in, b->name)             ? Colour::Red
+    Colour colour = InSet(in, b->name)            ? Colour::Red
                     : b->kind == BodyKind::Sun    ? Colour::Yellow
                     : b->kind == BodyKind::Moon   ? Colour::White
                     : b->kind == BodyKind::Planet ? Colour::Cyan
@@ -265,7 +288,8 @@ TextCanvas SkyChart(const SkyInput& in) {
     say("Meilleure série :", Colour::Red);
     for (const std::string& n : in.bestSet) {
       for (const SkyBody& b : in.bodies)
-        if (b.name == n) say("  " + n + " " + Short(b.hc, 0) + "° " + Short(b.zn, 0) + "°", Colour::Red);
+        if (b.name == n)
+          say("  " + n + " " + Short(b.hc, 0) + "° " + Short(b.zn, 0) + "°", Colour::Red);
     }
     ++line;
   }

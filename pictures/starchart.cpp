@@ -27,8 +27,8 @@ bool Off(const ChartInput& in, const ChartRecord& r) {
 }
 
 std::string TitleOf(const ChartInput& in) {
-  std::string t = "Carte du catalogue " + in.catalogue + " (" +
-                  std::to_string(in.records.size()) + " étoiles)";
+  std::string t =
+      "Carte du catalogue " + in.catalogue + " (" + std::to_string(in.records.size()) + " étoiles)";
   if (!in.date.empty()) t += ", comparé aux étoiles de référence du " + in.date;
   return t;
 }
@@ -37,7 +37,8 @@ std::string TitleOf(const ChartInput& in) {
 
 std::string StarChartSvg(const ChartInput& in) {
   SvgWriter svg(297, 210, PageW, PageH,
-                {{"data-left", Num(Left, 3)}, {"data-top", Num(Top, 3)},
+                {{"data-left", Num(Left, 3)},
+                 {"data-top", Num(Top, 3)},
                  {"data-px-per-degree", Num(K, 6)},
                  {"font-family", "DejaVu Sans, sans-serif"}});
   svg.Element("rect", {{"width", Num(PageW)}, {"height", Num(PageH)}, {"fill", "white"}});
@@ -50,16 +51,26 @@ std::string StarChartSvg(const ChartInput& in) {
     sub += " Trait : de la position enregistrée à celle de la date ; en rouge, plus de " +
            Short(in.tolerance, 2) + "′ (" + std::to_string(off) + ")";
   svg.Text({{"x", Num(Left)}, {"y", "52"}, {"font-size", "12"}}, sub);
-  svg.Element("rect", {{"x", Num(Left)}, {"y", Num(Top)}, {"width", Num(Right - Left)},
-                       {"height", Num(Bottom - Top)}, {"fill", "#f7f9fc"}, {"stroke", "#345"},
+  svg.Element("rect", {{"x", Num(Left)},
+                       {"y", Num(Top)},
+                       {"width", Num(Right - Left)},
+                       {"height", Num(Bottom - Top)},
+                       {"fill", "#f7f9fc"},
+                       {"stroke", "#345"},
                        {"stroke-width", "1.2"}});
   svg.Open("g", {{"class", "grid"}, {"stroke", "#abc"}, {"stroke-width", "0.6"}});
   for (int sha = 30; sha < 360; sha += 30)
-    svg.Element("line", {{"x1", Num(X(sha))}, {"y1", Num(Top)}, {"x2", Num(X(sha))},
-                         {"y2", Num(Bottom)}, {"data-sha", std::to_string(sha)}});
+    svg.Element("line", {{"x1", Num(X(sha))},
+                         {"y1", Num(Top)},
+                         {"x2", Num(X(sha))},
+                         {"y2", Num(Bottom)},
+                         {"data-sha", std::to_string(sha)}});
   for (int dec = -60; dec <= 60; dec += 30)
-    svg.Element("line", {{"x1", Num(Left)}, {"y1", Num(Y(dec))}, {"x2", Num(Right)},
-                         {"y2", Num(Y(dec))}, {"data-dec", std::to_string(dec)},
+    svg.Element("line", {{"x1", Num(Left)},
+                         {"y1", Num(Y(dec))},
+                         {"x2", Num(Right)},
+                         {"y2", Num(Y(dec))},
+                         {"data-dec", std::to_string(dec)},
                          {"stroke-width", dec == 0 ? "1.2" : "0.6"}});
   svg.Close();
   svg.Open("g", {{"class", "grid-labels"}, {"font-size", "10"}, {"fill", "#345"}});
@@ -68,7 +79,10 @@ std::string StarChartSvg(const ChartInput& in) {
              std::to_string(sha) + "°");
   for (int dec = -90; dec <= 90; dec += 30)
     svg.Text({{"x", Num(Left - 5)}, {"y", Num(Y(dec) + 3)}, {"text-anchor", "end"}},
-             (dec > 0 ? "+" : dec < 0 ? "−" : "") + std::to_string(std::abs(dec)) + "°");
+             (dec > 0   ? "+"
+              : dec < 0 ? "−"
+                        : "") +
+                 std::to_string(std::abs(dec)) + "°");
   svg.Close();
   // The offsets first, then the marks and labels over them.
   if (!in.date.empty()) {
@@ -76,9 +90,12 @@ std::string StarChartSvg(const ChartInput& in) {
     for (const ChartRecord& r : in.records) {
       if (!r.matched) continue;
       double dsha = std::remainder(r.datedSha - r.sha, 360.0);
-      svg.Element("line", {{"class", "offset"}, {"data-record", std::to_string(r.number)},
-                           {"data-minutes", Num(r.offset, 3)}, {"x1", Num(X(r.sha), 3)},
-                           {"y1", Num(Y(r.dec), 3)}, {"x2", Num(X(r.sha + dsha), 3)},
+      svg.Element("line", {{"class", "offset"},
+                           {"data-record", std::to_string(r.number)},
+                           {"data-minutes", Num(r.offset, 3)},
+                           {"x1", Num(X(r.sha), 3)},
+                           {"y1", Num(Y(r.dec), 3)},
+                           {"x2", Num(X(r.sha + dsha), 3)},
                            {"y2", Num(Y(r.datedDec), 3)},
                            {"stroke", Off(in, r) ? "#d0021b" : "#2e7d32"}});
     }
@@ -88,16 +105,18 @@ std::string StarChartSvg(const ChartInput& in) {
     bool bad = Off(in, r);
     const char* colour = bad ? "#d0021b" : !in.date.empty() && !r.matched ? "#777" : "#123";
     svg.Open("g", {});
-    Attributes a = {{"class", "record"}, {"data-record", std::to_string(r.number)},
-                    {"data-sha", Num(r.sha, 5)},  {"data-dec", Num(r.dec, 5)},
+    Attributes a = {{"class", "record"},         {"data-record", std::to_string(r.number)},
+                    {"data-sha", Num(r.sha, 5)}, {"data-dec", Num(r.dec, 5)},
                     {"cx", Num(X(r.sha), 3)},    {"cy", Num(Y(r.dec), 3)},
-                    {"r", bad ? "4" : "2.6"},     {"fill", colour}};
+                    {"r", bad ? "4" : "2.6"},    {"fill", colour}};
     if (!in.date.empty()) a.push_back({"data-offset", r.matched ? Num(r.offset, 3) : "none"});
     svg.Element("circle", a);
     svg.Title(std::to_string(r.number) + " " + r.name + " : SHA " + DegMin(r.sha, 3) + ", Dec " +
               (r.dec < 0 ? "S " : "N ") + DegMin(std::fabs(r.dec), 2) +
               (r.matched && !in.date.empty() ? ", écart " + Short(r.offset, 2) + "′" : ""));
-    svg.Text({{"x", Num(X(r.sha) + 4)}, {"y", Num(Y(r.dec) - 3)}, {"font-size", "7.5"},
+    svg.Text({{"x", Num(X(r.sha) + 4)},
+              {"y", Num(Y(r.dec) - 3)},
+              {"font-size", "7.5"},
               {"fill", colour}},
              std::to_string(r.number) + " " + r.name);
     svg.Close();
@@ -142,12 +161,13 @@ TextCanvas StarChartChart(const ChartInput& in) {
   }
   int off = 0;
   for (const ChartRecord& r : in.records) off += Off(in, r);
-  std::string title = Cp("Catalogue " + in.catalogue + " : SHA 360° à gauche, 0° à droite, Dec +90° en haut");
+  std::string title =
+      Cp("Catalogue " + in.catalogue + " : SHA 360° à gauche, 0° à droite, Dec +90° en haut");
   c.Label(0, 0, title.substr(0, 80), Colour::Default, true);
-  std::string legend =
-      in.date.empty() ? Cp("positions enregistrées")
-                      : Cp("au " + in.date + " : " + std::to_string(off) + " à plus de " +
-                           Short(in.tolerance, 2) + "' (en rouge)");
+  std::string legend = in.date.empty()
+                           ? Cp("positions enregistrées")
+                           : Cp("au " + in.date + " : " + std::to_string(off) + " à plus de " +
+                                Short(in.tolerance, 2) + "' (en rouge)");
   c.Label(0, 23, legend.substr(0, 80), Colour::Default, true);
   return c;
 }

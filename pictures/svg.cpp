@@ -12,11 +12,21 @@ std::string XmlEscape(std::string_view utf8) {
   out.reserve(utf8.size());
   console::ForEachUtf8(utf8, [&](char32_t c, std::string_view bytes) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
       default:
         if (c == console::Utf8Invalid || (c < 0x20 && c != '\t' && c != '\n') || c == 0x7F ||
             c == 0xFFFE || c == 0xFFFF)
@@ -41,8 +51,7 @@ std::string Num(double x, int decimals) {
   return s;
 }
 
-SvgWriter::SvgWriter(double widthMm, double heightMm, double w, double h,
-                     const Attributes& extra) {
+SvgWriter::SvgWriter(double widthMm, double heightMm, double w, double h, const Attributes& extra) {
   out_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   Attributes root = {{"xmlns", "http://www.w3.org/2000/svg"},
                      {"width", Num(widthMm) + "mm"},

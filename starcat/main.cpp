@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   console::Install(platform);
   std::vector<std::string> args(argv, argv + argc);
   starcat::Output io{std::cout, std::cerr, std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0,
-                       pictures::ColourWanted()};
+                     pictures::ColourWanted()};
   int code = starcat::Run(args, io);
   std::cout.flush();
   if (!std::cout) {

@@ -17,10 +17,10 @@
 #include "console/cp850.h"
 #include "console/files.h"
 #include "formats/formats.h"
-#include "stars/analysis.h"
-#include "stars/astro.h"
 #include "starcat/chart.h"
 #include "starcat/csv.h"
+#include "stars/analysis.h"
+#include "stars/astro.h"
 #include "stars/names.h"
 #include "stars/reference.h"
 
@@ -601,9 +601,9 @@ int Check(Output& io, Job& job) {
 }
 
 int Chart(Output& io, Job& job) {
-  pictures::ChartInput in = ChartOf(job.cataloguePath, job.catalogue.records, job.stars,
-                                    job.dated ? job.date.c_str() : nullptr, job.tt, job.place,
-                                    job.tolerance);
+  pictures::ChartInput in =
+      ChartOf(job.cataloguePath, job.catalogue.records, job.stars,
+              job.dated ? job.date.c_str() : nullptr, job.tt, job.place, job.tolerance);
   auto svg = job.options.find("--svg");
   if (svg != job.options.end()) {
     std::string path = Resolve(svg->second);

@@ -68,7 +68,8 @@ pictures::SkyInput SkyOf(const json& j) {
   pictures::SkyInput in;
   in.time = j.value("time", "");
   in.position = PositionOf(j["position"]);
-  for (const json& e : j["twilight"]) in.twilight.push_back({e.value("what", ""), e.value("time", "")});
+  for (const json& e : j["twilight"])
+    in.twilight.push_back({e.value("what", ""), e.value("time", "")});
   for (const json& b : j["bodies"]) {
     pictures::SkyBody s;
     s.name = b.value("name", "");

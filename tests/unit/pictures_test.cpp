@@ -1,9 +1,10 @@
+#include "pictures/pictures.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "pictures/canvas.h"
-#include "pictures/pictures.h"
 #include "pictures/svg.h"
 
 namespace {
@@ -18,10 +19,10 @@ TEST(Svg, EscapesEveryUserText) {
       {"<script>", "&lt;script&gt;"},
       {"A & B", "A &amp; B"},
       {"\"q\" 'r'", "&quot;q&quot; &apos;r&apos;"},
-      {"Achernar é°", "Achernar é°"},                  // UTF-8 passes
-      {std::string("a\x01z"), "a\xEF\xBF\xBDz"},      // XML has no control characters
-      {std::string("a\xFFz"), "a\xEF\xBF\xBDz"},      // nor invalid UTF-8
-      {std::string("\xC3"), "\xEF\xBF\xBD"},          // a cut sequence
+      {"Achernar é°", "Achernar é°"},             // UTF-8 passes
+      {std::string("a\x01z"), "a\xEF\xBF\xBDz"},  // XML has no control characters
+      {std::string("a\xFFz"), "a\xEF\xBF\xBDz"},  // nor invalid UTF-8
+      {std::string("\xC3"), "\xEF\xBF\xBD"},      // a cut sequence
   };
   for (const Row& r : rows) EXPECT_EQ(pictures::XmlEscape(r.in), r.out) << r.in;
 }
@@ -41,8 +42,13 @@ TEST(Svg, Numbers) {
     double x;
     int decimals;
     const char* text;
-  } rows[] = {{1.5, 2, "1.5"},  {2.0, 2, "2"},       {-0.001, 2, "0"}, {-1.256, 2, "-1.26"},
-              {1e20, 0, "100000000000000000000"}, {NAN, 2, "0"},     {12.30000, 3, "12.3"}};
+  } rows[] = {{1.5, 2, "1.5"},
+              {2.0, 2, "2"},
+              {-0.001, 2, "0"},
+              {-1.256, 2, "-1.26"},
+              {1e20, 0, "100000000000000000000"},
+              {NAN, 2, "0"},
+              {12.30000, 3, "12.3"}};
   for (const Row& r : rows) EXPECT_EQ(pictures::Num(r.x, r.decimals), r.text) << r.x;
 }
 
@@ -53,7 +59,7 @@ TEST(TextCanvas, HalfBlocks) {
   c.Point(1, 1);
   c.Point(2, 2);
   c.Point(2, 3);
-  c.Point(80, 0);   // off the canvas
+  c.Point(80, 0);  // off the canvas
   c.Point(0, 48);
   EXPECT_EQ(c.Byte(0, 0), 0xDF);
   EXPECT_EQ(c.Byte(1, 0), 0xDC);
@@ -76,8 +82,8 @@ TEST(TextCanvas, RulesLabelsAndPoints) {
   EXPECT_EQ(c.Byte(4, 2), 0xDF);
   EXPECT_FALSE(c.Label(3, 2, "ab"));  // column 4 holds a point
   EXPECT_EQ(c.Byte(3, 2), 0xC4);
-  EXPECT_TRUE(c.Label(0, 2, "ab"));   // over the rule
-  EXPECT_FALSE(c.Label(1, 2, "x"));   // over the label
+  EXPECT_TRUE(c.Label(0, 2, "ab"));  // over the rule
+  EXPECT_FALSE(c.Label(1, 2, "x"));  // over the label
   EXPECT_EQ(c.Render(false, false).substr(0, 14), "  |\n  |\nab+-'\n");
 }
 
@@ -95,8 +101,15 @@ TEST(Pictures, TextPicturesKeepTo80By24) {
   sheet.date = "2026-12-25";
   sheet.fixTime = "18:10:00";
   sheet.ep = {47.5, -5.2};
-  sheet.sights.push_back({3, "Sirius avec un nom bien trop long", "18:00:00", {47.5, -5.2},
-                          {47.5, -5.2}, 120, 1.5, 0, false});
+  sheet.sights.push_back({3,
+                          "Sirius avec un nom bien trop long",
+                          "18:00:00",
+                          {47.5, -5.2},
+                          {47.5, -5.2},
+                          120,
+                          1.5,
+                          0,
+                          false});
   pictures::SkyInput sky;
   sky.bodies.push_back({"Soleil", pictures::BodyKind::Sun, -26.7, 10, 100});
   sky.bodies.push_back({"Lune", pictures::BodyKind::Moon, -12, 89.9, 0});
