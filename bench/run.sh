@@ -335,3 +335,11 @@ if [ -x "$tools/starcat_bench" ]; then
   "$tools/starcat_bench" 2>&1 | grep -E '^(BM_|Benchmark|-)' | tee -a "$report"
   say '```'
 fi
+
+if [ -x "$tools/sights_bench" ]; then
+  say "## 9. sights: plan over 32,767 records, reduce 1,000 sights (Google Benchmark)"
+  say ""
+  say '```'
+  "$tools/sights_bench" 2>&1 | grep -E '^(BM_|Benchmark|-)' | tee -a "$report"
+  say '```'
+fi

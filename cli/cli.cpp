@@ -64,7 +64,8 @@ std::string UsageOf(const Program& program, const Command& c) {
 }
 
 std::string MainHelp(const Program& program) {
-  std::string s = "Utilisation : " + program.usage + "\n" + program.description + "\n\nCommandes :\n";
+  std::string s =
+      "Utilisation : " + program.usage + "\n" + program.description + "\n\nCommandes :\n";
   for (const Command& c : program.commands) s += "  " + UsageOf(program, c) + "\n";
   // Every option once, in the order the commands first declare them.
   std::vector<const Option*> all;

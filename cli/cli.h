@@ -24,7 +24,7 @@ struct Option {
 };
 
 struct Positional {
-  std::string name;     // as the usage line shows it: "CATALOGUE"
+  std::string name;  // as the usage line shows it: "CATALOGUE"
   bool required = false;
   std::string missing;  // the message when a required one is absent
 };

@@ -18,12 +18,14 @@ if ! pkg-config --exists vterm 2>/dev/null; then missing+=(libvterm-dev); fi
 # implementation that the tests compare them with.
 if ! pkg-config --exists erfa 2>/dev/null; then missing+=(liberfa-dev); fi
 /usr/bin/python3 -c 'import ephem' >/dev/null 2>&1 || missing+=(python3-ephem)
+# sights: libnova's VSOP87 for the planets, nlohmann's JSON for --json.
+[ -f /usr/include/libnova/libnova.h ] || missing+=(libnova-dev)
+[ -f /usr/include/nlohmann/json.hpp ] || missing+=(nlohmann-json3-dev)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
-# The picture tests (tests/pictures): JSON inputs read by picturetool, the SVG
+# The picture tests (tests/pictures): the SVG
 # rendered by rsvg-convert in the fonts of the reference images and compared
 # with ImageMagick. Headless Chromium is used where it is installed; it is
 # not installed here, being large for what it adds to rsvg-convert's check.
-[ -f /usr/include/nlohmann/json.hpp ] || missing+=(nlohmann-json3-dev)
 command -v rsvg-convert >/dev/null 2>&1 || missing+=(librsvg2-bin)
 command -v compare >/dev/null 2>&1 || missing+=(imagemagick)
 [ -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ] || missing+=(fonts-dejavu-core)

@@ -40,7 +40,7 @@ TEST(Cli, ParsesOrRefusesEachCommandLine) {
   struct Row {
     std::vector<std::string> args;
     cli::Outcome::Kind kind;
-    std::string text;  // the error's message (errors only)
+    std::string text;                 // the error's message (errors only)
     std::vector<std::string> values;  // option=value pairs, in name order
     std::vector<std::string> positionals;
   };
@@ -54,13 +54,22 @@ TEST(Cli, ParsesOrRefusesEachCommandLine) {
       {{"demo", "show", "--count", "3", "f"}, K::Run, "", {"--count=3"}, {"f"}},
       {{"demo", "show", "f", "--count=4", "--count", "5"}, K::Run, "", {"--count=5"}, {"f"}},
       {{"demo", "show", "f", "--count"}, K::Error, "l'option --count demande une valeur", {}, {}},
-      {{"demo", "show", "f", "--count", "x"}, K::Error, "valeur incorrecte pour --count : « x »",
-       {}, {}},
-      {{"demo", "show", "f", "--json"}, K::Run, "", {"--json="}, {"f"}},
-      {{"demo", "show", "f", "--json=1"}, K::Error, "l'option --json ne prend pas de valeur", {},
+      {{"demo", "show", "f", "--count", "x"},
+       K::Error,
+       "valeur incorrecte pour --count : « x »",
+       {},
        {}},
-      {{"demo", "show", "f", "--reference", "r"}, K::Error,
-       "option inconnue pour show : --reference", {}, {}},
+      {{"demo", "show", "f", "--json"}, K::Run, "", {"--json="}, {"f"}},
+      {{"demo", "show", "f", "--json=1"},
+       K::Error,
+       "l'option --json ne prend pas de valeur",
+       {},
+       {}},
+      {{"demo", "show", "f", "--reference", "r"},
+       K::Error,
+       "option inconnue pour show : --reference",
+       {},
+       {}},
       {{"demo", "show", "--", "-f"}, K::Run, "", {}, {"-f"}},
       {{"demo", "show", "-"}, K::Run, "", {}, {"-"}},
       // The help wins over what the checks would refuse, not over an unknown option.
@@ -123,18 +132,23 @@ TEST(Cli, RunPrintsTheHelpOrTheErrorOrCallsTheHandler) {
       {{"demo", "show", "f", "--json"}, 7, "", ""},
       {{"demo", "show", "f"}, 0, "", ""},
       {{"demo", "other", "--help"}, 0, cli::CommandHelp(p, p.commands[1]), ""},
-      {{"demo", "show", "f", "--count", "-1"}, 2, "",
+      {{"demo", "show", "f", "--count", "-1"},
+       2,
+       "",
        "demo : valeur incorrecte pour --count : « -1 »\n"
        "Utilisation : demo show [--count N] [--json] FILE [OUT]\n"
        "« demo show --help » en dit plus.\n"},
-      {{"demo", "x"}, 2, "",
+      {{"demo", "x"},
+       2,
+       "",
        "demo : commande inconnue : x\n"
        "Utilisation : demo COMMANDE [OPTIONS]\n"
        "« demo --help » en dit plus.\n"},
   };
   for (const Row& r : rows) {
     std::string out, err;
-    cli::Streams s{[&](const std::string& t) { out += t; }, [&](const std::string& t) { err += t; }};
+    cli::Streams s{[&](const std::string& t) { out += t; },
+                   [&](const std::string& t) { err += t; }};
     EXPECT_EQ(cli::Run(p, r.args, s), r.code) << r.args[1];
     EXPECT_EQ(out, r.out) << r.args[1];
     EXPECT_EQ(err, r.err) << r.args[1];

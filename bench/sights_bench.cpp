@@ -1,0 +1,90 @@
+// sights: the plan at evening twilight over a catalogue of 32,767 records
+// (the sample's 61 over and over), and the reduction of 1,000 sights to a
+// fix with its outlier search; each the whole run of the command, file
+// reading and JSON included.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "sights/bodies.h"
+#include "sights/ephemeris.h"
+#include "sights/sights.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Scratch() {
+  char tmpl[] = "/tmp/sights_bench.XXXXXX";
+  return mkdtemp(tmpl);
+}
+
+void BM_SightsPlan32767(benchmark::State& state) {
+  std::ifstream sample(fs::path(SXT_BINARY_DIR) / "data" / "STARS.SXT", std::ios::binary);
+  std::string one((std::istreambuf_iterator<char>(sample)), {});
+  if (one.empty()) {
+    state.SkipWithError("no sample catalogue");
+    return;
+  }
+  std::string bytes;
+  while (bytes.size() < 32767u * 41) bytes += one;
+  bytes.resize(32767u * 41);
+  fs::path dir = Scratch();
+  fs::path cat = dir / "STARS.SXT";
+  std::ofstream(cat, std::ios::binary) << bytes;
+  std::vector<std::string> args = {"sights",     "plan",        "--position", "47.5 -5.2", "--date",
+                                   "2026-12-25", "--catalogue", cat.string(), "--json"};
+  for (auto _ : state) {
+    std::ostringstream out, err;
+    if (sights::Run(args, out, err) != 0) state.SkipWithError("plan failed");
+  }
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_SightsPlan32767)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// 1,000 star sights ten seconds apart from a ship at 12 knots, their Hs
+// made from the places at a position 5' from the estimated one.
+void BM_SightsReduce1000(benchmark::State& state) {
+  std::vector<stars::ReferenceStar> ref;
+  std::string error;
+  stars::ParseReference(stars::BuiltInReferenceText(), ref, error);
+  sights::BodyTable table({}, ref);
+  const char* names[] = {"Capella", "Altair", "Markab", "Vega", "Hamal", "Deneb", "Mirfak"};
+  std::string text = "position 47.5 -5.2\nroute 225\nvitesse 12\npression 0\n";
+  sights::Instant t0 = *sights::InstantOf(2026, 12, 25, 16, 0, 0, 0);
+  for (int i = 0; i < 1000; ++i) {
+    sights::Instant t = sights::AddSeconds(t0, 10.0 * i);
+    double d = 12.0 * 10.0 * i / 3600.0;  // nm run on 225°
+    double lat = 47.55 - d * std::sqrt(0.5) / 60.0;
+    double lon = -5.25 - d * std::sqrt(0.5) / (60.0 * std::cos(lat * M_PI / 180.0));
+    sights::Place p = sights::PlaceOf(table.Find(names[i % 7])->body, t);
+    double hc = sights::GeocentricHorizontal(p.gha, p.dec, lat, lon).altitude;
+    int y, mo, da, h, mi, s;
+    sights::Calendar(t, y, mo, da, h, mi, s);
+    char line[160];
+    std::snprintf(line, sizeof line, "%04d-%02d-%02d %02d:%02d:%02d %s %.6f\n", y, mo, da, h, mi, s,
+                  names[i % 7], hc + ((i * 37) % 11 - 5) * 0.02);
+    text += line;
+  }
+  fs::path dir = Scratch();
+  fs::path file = dir / "sights.txt";
+  std::ofstream(file) << text;
+  std::vector<std::string> args = {"sights", "reduce", file.string(), "--json"};
+  for (auto _ : state) {
+    std::ostringstream out, err;
+    if (sights::Run(args, out, err) != 0)
+      state.SkipWithError(("reduce failed: " + err.str()).c_str());
+  }
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_SightsReduce1000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,97 @@
+#include "sights/bodies.h"
+
+#include "stars/analysis.h"
+#include "stars/names.h"
+
+namespace sights {
+
+namespace {
+
+struct Fixed {
+  const char* english;
+  const char* french;
+  BodyKind kind;
+  Planet planet;
+};
+const Fixed FixedBodies[] = {
+    {"Sun", "Soleil", BodyKind::Sun, Planet::Venus},
+    {"Moon", "Lune", BodyKind::Moon, Planet::Venus},
+    {"Venus", "Vénus", BodyKind::Planet, Planet::Venus},
+    {"Mars", "Mars", BodyKind::Planet, Planet::Mars},
+    {"Jupiter", "Jupiter", BodyKind::Planet, Planet::Jupiter},
+    {"Saturn", "Saturne", BodyKind::Planet, Planet::Saturn},
+};
+
+NamedBody OfReference(const stars::ReferenceStar& s) {
+  NamedBody b;
+  b.body.kind = BodyKind::Star;
+  b.body.name = s.name;
+  b.body.star = &s;
+  b.magnitude = s.magnitude;
+  return b;
+}
+
+}  // namespace
+
+std::vector<NamedBody> BodyTable::Others() {
+  std::vector<NamedBody> v;
+  for (const Fixed& f : FixedBodies) {
+    NamedBody b;
+    b.body.kind = f.kind;
+    b.body.planet = f.planet;
+    b.body.name = f.english;
+    v.push_back(b);
+  }
+  return v;
+}
+
+BodyTable::BodyTable(const std::vector<formats::StarRecord>& records,
+                     const std::vector<stars::ReferenceStar>& reference)
+    : reference_(reference) {
+  if (records.empty()) {
+    for (const stars::ReferenceStar& s : reference) stars_.push_back(OfReference(s));
+    return;
+  }
+  stars::Analysis a = stars::Analyse(records, reference);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (stars::IsAllZero(records[i])) continue;
+    NamedBody b;
+    b.record = static_cast<int>(i);
+    b.body.kind = BodyKind::Star;
+    b.body.name = stars::RecordNameUtf8(records[i].Name);
+    while (!b.body.name.empty() && b.body.name.back() == ' ') b.body.name.pop_back();
+    if (a.matches[i].kind != stars::MatchKind::None) {
+      const stars::ReferenceStar& s = reference[a.matches[i].star];
+      b.body.star = &s;
+      b.magnitude = s.magnitude;
+    } else {
+      stars::RecordValues v = stars::ValuesOf(records[i]);
+      b.body.stored = {v.sha1, v.dec1, v.sha2, v.dec2, a.epochKnown ? a.epoch : 0.0};
+    }
+    stars_.push_back(b);
+  }
+}
+
+std::optional<NamedBody> BodyTable::Find(const std::string& name) const {
+  std::string key = stars::FoldName(name);
+  if (key.empty()) return std::nullopt;
+  std::vector<NamedBody> others = Others();
+  for (std::size_t i = 0; i < others.size(); ++i)
+    if (key == stars::FoldName(FixedBodies[i].english) ||
+        key == stars::FoldName(FixedBodies[i].french))
+      return others[i];
+  for (const NamedBody& b : stars_)
+    if (stars::FoldName(b.body.name) == key) return b;
+  for (const stars::ReferenceStar& s : reference_) {
+    bool named = stars::FoldName(s.name) == key;
+    for (const std::string& alias : s.aliases) named = named || stars::FoldName(alias) == key;
+    if (!named) continue;
+    // The catalogue's record of that star, if it has one.
+    for (const NamedBody& b : stars_)
+      if (b.body.star == &s) return b;
+    return OfReference(s);
+  }
+  return std::nullopt;
+}
+
+}  // namespace sights

@@ -1,0 +1,44 @@
+// The bodies a navigator names: the catalogue's stars (each taking its
+// reference star's place where it is matched to one), the reference
+// table's stars, the Sun, the Moon and the four navigational planets.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/formats.h"
+#include "sights/ephemeris.h"
+#include "stars/reference.h"
+
+namespace sights {
+
+struct NamedBody {
+  Body body;
+  int record = -1;                  // the catalogue's record, -1 for none
+  std::optional<double> magnitude;  // stars: from the reference table
+};
+
+class BodyTable {
+ public:
+  // `records` may be empty (no catalogue): then the reference table's stars
+  // stand in for the catalogue's. The tables must outlive this one.
+  BodyTable(const std::vector<formats::StarRecord>& records,
+            const std::vector<stars::ReferenceStar>& reference);
+
+  // A name as written (any case, accents, dots): one of the seven bodies in
+  // English or French, a catalogue record's name, or a reference star's name
+  // or alias. nullopt for none.
+  std::optional<NamedBody> Find(const std::string& name) const;
+
+  // The catalogue's stars in record order, zero records left out (or the
+  // reference stars without a catalogue).
+  const std::vector<NamedBody>& Stars() const { return stars_; }
+  // The Sun, the Moon, Venus, Mars, Jupiter, Saturn.
+  static std::vector<NamedBody> Others();
+
+ private:
+  const std::vector<stars::ReferenceStar>& reference_;
+  std::vector<NamedBody> stars_;
+};
+
+}  // namespace sights

@@ -1,0 +1,62 @@
+// What a navigator writes: angles as the almanac writes them, positions,
+// dates and times, and the sights file.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sights/ephemeris.h"
+
+namespace sights {
+
+// "52°14.3′", "52°14.3'", "52 14.3", "52°", or decimal degrees "52.2383";
+// a sign only where `signedOk` (decimal degrees, or before the degrees).
+std::optional<double> ParseAngle(std::string_view text, bool signedOk = false);
+
+struct Position {
+  double lat = 0, lon = 0;  // degrees, north and east positive
+};
+// "N 47°30.0′ W 5°12.0′", "47°30.0′N 005°12.0′W", or "47.5 -5.2"; E, W or O
+// (ouest) for the longitude.
+std::optional<Position> ParsePosition(std::string_view text);
+// "YYYY-MM-DD", 1900-2199.
+bool ParseDate(std::string_view text, int& year, int& month, int& day);
+// "HH:MM" or "HH:MM:SS".
+bool ParseTime(std::string_view text, int& hour, int& minute, int& second);
+
+enum class Limb { None, Lower, Upper };
+
+struct RawSight {
+  int line = 0;
+  Instant time;
+  std::string body;  // as written, blanks between words made single
+  Limb limb = Limb::None;
+  double hs = 0;  // degrees
+};
+
+struct SightsFile {
+  std::optional<Position> position;
+  double course = 0, speed = 0;  // degrees true, knots
+  double eye = 0;                // metres
+  double index = 0;              // minutes, positive on the arc
+  double temperature = 10, pressure = 1010;
+  double dut1 = 0;
+  std::optional<Instant> fix;
+  int fixLine = 0;
+  std::vector<RawSight> sights;
+};
+
+struct InputError {
+  int line = 0;  // 0: the file as a whole
+  std::string message;
+};
+
+// Reads a sights file. "#" begins a comment; a setting line is a keyword
+// (English or French) and its value; any other line is a sight
+// "YYYY-MM-DD HH:MM:SS BODY [LL|UL] HS". The times are checked against
+// 1900-2199 and against each other (none more than 24 h from the first);
+// the bodies are not looked up here.
+bool ReadSightsFile(std::string_view text, SightsFile& file, InputError& error);
+
+}  // namespace sights

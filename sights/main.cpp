@@ -1,0 +1,19 @@
+#include <clocale>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "sights/sights.h"
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  std::vector<std::string> args(argv, argv + argc);
+  int code = sights::Run(args, std::cout, std::cerr);
+  std::cout.flush();
+  if (!std::cout) {
+    std::fprintf(stderr, "sights : erreur d'écriture sur la sortie standard\n");
+    return 2;
+  }
+  return code;
+}

@@ -1,0 +1,153 @@
+#include "sights/plan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace sights {
+
+namespace {
+
+double SunAltitude(const Instant& t, const Position& p) {
+  Body sun;
+  sun.kind = BodyKind::Sun;
+  Place place = PlaceOf(sun, t);
+  return GeocentricHorizontal(place.gha, place.dec, p.lat, p.lon).altitude;
+}
+
+// The instant within [a, b] (seconds from the day's start) at which the
+// altitude crosses h, by bisection to a tenth of a second.
+Instant Crossing(const Instant& start, const Position& p, double a, double fa, double b, double h) {
+  for (int i = 0; i < 40 && b - a > 0.1; ++i) {
+    double m = (a + b) / 2;
+    double fm = SunAltitude(AddSeconds(start, m), p) - h;
+    if ((fm > 0) == (fa > 0)) {
+      a = m;
+      fa = fm;
+    } else {
+      b = m;
+    }
+  }
+  return AddSeconds(start, (a + b) / 2);
+}
+
+}  // namespace
+
+Twilight TwilightOf(const Position& p, int year, int month, int day, double dut1) {
+  Twilight tw;
+  tw.dayStart = AddSeconds(*InstantOf(year, month, day, 0, 0, 0, dut1), -p.lon / 15.0 * 3600.0);
+  // The altitude every ten minutes, then each crossing found between two.
+  constexpr int Steps = 144;
+  constexpr double Step = 86400.0 / Steps;
+  std::vector<double> alt(Steps + 1);
+  for (int i = 0; i <= Steps; ++i) alt[i] = SunAltitude(AddSeconds(tw.dayStart, i * Step), p);
+  auto find = [&](double h, bool rising) -> std::optional<Instant> {
+    for (int i = 0; i < Steps; ++i) {
+      double f0 = alt[i] - h, f1 = alt[i + 1] - h;
+      if (rising ? (f0 < 0 && f1 >= 0) : (f0 >= 0 && f1 < 0))
+        return Crossing(tw.dayStart, p, i * Step, f0, (i + 1) * Step, h);
+    }
+    return std::nullopt;
+  };
+  tw.nauticalDawn = find(NauticalAltitude, true);
+  tw.civilDawn = find(CivilAltitude, true);
+  tw.sunrise = find(SunriseAltitude, true);
+  tw.sunset = find(SunriseAltitude, false);
+  tw.civilDusk = find(CivilAltitude, false);
+  tw.nauticalDusk = find(NauticalAltitude, false);
+  return tw;
+}
+
+Plan PlanAt(const Instant& t, const Position& p, const BodyTable& table, double minAlt,
+            double maxAlt) {
+  Plan plan;
+  plan.time = t;
+  plan.position = p;
+  SkyAt sky(t);
+  std::map<const void*, int> starNumber;  // reference star or record -> distinct star
+  auto add = [&](const NamedBody& nb) {
+    Place place = sky.Of(nb.body);
+    Horizontal h = TopocentricHorizontal(place, p.lat, p.lon);
+    if (h.altitude <= 0) return;
+    PlannedBody b;
+    b.name = nb.body.name;
+    b.record = nb.record;
+    b.kind = nb.body.kind;
+    b.magnitude =
+        nb.body.kind == BodyKind::Planet ? std::optional<double>(place.magnitude) : nb.magnitude;
+    b.hc = h.altitude;
+    b.zn = h.azimuth;
+    if (nb.body.kind == BodyKind::Star) {
+      const void* key =
+          nb.body.star ? static_cast<const void*>(nb.body.star) : static_cast<const void*>(&nb);
+      b.star = starNumber.emplace(key, static_cast<int>(starNumber.size())).first->second;
+    }
+    plan.bodies.push_back(b);
+  };
+  for (const NamedBody& nb : BodyTable::Others()) add(nb);
+  for (const NamedBody& nb : table.Stars()) add(nb);
+  std::stable_sort(plan.bodies.begin(), plan.bodies.end(),
+                   [](const PlannedBody& a, const PlannedBody& b) { return a.zn < b.zn; });
+
+  // The candidates: one body per distinct star, in the band, brightest first.
+  std::vector<int> cand;
+  std::vector<bool> seen(starNumber.size(), false);
+  for (std::size_t i = 0; i < plan.bodies.size(); ++i) {
+    const PlannedBody& b = plan.bodies[i];
+    if (b.kind != BodyKind::Star || b.hc < minAlt || b.hc > maxAlt || seen[b.star]) continue;
+    seen[b.star] = true;
+    cand.push_back(static_cast<int>(i));
+  }
+  auto mag = [&](int i) { return plan.bodies[i].magnitude.value_or(6.0); };
+  std::stable_sort(cand.begin(), cand.end(), [&](int a, int b) { return mag(a) < mag(b); });
+  if (cand.size() > SetCandidates) cand.resize(SetCandidates);
+  std::sort(cand.begin(), cand.end());  // by Zn again
+
+  for (int size : {3, 4}) {
+    struct Scored {
+      StarSet set;
+      double rank, brightness;
+    };
+    std::vector<Scored> best;
+    std::vector<int> pick(size);
+    const int n = static_cast<int>(cand.size());
+    auto score = [&]() {
+      double ideal = 360.0 / size, worst = 0, bright = 0;
+      for (int k = 0; k < size; ++k) {
+        double z0 = plan.bodies[cand[pick[k]]].zn;
+        double z1 = plan.bodies[cand[pick[(k + 1) % size]]].zn;
+        double gap = k + 1 < size ? z1 - z0 : z1 + 360.0 - z0;
+        worst = std::max(worst, std::fabs(gap - ideal));
+        bright += mag(cand[pick[k]]);
+      }
+      Scored s;
+      for (int k = 0; k < size; ++k) s.set.bodies.push_back(cand[pick[k]]);
+      s.set.spread = worst;
+      // Spreads within a degree tie; then the brighter set comes first.
+      s.rank = std::round(worst);
+      s.brightness = bright;
+      best.push_back(s);
+      std::sort(best.begin(), best.end(), [](const Scored& a, const Scored& b) {
+        return a.rank != b.rank ? a.rank < b.rank : a.brightness < b.brightness;
+      });
+      if (best.size() > 3) best.pop_back();
+    };
+    // Every combination of `size` candidates, in increasing index order.
+    std::function<void(int, int)> walk = [&](int k, int from) {
+      if (k == size) {
+        score();
+        return;
+      }
+      for (int i = from; i <= n - (size - k); ++i) {
+        pick[k] = i;
+        walk(k + 1, i + 1);
+      }
+    };
+    if (n >= size) walk(0, 0);
+    for (const Scored& s : best) plan.sets.push_back(s.set);
+  }
+  return plan;
+}
+
+}  // namespace sights

@@ -1,0 +1,60 @@
+// The Sun's events of a local day, and the plan of a round of sights: the
+// bodies above the horizon and the best sets of stars to take.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sights/bodies.h"
+#include "sights/ephemeris.h"
+#include "sights/input.h"
+
+namespace sights {
+
+// The Sun's centre crossing these altitudes (degrees), geocentric: the
+// nautical and civil twilights and the sea horizon's sunrise and sunset.
+constexpr double NauticalAltitude = -12.0;
+constexpr double CivilAltitude = -6.0;
+constexpr double SunriseAltitude = -50.0 / 60.0;
+
+struct Twilight {
+  Instant dayStart;  // 0 h of local mean time, in UTC
+  std::optional<Instant> nauticalDawn, civilDawn, sunrise, sunset, civilDusk, nauticalDusk;
+};
+
+// The local day at the position: from 0 h to 24 h of local mean time
+// (UTC + longitude/15 h) on that date. An event that does not happen that
+// day is absent.
+Twilight TwilightOf(const Position& p, int year, int month, int day, double dut1);
+
+struct PlannedBody {
+  std::string name;
+  int record = -1;  // -1: the Sun, the Moon, a planet, or a star of the table alone
+  BodyKind kind = BodyKind::Star;
+  std::optional<double> magnitude;
+  double hc = 0, zn = 0;  // topocentric, before refraction and dip
+  int star = -1;          // for the sets: one number per distinct star
+};
+
+struct StarSet {
+  std::vector<int> bodies;  // indices into the plan's bodies, by Zn
+  // The largest departure of the gaps in azimuth between neighbours from
+  // the ideal (360° / size), degrees: 0 is a perfect spread.
+  double spread = 0;
+};
+
+struct Plan {
+  Instant time;
+  Position position;
+  std::vector<PlannedBody> bodies;  // above the horizon, by Zn
+  std::vector<StarSet> sets;        // the three best of three stars, then of four
+};
+
+// Sets are taken among the brightest stars in the band of altitudes, at most
+// this many.
+constexpr int SetCandidates = 30;
+
+Plan PlanAt(const Instant& t, const Position& p, const BodyTable& table, double minAlt,
+            double maxAlt);
+
+}  // namespace sights

@@ -1,0 +1,592 @@
+#include "sights/sights.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "cli/cli.h"
+#include "console/cp850.h"
+#include "console/files.h"
+#include "sights/bodies.h"
+#include "sights/input.h"
+#include "sights/plan.h"
+#include "sights/reduce.h"
+#include "stars/analysis.h"
+#include "stars/reference.h"
+
+namespace sights {
+
+namespace {
+
+using nlohmann::json;
+
+// ---------------------------------------------------------------------------
+// Text.
+
+std::string Format(const char* f, double x) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, f, x);
+  return buf;
+}
+
+// "52°14.3′", degrees padded to `width` digits, minutes to 0.1′.
+std::string DegMin(double deg, int width = 1) {
+  long long t = std::llround(std::fabs(deg) * 600.0);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%s%0*lld°%02lld.%lld′", deg < 0 && t > 0 ? "-" : "", width,
+                t / 600, (t % 600) / 10, t % 10);
+  return buf;
+}
+std::string Lat(double lat) { return (lat < 0 ? "S " : "N ") + DegMin(std::fabs(lat), 2); }
+std::string Lon(double lon) { return (lon < 0 ? "W " : "E ") + DegMin(std::fabs(lon), 3); }
+std::string PositionText(const Position& p) { return Lat(p.lat) + " " + Lon(p.lon); }
+std::string DecText(double dec) { return (dec < 0 ? "S " : "N ") + DegMin(std::fabs(dec)); }
+
+std::string TimeText(const Instant& t) {
+  int y, mo, d, h, mi, s;
+  Calendar(t, y, mo, d, h, mi, s);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
+  return buf;
+}
+
+// The zone of a longitude: whole hours east of Greenwich.
+int ZoneOf(double lon) { return static_cast<int>(std::lround(lon / 15.0)); }
+std::string ZoneName(int zone) {
+  return zone == 0 ? "TU" : (zone > 0 ? "TU+" : "TU-") + std::to_string(std::abs(zone));
+}
+
+std::string Today() {
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday);
+  return buf;
+}
+
+// Pads to `width` characters (not bytes) on the left or the right.
+std::string Pad(const std::string& text, std::size_t width, bool left = false) {
+  std::size_t shown = 0;
+  for (unsigned char ch : text) shown += (ch & 0xC0) != 0x80;
+  if (shown >= width) return text;
+  std::string fill(width - shown, ' ');
+  return left ? fill + text : text + fill;
+}
+
+json Deg(double x) { return std::isfinite(x) ? json(x) : json(nullptr); }
+json PositionJson(const Position& p) { return {{"lat", p.lat}, {"lon", p.lon}}; }
+
+// ---------------------------------------------------------------------------
+// Checks of the option values.
+
+std::string CheckPosition(const std::string& o, const std::string& v) {
+  return ParsePosition(v) ? ""
+                          : "position incorrecte pour " + o + " : « " + v +
+                                " » (N 47°30.0′ W 5°12.0′, 47°30.0′N 005°12.0′W ou 47.5 -5.2)";
+}
+std::string CheckDate(const std::string& o, const std::string& v) {
+  int y, m, d;
+  return ParseDate(v, y, m, d)
+             ? ""
+             : "date incorrecte pour " + o + " : « " + v + " » (AAAA-MM-JJ, de 1900 à 2199)";
+}
+std::string CheckTime(const std::string& o, const std::string& v) {
+  int h, m, s;
+  return ParseTime(v, h, m, s) ? ""
+                               : "heure incorrecte pour " + o + " : « " + v + " » (HH:MM[:SS])";
+}
+std::string CheckTwilight(const std::string& o, const std::string& v) {
+  return v == "morning" || v == "evening"
+             ? ""
+             : "valeur incorrecte pour " + o + " : « " + v + " » (morning ou evening)";
+}
+bool Number(const std::string& v, double lo, double hi, double& x) {
+  if (v.empty()) return false;
+  char* end = nullptr;
+  x = std::strtod(v.c_str(), &end);
+  return end == v.c_str() + v.size() && std::isfinite(x) && x >= lo && x <= hi &&
+         v.find_first_of("xXnNiI") == std::string::npos && v[0] != ' ';
+}
+std::string CheckAltitude(const std::string& o, const std::string& v) {
+  double x;
+  return Number(v, 0, 90, x) ? "" : "hauteur incorrecte pour " + o + " : « " + v + " » (0 à 90)";
+}
+std::string CheckDut1(const std::string& o, const std::string& v) {
+  double x;
+  return Number(v, -1, 1, x)
+             ? ""
+             : "valeur incorrecte pour " + o + " : « " + v + " » (secondes, de -1 à 1)";
+}
+
+// ---------------------------------------------------------------------------
+// Files, read only.
+
+std::string FileSystemName(const std::string& given) {
+  std::string cp850;
+  if (!console::Utf8ToCp850(given, cp850)) return given;
+  return console::ResolvePath(cp850);
+}
+
+// The bytes of a regular file that may be read; false with a message.
+bool ReadFile(const std::string& path, const std::string& what, std::string& bytes,
+              std::string& error) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    error = what + " introuvable : " + path;
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = what + " " + path + " : ce n'est pas un fichier ordinaire";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  if (!in.good() && !in.eof()) {
+    error = what + " " + path + " : lecture refusée";
+    return false;
+  }
+  if (!in.is_open()) {
+    error = what + " " + path + " : lecture refusée";
+    return false;
+  }
+  bytes = s.str();
+  return true;
+}
+
+struct Context {
+  std::ostream& out;
+  std::ostream& err;
+  std::vector<stars::ReferenceStar> reference;
+  std::vector<formats::StarRecord> records;
+  std::string note;  // said on the error stream, where the catalogue is missing
+};
+
+void Complain(Context& c, const std::string& message) { c.err << "sights : " << message << "\n"; }
+
+bool LoadReference(Context& c) {
+  std::string error;
+  if (!stars::ParseReference(stars::BuiltInReferenceText(), c.reference, error)) {
+    Complain(c, "table de référence intégrée : " + error);
+    return false;
+  }
+  return true;
+}
+
+// The catalogue given, or STARS.SXT of the current directory found whatever
+// its case; without that one, the reference table's stars.
+bool LoadCatalogue(Context& c, const cli::Parsed& p) {
+  std::string path = p.Has("--catalogue") ? FileSystemName(p.Value("--catalogue"))
+                                          : console::ResolvePath("stars.SXT");
+  struct stat st;
+  if (!p.Has("--catalogue") && stat(path.c_str(), &st) != 0) {
+    c.note = "catalogue " + path + " introuvable : les étoiles de la table de référence";
+    return true;
+  }
+  std::string bytes, error;
+  if (!ReadFile(path, "catalogue", bytes, error)) {
+    Complain(c, error);
+    return false;
+  }
+  c.records = stars::CatalogueOfBytes(bytes).records;
+  if (c.records.empty())
+    c.note = "catalogue " + path + " vide : les étoiles de la table de référence";
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// twilight
+
+int Twilights(Context& c, const cli::Parsed& p) {
+  if (!p.Has("--position")) {
+    Complain(c, "il manque l'option --position");
+    return ExitBad;
+  }
+  Position pos = *ParsePosition(p.Value("--position"));
+  std::string date = p.Value("--date", Today());
+  int y, m, d;
+  ParseDate(date, y, m, d);
+  double dut1 = 0;
+  Number(p.Value("--dut1", "0"), -1, 1, dut1);
+  Twilight tw = TwilightOf(pos, y, m, d, dut1);
+  struct Event {
+    const char* key;
+    const char* text;
+    const std::optional<Instant>* when;
+  };
+  const Event events[] = {
+      {"nautical_dawn", "début du crépuscule nautique", &tw.nauticalDawn},
+      {"civil_dawn", "début du crépuscule civil", &tw.civilDawn},
+      {"sunrise", "lever du Soleil", &tw.sunrise},
+      {"sunset", "coucher du Soleil", &tw.sunset},
+      {"civil_dusk", "fin du crépuscule civil", &tw.civilDusk},
+      {"nautical_dusk", "fin du crépuscule nautique", &tw.nauticalDusk},
+  };
+  if (p.Has("--json")) {
+    json e = json::object();
+    for (const Event& ev : events) e[ev.key] = *ev.when ? json(IsoText(**ev.when)) : json(nullptr);
+    json doc = {{"position", PositionJson(pos)}, {"date", date}, {"events", e}};
+    c.out << doc.dump(2) << "\n";
+    return ExitOk;
+  }
+  int zone = ZoneOf(pos.lon);
+  std::string s = "# " + PositionText(pos) + ", jour local du " + date +
+                  " (de 0 h à 24 h de temps moyen local)\n";
+  s += "# événement                     TU                   heure du fuseau (" + ZoneName(zone) +
+       ")\n";
+  for (const Event& ev : events) {
+    std::string name = Pad(ev.text, 30);
+    if (*ev.when) {
+      Instant z = AddSeconds(**ev.when, zone * 3600.0);
+      s += "  " + name + TimeText(**ev.when) + "  " + TimeText(z).substr(11) + "\n";
+    } else {
+      s += "  " + name + "n'a pas lieu ce jour-là\n";
+    }
+  }
+  c.out << s;
+  return ExitOk;
+}
+
+// ---------------------------------------------------------------------------
+// plan
+
+const char* KindWord(BodyKind k) {
+  switch (k) {
+    case BodyKind::Sun:
+      return "sun";
+    case BodyKind::Moon:
+      return "moon";
+    case BodyKind::Planet:
+      return "planet";
+    default:
+      return "star";
+  }
+}
+
+int Plans(Context& c, const cli::Parsed& p) {
+  if (!p.Has("--position")) {
+    Complain(c, "il manque l'option --position");
+    return ExitBad;
+  }
+  if (p.Has("--at") && p.Has("--twilight")) {
+    Complain(c, "--at et --twilight ne vont pas ensemble");
+    return ExitBad;
+  }
+  double minAlt = 15, maxAlt = 65, dut1 = 0;
+  Number(p.Value("--min", "15"), 0, 90, minAlt);
+  Number(p.Value("--max", "65"), 0, 90, maxAlt);
+  Number(p.Value("--dut1", "0"), -1, 1, dut1);
+  if (minAlt >= maxAlt) {
+    Complain(c, "--min doit être inférieure à --max");
+    return ExitBad;
+  }
+  Position pos = *ParsePosition(p.Value("--position"));
+  std::string date = p.Value("--date", Today());
+  int y, m, d;
+  ParseDate(date, y, m, d);
+  if (!LoadReference(c) || !LoadCatalogue(c, p)) return ExitBad;
+  Instant when;
+  std::string what;
+  if (p.Has("--at")) {
+    int h, mi, s;
+    ParseTime(p.Value("--at"), h, mi, s);
+    when = *InstantOf(y, m, d, h, mi, s, dut1);
+    what = "heure donnée";
+  } else {
+    Twilight tw = TwilightOf(pos, y, m, d, dut1);
+    bool morning = p.Value("--twilight", "evening") == "morning";
+    const std::optional<Instant>& a = morning ? tw.nauticalDawn : tw.civilDusk;
+    const std::optional<Instant>& b = morning ? tw.civilDawn : tw.nauticalDusk;
+    if (!a || !b) {
+      Complain(c, std::string("pas de crépuscule ") + (morning ? "du matin" : "du soir") +
+                      " ce jour-là à cette position (jour ou nuit polaire) ; --at donne une heure");
+      return ExitNoEvent;
+    }
+    when = AddSeconds(*a, SecondsBetween(*a, *b) / 2);
+    what = morning ? "milieu du crépuscule du matin" : "milieu du crépuscule du soir";
+  }
+  if (!c.note.empty()) Complain(c, c.note);
+  BodyTable table(c.records, c.reference);
+  Plan plan = PlanAt(when, pos, table, minAlt, maxAlt);
+  if (p.Has("--json")) {
+    json bodies = json::array();
+    for (const PlannedBody& b : plan.bodies)
+      bodies.push_back({{"name", b.name},
+                        {"record", b.record >= 0 ? json(b.record) : json(nullptr)},
+                        {"kind", KindWord(b.kind)},
+                        {"magnitude", b.magnitude ? json(*b.magnitude) : json(nullptr)},
+                        {"hc", b.hc},
+                        {"zn", b.zn}});
+    json sets = json::array();
+    for (const StarSet& s : plan.sets) {
+      json names = json::array();
+      for (int i : s.bodies) names.push_back(plan.bodies[i].name);
+      sets.push_back({{"size", s.bodies.size()}, {"bodies", names}, {"spread", s.spread}});
+    }
+    json doc = {{"time", IsoText(plan.time)},
+                {"position", PositionJson(pos)},
+                {"bodies", bodies},
+                {"sets", sets}};
+    c.out << doc.dump(2) << "\n";
+    return ExitOk;
+  }
+  std::string s = "# " + PositionText(pos) + ", " + TimeText(plan.time) + " TU (" + what + ")\n";
+  s += "# Hc avant réfraction et dépression, vue de la surface de la Terre\n";
+  s += "#     Zn         Hc    mag  corps             fiche\n";
+  for (const PlannedBody& b : plan.bodies) {
+    s += "  " + Pad(Format("%.1f°", b.zn), 7, true) + "  " + Pad(DegMin(b.hc), 9, true) + "  " +
+         Pad(b.magnitude ? Format("%+.1f", *b.magnitude) : "", 5, true) + "  " + Pad(b.name, 16) +
+         "  " + (b.record >= 0 ? std::to_string(b.record) : "") + "\n";
+  }
+  for (int size : {3, 4}) {
+    s += "\nMeilleurs groupes de " + std::to_string(size) + " étoiles (hauteurs de " +
+         Format("%g", minAlt) + "° à " + Format("%g", maxAlt) + "°) :\n";
+    int rank = 0;
+    for (const StarSet& set : plan.sets) {
+      if (static_cast<int>(set.bodies.size()) != size) continue;
+      std::string names;
+      for (int i : set.bodies)
+        names += (names.empty() ? "" : ", ") + plan.bodies[i].name + " (" +
+                 Format("%.0f", plan.bodies[i].zn) + "°)";
+      s += "  " + std::to_string(++rank) + ". " + names + " ; écart à l'idéal " +
+           Format("%.0f", set.spread) + "°\n";
+    }
+    if (rank == 0) s += "  aucun\n";
+  }
+  c.out << s;
+  return ExitOk;
+}
+
+// ---------------------------------------------------------------------------
+// reduce
+
+json FixJson(const Fix& f) {
+  json residuals = json::array();
+  for (double r : f.residuals) residuals.push_back(r);
+  return {{"time", IsoText(f.time)},
+          {"lat", f.position.lat},
+          {"lon", f.position.lon},
+          {"sigma", f.sigma ? json(*f.sigma) : json(nullptr)},
+          {"ellipse",
+           {{"major", Deg(f.ellipse.major)},
+            {"minor", Deg(f.ellipse.minor)},
+            {"direction", f.ellipse.direction}}},
+          {"residuals", residuals},
+          {"outliers", f.outliers},
+          {"sights", f.sights}};
+}
+
+std::string Minutes(double m) { return std::fabs(m) < 0.05 ? "0.0′" : Format("%+.1f′", m); }
+
+std::string FixText(const Reduction& r, const Fix& f, const char* title) {
+  std::string s =
+      std::string(title) + " à " + TimeText(f.time) + " TU : " + PositionText(f.position) + "\n";
+  // The residuals, lines of at most 78 columns.
+  std::string line = "  résidus (nm) :";
+  std::size_t width = 16;
+  for (std::size_t k = 0; k < f.sights.size(); ++k) {
+    std::string item = " ligne " + std::to_string(r.sights[f.sights[k]].line) + " " +
+                       Format("%+.2f", f.residuals[k]) + (k + 1 < f.sights.size() ? "," : "");
+    if (width + item.size() > 78) {
+      s += line + "\n";
+      line = "   ";
+      width = 3;
+    }
+    line += item;
+    width += item.size();
+  }
+  s += line + "\n";
+  if (f.sigma)
+    s += "  σ " + Format("%.2f", *f.sigma) + " nm";
+  else
+    s += "  σ supposé 1′ par droite (deux visées)";
+  s += " ; ellipse à 1σ : demi-axes " + Format("%.2f", f.ellipse.major) + " et " +
+       Format("%.2f", f.ellipse.minor) + " nm, grand axe au " +
+       Format("%.1f", f.ellipse.direction) + "°\n";
+  return s;
+}
+
+int Reduces(Context& c, const cli::Parsed& p) {
+  std::string path = FileSystemName(p.positionals[0]);
+  std::string text, error;
+  if (!ReadFile(path, "fichier de visées", text, error)) {
+    Complain(c, error);
+    return ExitBad;
+  }
+  SightsFile file;
+  InputError bad;
+  auto complainAt = [&](const InputError& e) {
+    Complain(c, path + (e.line > 0 ? ", ligne " + std::to_string(e.line) : "") + " : " + e.message);
+    return ExitBad;
+  };
+  if (!ReadSightsFile(text, file, bad)) return complainAt(bad);
+  if (p.Has("--dut1")) {
+    double dut1 = 0;
+    Number(p.Value("--dut1"), -1, 1, dut1);
+    for (RawSight& s : file.sights) s.time.dut1 = dut1;
+    if (file.fix) file.fix->dut1 = dut1;
+  }
+  if (!LoadReference(c) || !LoadCatalogue(c, p)) return ExitBad;
+  BodyTable table(c.records, c.reference);
+  Reduction r;
+  if (!Reduce(file, table, r, bad)) return complainAt(bad);
+  if (!c.note.empty()) Complain(c, c.note);
+  for (const std::string& w : r.warnings) Complain(c, "attention : " + w);
+  if (p.Has("--json")) {
+    json sights = json::array();
+    for (const SightResult& s : r.sights)
+      sights.push_back({{"line", s.line},
+                        {"time", IsoText(s.time)},
+                        {"body", s.body},
+                        {"limb", s.limb == Limb::None    ? json(nullptr)
+                                 : s.limb == Limb::Lower ? json("LL")
+                                                         : json("UL")},
+                        {"hs", s.hs},
+                        {"ho", s.ho},
+                        {"gha", s.gha},
+                        {"dec", s.dec},
+                        {"ap", PositionJson(s.ap)},
+                        {"lha", s.lha},
+                        {"hc", s.hc},
+                        {"zn", s.zn},
+                        {"intercept", s.intercept},
+                        {"corrections",
+                         {{"index", s.index},
+                          {"dip", s.dip},
+                          {"refraction", s.refraction},
+                          {"semi_diameter", s.semiDiameter},
+                          {"parallax", s.parallax}}}});
+    json doc = {{"sights", sights},
+                {"fix", r.fix ? FixJson(*r.fix) : json(nullptr)},
+                {"fix_without_outliers",
+                 r.fixWithoutOutliers ? FixJson(*r.fixWithoutOutliers) : json(nullptr)},
+                {"polaris_latitude", r.polarisLatitude ? json(*r.polarisLatitude) : json(nullptr)}};
+    c.out << doc.dump(2) << "\n";
+    return ExitOk;
+  }
+  std::string s;
+  for (const SightResult& v : r.sights) {
+    s += "Ligne " + std::to_string(v.line) + " : " + TimeText(v.time) + " TU  " + v.body +
+         (v.limb == Limb::Lower   ? " bord inférieur"
+          : v.limb == Limb::Upper ? " bord supérieur"
+                                  : "") +
+         "  Hs " + DegMin(v.hs) + "\n";
+    s += "  index " + Minutes(v.index) + "  dépression " + Minutes(v.dip) + "  réfraction " +
+         Minutes(v.refraction);
+    if (v.kind == BodyKind::Sun || v.kind == BodyKind::Moon)
+      s += "  demi-diamètre " + Minutes(v.semiDiameter);
+    if (v.parallax != 0) s += "  parallaxe " + Minutes(v.parallax);
+    s += "\n  Ho " + DegMin(v.ho) + "   GHA " + DegMin(v.gha) + "  Dec " + DecText(v.dec) + "\n";
+    s += "  point estimé " + PositionText(v.ap) + "  LHA " + DegMin(v.lha) + "  Hc " +
+         DegMin(v.hc) + "  Zn " + Format("%.1f", v.zn) + "°\n";
+    s += "  intercept " + Format("%.1f", std::fabs(v.intercept)) + " nm " +
+         (v.intercept >= 0 ? "vers" : "opposé") + "\n";
+  }
+  s += "\n";
+  if (!r.fix) {
+    const SightResult& v = r.sights.front();
+    s += "Une seule visée : la droite de hauteur seule, par le point estimé " + PositionText(v.ap) +
+         ", azimut " + Format("%.1f", v.zn) + "°, intercept " +
+         Format("%.1f", std::fabs(v.intercept)) + " nm " + (v.intercept >= 0 ? "vers" : "opposé") +
+         "\n";
+  } else {
+    s += FixText(r, *r.fix, "Point");
+    if (r.fix->nearlyParallel) s += "  attention : droites presque parallèles, point peu sûr\n";
+    for (int i : r.fix->outliers)
+      s += "  visée aberrante : ligne " + std::to_string(r.sights[i].line) + " (" +
+           r.sights[i].body + ")\n";
+    if (r.fixWithoutOutliers)
+      s += FixText(r, *r.fixWithoutOutliers, "Point sans les visées aberrantes");
+  }
+  if (r.polarisLatitude) s += "Latitude par la Polaire : " + Lat(*r.polarisLatitude) + "\n";
+  c.out << s;
+  return ExitOk;
+}
+
+// ---------------------------------------------------------------------------
+// The command table.
+
+const cli::Option PositionOption{"--position", "P",
+                                 "position : N 47°30.0′ W 5°12.0′, 47°30.0′N 005°12.0′W\n"
+                                 "ou 47.5 -5.2 (nord et est positifs)",
+                                 CheckPosition};
+const cli::Option DateOption{
+    "--date", "D", "date AAAA-MM-JJ (de 1900 à 2199) ; par défaut aujourd'hui (TU)", CheckDate};
+const cli::Option Dut1Option{"--dut1", "S", "UT1 - UTC en secondes (par défaut 0)", CheckDut1};
+const cli::Option JsonOption{"--json", "", "un document JSON au lieu du texte", nullptr};
+const cli::Option CatalogueOption{"--catalogue", "F",
+                                  "catalogue d'étoiles ; par défaut STARS.SXT du répertoire\n"
+                                  "courant, quelle que soit la casse de son nom",
+                                  nullptr};
+
+cli::Program MakeProgram(Context& c) {
+  cli::Program p;
+  p.name = "sights";
+  p.usage = "sights COMMANDE [OPTIONS]";
+  p.description =
+      "Les visées au sextant : les crépuscules du jour, le plan des visées (les\n"
+      "astres levés et les meilleurs groupes d'étoiles), la réduction des visées\n"
+      "en droites de hauteur et le point.";
+  p.footer =
+      "Les heures sont en TU. Le catalogue n'est que lu.\n"
+      "Codes de sortie : 0 terminé, 1 pas de crépuscule ce jour-là (plan),\n"
+      "2 mauvais usage ou mauvaise entrée (rien n'est écrit sur la sortie).\n";
+  cli::Command twilight;
+  twilight.name = "twilight";
+  twilight.what =
+      "Les heures des crépuscules nautique (Soleil à -12°) et civil (-6°), du lever\n"
+      "et du coucher (centre à -50′) du jour local à la position.";
+  twilight.options = {PositionOption, DateOption, Dut1Option, JsonOption};
+  twilight.handler = [&c](const cli::Parsed& parsed) { return Twilights(c, parsed); };
+  cli::Command plan;
+  plan.name = "plan";
+  plan.what =
+      "Les astres au-dessus de l'horizon à l'heure du plan, par azimut, et les\n"
+      "meilleurs groupes de trois et de quatre étoiles. L'heure du plan est --at,\n"
+      "ou le milieu du crépuscule (entre civil et nautique) de --twilight.";
+  plan.options = {
+      PositionOption,
+      DateOption,
+      {"--twilight", "T", "morning (matin) ou evening (soir, par défaut)", CheckTwilight},
+      {"--at", "HH:MM", "heure TU du plan, HH:MM ou HH:MM:SS", CheckTime},
+      CatalogueOption,
+      {"--min", "H", "hauteur minimale des groupes, degrés (par défaut 15)", CheckAltitude},
+      {"--max", "H", "hauteur maximale des groupes, degrés (par défaut 65)", CheckAltitude},
+      Dut1Option,
+      JsonOption};
+  plan.handler = [&c](const cli::Parsed& parsed) { return Plans(c, parsed); };
+  cli::Command reduce;
+  reduce.name = "reduce";
+  reduce.what =
+      "Réduit chaque visée du fichier en droite de hauteur, puis calcule le point\n"
+      "par les moindres carrés, son ellipse d'erreur et les visées aberrantes.";
+  reduce.options = {CatalogueOption, Dut1Option, JsonOption};
+  reduce.positionals = {{"FICHIER", true, "il manque le fichier de visées"}};
+  reduce.handler = [&c](const cli::Parsed& parsed) { return Reduces(c, parsed); };
+  p.commands = {twilight, plan, reduce};
+  return p;
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  // The whole text is made before any of it is written: a refusal leaves
+  // standard output empty.
+  std::ostringstream text;
+  Context buffered{text, err, {}, {}, {}};
+  cli::Program program = MakeProgram(buffered);
+  cli::Streams streams{[&](const std::string& s) { text << s; },
+                       [&](const std::string& s) { err << s; }};
+  int code = cli::Run(program, args, streams);
+  if (code == ExitOk) out << text.str();
+  return code;
+}
+
+}  // namespace sights

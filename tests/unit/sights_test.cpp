@@ -1,0 +1,254 @@
+// sights: the almanac's worked reductions, what a navigator may write, the
+// refusals of bad input (message, exit code, nothing written), and the fix's
+// behaviour with lines that cross badly.
+#include "sights/sights.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sights/ephemeris.h"
+#include "sights/input.h"
+#include "sights/reduce.h"
+
+namespace {
+
+TEST(Sights, PublishedReductions) {
+  struct Row {
+    double lat, lha, dec;
+    double hcMinutes;  // Hc in minutes of arc, to 0.1'
+    double zn;
+  };
+  // Latitude N45°: LHA 89°, Dec N44° -> 30°00.3′, 303.8°; LHA 45°, Dec
+  // N2°10′ -> 31°45.7′, 236.2°.
+  const Row rows[] = {{45, 89, 44, 30 * 60 + 0.3, 303.8},
+                      {45, 45, 2 + 10 / 60.0, 31 * 60 + 45.7, 236.2}};
+  for (const Row& r : rows) {
+    // GHA + longitude is the LHA: at longitude 0 the GHA is the LHA.
+    sights::Horizontal h = sights::GeocentricHorizontal(r.lha, r.dec, r.lat, 0);
+    EXPECT_NEAR(h.altitude * 60, r.hcMinutes, 0.05) << r.lha;
+    EXPECT_NEAR(h.azimuth, r.zn, 0.05) << r.lha;
+    // The same east of Greenwich with the GHA reduced by the longitude.
+    sights::Horizontal e =
+        sights::GeocentricHorizontal(sights::Wrap360(r.lha - 100), r.dec, r.lat, 100);
+    EXPECT_NEAR(e.altitude, h.altitude, 1e-9);
+  }
+}
+
+TEST(Sights, AnglesAndPositionsAsTheAlmanacWritesThem) {
+  struct Row {
+    std::string text;
+    bool ok;
+    double value;
+  };
+  const Row angles[] = {
+      {"52°14.3′", true, 52 + 14.3 / 60},
+      {"52°14.3'", true, 52 + 14.3 / 60},
+      {"52 14.3", true, 52 + 14.3 / 60},
+      {"52.2383", true, 52.2383},
+      {"52°", true, 52},
+      {"0°00.0′", true, 0},
+      {"52°60.0′", false, 0},
+      {"52.5 10", false, 0},
+      {"-52.5", false, 0},
+      {"52°14.3′x", false, 0},
+      {"", false, 0},
+      {"1e2", false, 0},
+      {"nan", false, 0},
+      {"52 14.3 5", false, 0},
+  };
+  for (const Row& r : angles) {
+    std::optional<double> a = sights::ParseAngle(r.text);
+    ASSERT_EQ(a.has_value(), r.ok) << r.text;
+    if (a) {
+      EXPECT_NEAR(*a, r.value, 1e-9) << r.text;
+    }
+  }
+  struct Pos {
+    std::string text;
+    bool ok;
+    double lat, lon;
+  };
+  const Pos positions[] = {
+      {"N 47°30.0′ W 5°12.0′", true, 47.5, -5.2},
+      {"47°30.0′N 005°12.0′W", true, 47.5, -5.2},
+      {"S 33°52.0' E 151°12.5'", true, -(33 + 52 / 60.0), 151 + 12.5 / 60},
+      {"47.5 -5.2", true, 47.5, -5.2},
+      {"-33.5 151", true, -33.5, 151},
+      {"N 47 30.0 O 5 12.0", true, 47.5, -5.2},
+      {"0 -180", true, 0, 180},
+      {"91 0", false, 0, 0},
+      {"N 47°30.0′", false, 0, 0},
+      {"W 5°12.0′ N 47°30.0′", false, 0, 0},
+      {"47.5", false, 0, 0},
+      {"47.5 -5.2 3", false, 0, 0},
+      {"N 47°30.0′ W 185°", false, 0, 0},
+  };
+  for (const Pos& p : positions) {
+    std::optional<sights::Position> q = sights::ParsePosition(p.text);
+    ASSERT_EQ(q.has_value(), p.ok) << p.text;
+    if (!q) continue;
+    EXPECT_NEAR(q->lat, p.lat, 1e-9) << p.text;
+    EXPECT_NEAR(q->lon, p.lon, 1e-9) << p.text;
+  }
+}
+
+struct RunResult {
+  int code;
+  std::string out, err;
+};
+
+RunResult RunSights(const std::vector<std::string>& args) {
+  std::vector<std::string> full = {"sights"};
+  full.insert(full.end(), args.begin(), args.end());
+  std::ostringstream out, err;
+  int code = sights::Run(full, out, err);
+  return {code, out.str(), err.str()};
+}
+
+std::string WriteFile(const std::string& name, const std::string& text) {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / "sights_unit";
+  std::filesystem::create_directories(dir);
+  std::string path = (dir / name).string();
+  std::ofstream(path) << text;
+  return path;
+}
+
+TEST(Sights, BadInputIsRefusedWithTheFileAndLineAndNothingWritten) {
+  const std::string head = "position 47.5 -5.2\n# a comment\n";
+  struct Row {
+    std::string body;  // after the head: line 3 on
+    std::string message;
+  };
+  const Row rows[] = {
+      {"2026-12-25 17:20:00 Nowhere 30.0\n", "ligne 3 : corps inconnu : « Nowhere »"},
+      {"2026-12-25 17:20:00 Sirius 30°61.0′\n", "ligne 3 : hauteur incorrecte"},
+      {"2026-12-25 17:20:00 Sirius 95.0\n", "ligne 3 : hauteur hors de 0° à 90°"},
+      {"2026-12-25 17:20 Sirius 30.0\n", "ligne 3 : heure incorrecte"},
+      {"2026-12-25 25:00:00 Sirius 30.0\n", "ligne 3 : heure incorrecte"},
+      {"2026-02-30 17:20:00 Sirius 30.0\n", "ligne 3 : date incorrecte"},
+      {"2200-01-01 17:20:00 Sirius 30.0\n", "ligne 3 : date incorrecte"},
+      {"1899-12-31 17:20:00 Sirius 30.0\n", "ligne 3 : date incorrecte"},
+      {"2026-12-25 17:20:00 Sun 30.0\n", "ligne 3 : bord manquant pour Sun"},
+      {"2026-12-25 17:20:00 Sirius LL 30.0\n", "ligne 3 : un bord ne se donne que"},
+      {"2026-12-25 17:20:00 Sirius 30.0\n2026-12-26 17:20:01 Vega 30.0\n",
+       "ligne 4 : visée à plus de 24 h de la première (ligne 3)"},
+      {"vitesse -3\n", "ligne 3 : vitesse incorrect(e)"},
+      {"route 361\n", "ligne 3 : route incorrecte"},
+      {"point 2026-12-25\n", "ligne 3 : heure du point incorrecte"},
+      {"", "aucune visée"},
+  };
+  for (const Row& r : rows) {
+    std::string path = WriteFile("bad.txt", head + r.body);
+    RunResult got = RunSights({"reduce", path});
+    EXPECT_EQ(got.code, 2) << r.body << got.out;
+    EXPECT_EQ(got.out, "") << r.body;
+    EXPECT_NE(got.err.find(path), std::string::npos) << got.err;
+    EXPECT_NE(got.err.find(r.message), std::string::npos) << r.body << got.err;
+  }
+  // The estimated position is required.
+  RunResult got = RunSights({"reduce", WriteFile("nopos.txt", "2026-12-25 17:20:00 Vega 30\n")});
+  EXPECT_EQ(got.code, 2);
+  EXPECT_NE(got.err.find("il manque la position estimée"), std::string::npos) << got.err;
+}
+
+TEST(Sights, BadOptionsAreRefusedNamingTheOption) {
+  struct Row {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Row rows[] = {
+      {{"twilight"}, "il manque l'option --position"},
+      {{"twilight", "--position", "95 0"}, "position incorrecte pour --position"},
+      {{"twilight", "--position", "45 0", "--date", "2026-13-01"}, "date incorrecte pour --date"},
+      {{"plan", "--position", "45 0", "--at", "25:00"}, "heure incorrecte pour --at"},
+      {{"plan", "--position", "45 0", "--twilight", "noon"}, "valeur incorrecte pour --twilight"},
+      {{"plan", "--position", "45 0", "--at", "12:00", "--twilight", "morning"}, "ne vont pas"},
+      {{"plan", "--position", "45 0", "--min", "91"}, "hauteur incorrecte pour --min"},
+      {{"plan", "--position", "45 0", "--dut1", "2"}, "valeur incorrecte pour --dut1"},
+      {{"plan", "--position", "45 0", "--catalogue", "/nonexistent/S.SXT"}, "introuvable"},
+      {{"reduce"}, "il manque le fichier de visées"},
+      {{"reduce", "/nonexistent/sights.txt"}, "fichier de visées introuvable"},
+      {{"reduce", "x", "--svgx"}, "option inconnue pour reduce : --svgx"},
+  };
+  for (const Row& r : rows) {
+    RunResult got = RunSights(r.args);
+    EXPECT_EQ(got.code, 2) << r.message;
+    EXPECT_EQ(got.out, "") << r.message;
+    EXPECT_NE(got.err.find(r.message), std::string::npos) << got.err;
+  }
+  RunResult help = RunSights({"reduce", "--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(
+      help.out.find("Utilisation : sights reduce [--catalogue F] [--dut1 S] [--json] FICHIER"),
+      std::string::npos)
+      << help.out;
+}
+
+// Sights whose Hs are made from the program's own places at a chosen
+// position (no refraction: a pressure of 0): what the fix does with them.
+std::string Synthetic(const sights::Position& truth, const std::vector<std::string>& names,
+                      const std::vector<double>& errorsMinutes) {
+  std::string text = "position " + std::to_string(truth.lat + 0.1) + " " +
+                     std::to_string(truth.lon - 0.1) + "\npression 0\n";
+  const sights::BodyTable table({}, [] {
+    static std::vector<stars::ReferenceStar> ref;
+    std::string e;
+    stars::ParseReference(stars::BuiltInReferenceText(), ref, e);
+    return std::cref(ref);
+  }());
+  sights::Instant t = *sights::InstantOf(2026, 12, 25, 17, 30, 0, 0);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    sights::Place p = sights::PlaceOf(table.Find(names[i])->body, t);
+    double hc = sights::GeocentricHorizontal(p.gha, p.dec, truth.lat, truth.lon).altitude;
+    char line[128];
+    std::snprintf(line, sizeof line, "2026-12-25 17:30:00 %s %.8f\n", names[i].c_str(),
+                  hc + errorsMinutes[i] / 60.0);
+    text += line;
+  }
+  return text;
+}
+
+TEST(Sights, OutliersAndNearlyParallelLines) {
+  const sights::Position truth{47.5, -5.2};
+  // One sight 6' out among five: flagged, and the fix without it lands on
+  // the position.
+  std::string five =
+      Synthetic(truth, {"Capella", "Altair", "Markab", "Vega", "Hamal"}, {0, 0, 6, 0, 0});
+  sights::SightsFile file;
+  sights::InputError error;
+  ASSERT_TRUE(sights::ReadSightsFile(five, file, error)) << error.message;
+  std::vector<stars::ReferenceStar> ref;
+  std::string e;
+  ASSERT_TRUE(stars::ParseReference(stars::BuiltInReferenceText(), ref, e));
+  sights::BodyTable table({}, ref);
+  sights::Reduction r;
+  ASSERT_TRUE(sights::Reduce(file, table, r, error)) << error.message;
+  ASSERT_TRUE(r.fix);
+  EXPECT_EQ(r.fix->outliers, std::vector<int>{2});
+  ASSERT_TRUE(r.fixWithoutOutliers);
+  EXPECT_NEAR(r.fixWithoutOutliers->position.lat, truth.lat, 1e-4);
+  EXPECT_NEAR(r.fixWithoutOutliers->position.lon, truth.lon, 1e-4);
+  EXPECT_EQ(r.fixWithoutOutliers->sights, (std::vector<int>{0, 1, 3, 4}));
+  EXPECT_TRUE(r.fixWithoutOutliers->outliers.empty());
+
+  // The same star twice: parallel lines still give a point, finite, with a
+  // warning and a large ellipse.
+  std::string twice = Synthetic(truth, {"Vega", "Vega"}, {0, 0.5});
+  ASSERT_TRUE(sights::ReadSightsFile(twice, file, error)) << error.message;
+  ASSERT_TRUE(sights::Reduce(file, table, r, error)) << error.message;
+  ASSERT_TRUE(r.fix);
+  EXPECT_TRUE(r.fix->nearlyParallel);
+  EXPECT_FALSE(r.warnings.empty());
+  EXPECT_TRUE(std::isfinite(r.fix->position.lat) && std::isfinite(r.fix->position.lon));
+  EXPECT_TRUE(std::isfinite(r.fix->ellipse.major));
+  EXPECT_GT(r.fix->ellipse.major, 1000.0);
+  EXPECT_LT(std::fabs(r.fix->position.lat - truth.lat), 1.0);
+}
+
+}  // namespace
