@@ -150,6 +150,47 @@ def sky():
         f.write("\n")
 
 
+def refraction(h, t, p):
+    """The almanac's refraction at apparent altitude h (degrees), minutes."""
+    return 0.0167 / math.tan(math.radians(h + 7.32 / (h + 4.32))) * 60 * 0.28 * p / (t + 273)
+
+
+def sights_file(name, stars, course, speed, outlier=None):
+    """A sights file of stars taken by PyEphem from a ship at N 47.5 W 5.2
+    at the first sight, one every two minutes, each a few tenths of a minute
+    out; `outlier`: a sight 6' out."""
+    lat, lon = 47.5, -5.2
+    start = ephem.Date("2026/12/25 17:20:00")
+    eye, index, temp, press = 3.0, 1.5, 8.0, 1018.0
+    lines = ["# %s, a ship %s" % (name, "under way" if speed else "at rest"),
+             "position 47.58 -5.31", "route %g" % course, "vitesse %g" % speed,
+             "oeil %g" % eye, "index %g" % index, "temperature %g" % temp, "pression %g" % press]
+    for i, star in enumerate(stars):
+        seconds = 120 * i
+        d = speed * seconds / 3600
+        la = lat + d * math.cos(math.radians(course)) / 60
+        lo = lon + d * math.sin(math.radians(course)) / 60 / math.cos(math.radians(la))
+        o = ephem.Observer()
+        o.lat, o.lon, o.elevation, o.pressure = str(la), str(lo), 0, 0
+        o.date = ephem.Date(start + seconds / 86400)
+        b = ephem.star(star)
+        b.compute(o)
+        h = math.degrees(b.alt)
+        ha = h
+        for _ in range(20):
+            ha = h + refraction(ha, temp, press) / 60
+        # Errors of a few tenths of a minute, as a navigator's sights have.
+        error = [0.2, -0.3, 0.1, 0.25, -0.15, 0.05, -0.2][i % 7] / 60
+        hs = ha + (1.76 * math.sqrt(eye) + index) / 60 + error + (0.1 if i == outlier else 0)
+        lines.append("%s %s %.5f" % (o.date.datetime().strftime("%Y-%m-%d %H:%M:%S"), star, hs))
+    with open(os.path.join(HERE, "fixtures", name), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+sights_file("six_stars.sights", ["Capella", "Altair", "Polaris", "Markab", "Vega", "Hamal"], 240,
+            12)
+sights_file("outlier.sights", ["Capella", "Altair", "Polaris", "Markab", "Vega", "Hamal",
+                               "Deneb"], 0, 0, outlier=3)
 sheet("sheet_six.json", ["Capella", "Vega", "Altair", "Deneb", "Aldebaran", "Polaris"],
       [52.0, 291.0, 238.0, 312.0, 88.0, 0.4], [0.2, -0.3, 0.1, 0.25, -0.15, 0.05])
 sheet("sheet_outlier.json", ["Sirius", "Procyon", "Pollux", "Capella", "Deneb", "Altair",

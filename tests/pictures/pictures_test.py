@@ -4,8 +4,9 @@ numbers it was drawn from, each SVG rendered by rsvg-convert without a
 warning and compared with its reference image, and by headless Chromium where
 it is installed; the text pictures against their golden texts.
 
-Usage: pictures_test.py PICTURETOOL STARCAT SAMPLE_CATALOGUE SOURCE_DIR WORK_DIR
+Usage: pictures_test.py PICTURETOOL STARCAT SIGHTS SAMPLE_CATALOGUE SOURCE_DIR WORK_DIR
 With UPDATE=1 it writes the reference images and golden texts instead."""
+import datetime
 import json
 import math
 import os
@@ -14,7 +15,7 @@ import subprocess
 import sys
 import xml.etree.ElementTree as ET
 
-TOOL, STARCAT, SAMPLE, SOURCE, WORK = sys.argv[1:6]
+TOOL, STARCAT, SIGHTS, SAMPLE, SOURCE, WORK = sys.argv[1:7]
 HERE = os.path.join(SOURCE, "tests", "pictures")
 FIXTURES = os.path.join(HERE, "fixtures")
 REFERENCE = os.path.join(HERE, "reference")
@@ -72,9 +73,11 @@ class Sheet:
                 self.lon0 + (x - self.x0) / self.k / 60 / self.cos)
 
 
-def sheet_geometry(fixture):
-    doc = json.load(open(os.path.join(FIXTURES, fixture)))
-    svg = draw("sheet", "svg", fixture)
+def sheet_geometry(fixture, doc=None, svg=None):
+    """`doc`: the numbers the sheet was drawn from, in picturetool's form."""
+    if doc is None:
+        doc = json.load(open(os.path.join(FIXTURES, fixture)))
+        svg = draw("sheet", "svg", fixture)
     root = ET.fromstring(svg)
     m = Sheet(root)
     # The fix, and the fix without the outliers, where the computed ones are.
@@ -99,8 +102,8 @@ def sheet_geometry(fixture):
             rot = e.get("transform").split("(")[1].split()[0]
             # The drawing's x axis turned by the rotation is the major axis,
             # at the computed direction from north.
-            check(abs((float(rot) + 90 - want["direction"] + 180) % 180) < 0.01 or
-                  abs((float(rot) + 90 - want["direction"]) % 180) < 0.01,
+            turn = (float(rot) + 90 - want["direction"]) % 180
+            check(min(turn, 180 - turn) < 0.01,
                   "%s: %s ellipse direction %s" % (fixture, ident, rot))
         check(sorted(float(e.get("data-sigmas")) for e in ells) == [1.0, 2.45],
               "%s: the 95 %% ellipse is 2.45 times the 1 sigma one" % fixture)
@@ -147,9 +150,10 @@ def sheet_geometry(fixture):
     return svg
 
 
-def sky_geometry():
-    doc = json.load(open(os.path.join(FIXTURES, "sky.json")))
-    svg = draw("sky", "svg", "sky.json")
+def sky_geometry(doc=None, svg=None):
+    if doc is None:
+        doc = json.load(open(os.path.join(FIXTURES, "sky.json")))
+        svg = draw("sky", "svg", "sky.json")
     root = ET.fromstring(svg)
     cx, cy, r = (float(root.get(a)) for a in ("data-cx", "data-cy", "data-radius"))
     marks = {e.get("data-name"): e for e in root.iter() if e.get("class") == "body"}
@@ -198,6 +202,52 @@ def chart_geometry():
     check("1 <script>alert(1)</script>" in texts and "2 A & B \"q\" 'r'" in texts,
           "chart: the names come back as text")
     check(not any(e.tag.endswith("script") for e in root.iter()), "chart: no script element")
+    return svg
+
+
+def sights_run(*args):
+    return subprocess.run([SIGHTS, *args, "--catalogue", SAMPLE], capture_output=True, check=True,
+                          cwd=WORK, env=dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")).stdout
+
+
+def when(iso):
+    return datetime.datetime.strptime(iso, "%Y-%m-%dT%H:%M:%SZ")
+
+
+def sights_sheet(name):
+    """sights reduce --svg against the numbers of its own --json: the fix
+    where the computed fix is, each line through its intercept point run to
+    the fix's time."""
+    path = os.path.join(FIXTURES, name)
+    settings = dict(l.split(None, 1) for l in open(path) if l[:1].isalpha())
+    course, speed = float(settings.get("route", 0)), float(settings.get("vitesse", 0))
+    red = json.loads(sights_run("reduce", path, "--json"))
+    svg_path = os.path.join(WORK, name + ".svg")
+    sights_run("reduce", path, "--svg", svg_path)
+    svg = open(svg_path, "rb").read()
+    fix_time = when(red["fix"]["time"])
+    doc = {"course": course, "sights": []}
+    for s in red["sights"]:
+        doc["sights"].append({"line": s["line"], "ap": s["ap"], "zn": s["zn"],
+                              "intercept": s["intercept"],
+                              "carry": speed * (fix_time - when(s["time"])).total_seconds() / 3600})
+    for key in ("fix", "fix_without_outliers"):
+        if red[key]:
+            doc[key] = red[key]
+    sheet_geometry(name, doc, svg)
+    # The sheet's own text with --svg is the reduction's, unchanged.
+    check(sights_run("reduce", path, "--svg", svg_path) == sights_run("reduce", path),
+          "%s: --svg leaves the text as it is" % name)
+    return svg
+
+
+def sights_sky():
+    args = ["plan", "--position", "N 47°30′ W 5°12′", "--date", "2026-12-26", "--at", "07:10"]
+    plan = json.loads(sights_run(*args, "--json"))
+    svg_path = os.path.join(WORK, "sights_sky.svg")
+    sights_run(*args, "--svg", svg_path)
+    svg = open(svg_path, "rb").read()
+    sky_geometry({"bodies": plan["bodies"]}, svg)
     return svg
 
 
@@ -278,6 +328,10 @@ def text_pictures():
     out = subprocess.run([STARCAT, "chart"], cwd=WORK, env=env, capture_output=True,
                          check=True).stdout
     golden("starcat_chart.ascii.txt", out)
+    golden("sights_reduce.txt", sights_run("reduce", os.path.join(FIXTURES, "six_stars.sights"),
+                                           "--chart"))
+    golden("sights_plan.txt", sights_run("plan", "--position", "N 47°30′ W 5°12′", "--date",
+                                         "2026-12-26", "--at", "07:10", "--chart"))
     check(all(b < 0x80 for b in out) and b"\x1b" not in out, "starcat chart: plain ASCII off a terminal")
     for name, data in [("sheet_six.txt", draw("sheet", "text", "sheet_six.json")),
                        ("sky.txt", draw("sky", "text", "sky.json"))]:
@@ -289,7 +343,9 @@ def text_pictures():
 os.makedirs(WORK, exist_ok=True)
 pictures = [("sheet_six", sheet_geometry("sheet_six.json")),
             ("sheet_outlier", sheet_geometry("sheet_outlier.json")),
-            ("sky", sky_geometry()), ("chart", chart_geometry())]
+            ("sky", sky_geometry()), ("chart", chart_geometry()),
+            ("sights_six_stars", sights_sheet("six_stars.sights")),
+            ("sights_outlier", sights_sheet("outlier.sights")), ("sights_sky", sights_sky())]
 for name, svg in pictures:
     render(name, svg)
     chromium(name, svg)
