@@ -136,7 +136,11 @@ TextCanvas StarChartChart(const ChartInput& in) {
   };
   // Grid: the equator and every 90° of SHA.
   c.HorizontalRule(py(0) / 2, 0, 79);
-  for (int sha = 90; sha < 360; sha += 90) c.VerticalRule(px(sha), 1, 22);
+  for (int sha = 90; sha < 360; sha += 90) {
+    c.VerticalRule(px(sha), 1, 22);
+    c.Label(px(sha) + 1, 22, Cp(std::to_string(sha) + "°"));
+  }
+  c.Label(0, py(0) / 2 - 1, Cp("0°"));
   for (const ChartRecord& r : in.records) {
     if (!Off(in, r)) continue;
     double dsha = std::remainder(r.datedSha - r.sha, 360.0);

@@ -321,7 +321,7 @@ def text_pictures():
     golden("sky.txt", draw("sky", "text", "sky.json"))
     golden("sky.colour.txt", draw("sky", "colour", "sky.json"))
     env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
-    out = subprocess.run([STARCAT, "chart", "--date", "2026-12-25", "--tolerance", "30"], cwd=WORK,
+    out = subprocess.run([STARCAT, "chart", "--date", "2026-12-25", "--tolerance", "20"], cwd=WORK,
                          env=env, capture_output=True, check=True).stdout
     golden("starcat_chart.txt", out)
     env = dict(os.environ, LANG="C", LC_ALL="C")
