@@ -176,8 +176,12 @@ std::string PlottingSheetSvg(const SheetInput& in) {
                          {"y2", Num(y)},
                          {"data-lat-minutes", Num(m, 3)}});
   }
+  // The longitude lines every as many minutes as the latitude lines, but
+  // farther apart where a high latitude would crowd them together.
+  double gLon = std::max(g, StepAtLeast(GridMinutes, k * map.Cos(), 24));
   double eLow = (Left - x0) / k / map.Cos(), eHigh = (Right - x0) / k / map.Cos();
-  for (double m = std::ceil((lon0Min + eLow) / g) * g; m <= lon0Min + eHigh + 1e-9; m += g) {
+  for (double m = std::ceil((lon0Min + eLow) / gLon) * gLon; m <= lon0Min + eHigh + 1e-9;
+       m += gLon) {
     double x = x0 + (m - lon0Min) * map.Cos() * k;
     svg.Element("line", {{"x1", Num(x)},
                          {"y1", Num(Top)},
@@ -191,7 +195,8 @@ std::string PlottingSheetSvg(const SheetInput& in) {
     svg.Text({{"x", Num(Left - 4)}, {"y", Num(y0 - (m - lat0Min) * k + 3)}, {"text-anchor", "end"}},
              GridLabel(m, true, tenths));
   double lastX = -1e9;
-  for (double m = std::ceil((lon0Min + eLow) / g) * g; m <= lon0Min + eHigh + 1e-9; m += g) {
+  for (double m = std::ceil((lon0Min + eLow) / gLon) * gLon; m <= lon0Min + eHigh + 1e-9;
+       m += gLon) {
     double x = x0 + (m - lon0Min) * map.Cos() * k;
     if (x - lastX < 52) continue;  // the labels would run together
     lastX = x;
@@ -451,15 +456,16 @@ TextCanvas PlottingSheetChart(const SheetInput& in) {
   auto PY = [&](const Plane& p) { return static_cast<int>(std::lround(y0 - p.n * k)); };
 
   // The grid: about every 10 columns.
-  double g = StepAtLeast(GridMinutes, k * map.Cos(), 12);
+  double g = StepAtLeast(GridMinutes, k, 8);
+  double gLon = std::max(g, StepAtLeast(GridMinutes, k * map.Cos(), 8));
   double lat0Min = map.Centre().lat * 60, lon0Min = map.Centre().lon * 60;
   for (double m = std::ceil((lat0Min - 22 / k) / g) * g; m <= lat0Min + 22 / k; m += g) {
     int line = static_cast<int>(std::lround((y0 - (m - lat0Min) * k) / 2 - 0.25));
     if (line < 1 || line > 22) continue;
     c.HorizontalRule(line, 0, 79);
   }
-  for (double m = std::ceil((lon0Min - 40 / k / map.Cos()) / g) * g;
-       m <= lon0Min + 40 / k / map.Cos(); m += g) {
+  for (double m = std::ceil((lon0Min - 40 / k / map.Cos()) / gLon) * gLon;
+       m <= lon0Min + 40 / k / map.Cos(); m += gLon) {
     int col = static_cast<int>(std::lround(x0 + (m - lon0Min) * map.Cos() * k));
     if (col < 0 || col > 79) continue;
     c.VerticalRule(col, 1, 22);

@@ -21,6 +21,13 @@ constexpr double Top = 80, Bottom = Top + 180 * K;
 
 double X(double sha) { return Left + (360.0 - sha) * K; }
 double Y(double dec) { return Top + (90.0 - dec) * K; }
+// A record's place: a stored SHA outside [0, 360) is drawn where it points,
+// a Dec beyond the poles on the border, where it shows.
+double RecordX(double sha) {
+  double s = std::isfinite(sha) ? std::fmod(sha, 360.0) : 0;
+  return X(s < 0 ? s + 360 : s);
+}
+double RecordY(double dec) { return Y(std::clamp(std::isfinite(dec) ? dec : 0.0, -90.0, 90.0)); }
 
 bool Off(const ChartInput& in, const ChartRecord& r) {
   return r.matched && !in.date.empty() && r.offset > in.tolerance;
@@ -93,10 +100,10 @@ std::string StarChartSvg(const ChartInput& in) {
       svg.Element("line", {{"class", "offset"},
                            {"data-record", std::to_string(r.number)},
                            {"data-minutes", Num(r.offset, 3)},
-                           {"x1", Num(X(r.sha), 3)},
-                           {"y1", Num(Y(r.dec), 3)},
-                           {"x2", Num(X(r.sha + dsha), 3)},
-                           {"y2", Num(Y(r.datedDec), 3)},
+                           {"x1", Num(RecordX(r.sha), 3)},
+                           {"y1", Num(RecordY(r.dec), 3)},
+                           {"x2", Num(RecordX(r.sha) - dsha * K, 3)},
+                           {"y2", Num(RecordY(r.datedDec), 3)},
                            {"stroke", Off(in, r) ? "#d0021b" : "#2e7d32"}});
     }
     svg.Close();
@@ -105,17 +112,21 @@ std::string StarChartSvg(const ChartInput& in) {
     bool bad = Off(in, r);
     const char* colour = bad ? "#d0021b" : !in.date.empty() && !r.matched ? "#777" : "#123";
     svg.Open("g", {});
-    Attributes a = {{"class", "record"},         {"data-record", std::to_string(r.number)},
-                    {"data-sha", Num(r.sha, 5)}, {"data-dec", Num(r.dec, 5)},
-                    {"cx", Num(X(r.sha), 3)},    {"cy", Num(Y(r.dec), 3)},
-                    {"r", bad ? "4" : "2.6"},    {"fill", colour}};
+    Attributes a = {{"class", "record"},
+                    {"data-record", std::to_string(r.number)},
+                    {"data-sha", Num(r.sha, 5)},
+                    {"data-dec", Num(r.dec, 5)},
+                    {"cx", Num(RecordX(r.sha), 3)},
+                    {"cy", Num(RecordY(r.dec), 3)},
+                    {"r", bad ? "4" : "2.6"},
+                    {"fill", colour}};
     if (!in.date.empty()) a.push_back({"data-offset", r.matched ? Num(r.offset, 3) : "none"});
     svg.Element("circle", a);
     svg.Title(std::to_string(r.number) + " " + r.name + " : SHA " + DegMin(r.sha, 3) + ", Dec " +
               (r.dec < 0 ? "S " : "N ") + DegMin(std::fabs(r.dec), 2) +
               (r.matched && !in.date.empty() ? ", écart " + Short(r.offset, 2) + "′" : ""));
-    svg.Text({{"x", Num(X(r.sha) + 4)},
-              {"y", Num(Y(r.dec) - 3)},
+    svg.Text({{"x", Num(RecordX(r.sha) + 4)},
+              {"y", Num(RecordY(r.dec) - 3)},
               {"font-size", "7.5"},
               {"fill", colour}},
              std::to_string(r.number) + " " + r.name);

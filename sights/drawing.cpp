@@ -43,8 +43,9 @@ pictures::SheetInput SheetOf(const SightsFile& file, const Reduction& r) {
   pictures::SheetInput in;
   std::string date;
   Split(r.fixTime, in.date, in.fixTime);
-  in.ep = file.position ? P(*file.position) : r.sights.empty() ? pictures::Position{}
-                                                               : P(r.sights.front().ap);
+  in.ep = file.position      ? P(*file.position)
+          : r.sights.empty() ? pictures::Position{}
+                             : P(r.sights.front().ap);
   in.course = file.course;
   in.speed = file.speed;
   for (std::size_t i = 0; i < r.sights.size(); ++i) {

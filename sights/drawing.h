@@ -10,7 +10,6 @@ namespace sights {
 
 pictures::SheetInput SheetOf(const SightsFile& file, const Reduction& r);
 // `twilight`: the day's events, for the title.
-pictures::SkyInput SkyOf(const Plan& plan, const Twilight& twilight, double minAlt,
-                         double maxAlt);
+pictures::SkyInput SkyOf(const Plan& plan, const Twilight& twilight, double minAlt, double maxAlt);
 
 }  // namespace sights

@@ -136,11 +136,15 @@ def sheet_geometry(fixture, doc=None, svg=None):
                                             float(ap.get("cy")) - ay) / m.k < 0.01,
               "%s line %d: the AP where it is" % (fixture, s["line"]))
     # The grid: a minute of longitude is cos(mid-latitude) of a minute of latitude.
-    lats = sorted(float(e.get("y1")) for e in root.iter(NS + "line") if e.get("data-lat-minutes"))
-    lons = sorted(float(e.get("x1")) for e in root.iter(NS + "line") if e.get("data-lon-minutes"))
+    lats = sorted((float(e.get("y1")), float(e.get("data-lat-minutes")))
+                  for e in root.iter(NS + "line") if e.get("data-lat-minutes"))
+    lons = sorted((float(e.get("x1")), float(e.get("data-lon-minutes")))
+                  for e in root.iter(NS + "line") if e.get("data-lon-minutes"))
     check(len(lats) > 2 and len(lons) > 2, "%s: a grid" % fixture)
     if len(lats) > 2 and len(lons) > 2:
-        ratio = (lons[1] - lons[0]) / (lats[1] - lats[0])
+        per_lat = (lats[1][0] - lats[0][0]) / (lats[0][1] - lats[1][1])
+        per_lon = (lons[1][0] - lons[0][0]) / (lons[1][1] - lons[0][1])
+        ratio = per_lon / per_lat
         check(abs(ratio - m.cos) < 1e-3, "%s: grid ratio %.5f, cos(lat) %.5f" % (fixture, ratio, m.cos))
     # The stated scale: millimetres per nautical mile on the 297 mm page.
     width_mm = float(root.get("width").rstrip("m"))
