@@ -370,7 +370,13 @@ std::string PlottingSheetSvg(const SheetInput& in) {
     svg.Close();
   }
 
-  // The fix and its ellipses.
+  // The fix and its ellipses, the ellipses kept within the frame.
+  svg.Open("clipPath", {{"id", "frame"}});
+  svg.Element("rect", {{"x", Num(Left)},
+                       {"y", Num(Top)},
+                       {"width", Num(Right - Left)},
+                       {"height", Num(Bottom - Top)}});
+  svg.Close();
   auto fixMark = [&](const SheetFix& f, const char* id, const char* dash) {
     Plane p = map.Of(f.at);
     double fx = X(p), fy = Y(p);
@@ -385,6 +391,7 @@ std::string PlottingSheetSvg(const SheetInput& in) {
                                 {"ry", Num(std::max(f.minor * level * k, 0.01), 3)},
                                 {"transform", "rotate(" + Num(f.direction - 90, 3) + " " +
                                                   Num(fx, 3) + " " + Num(fy, 3) + ")"},
+                                {"clip-path", "url(#frame)"},
                                 {"fill", level == 1.0 ? "#c0392b" : "none"},
                                 {"fill-opacity", level == 1.0 ? "0.18" : "1"},
                                 {"stroke", "#c0392b"},
