@@ -58,7 +58,8 @@ std::string Parsed::Value(const std::string& option, const std::string& otherwis
 std::string UsageOf(const Program& program, const Command& c) {
   if (!c.usage.empty()) return c.usage;
   std::string s = program.name + " " + c.name;
-  for (const Option& o : c.options) s += " [" + OptionLabel(o) + "]";
+  for (const Option& o : c.options)
+    s += o.required ? " " + OptionLabel(o) : " [" + OptionLabel(o) + "]";
   for (const Positional& p : c.positionals) s += p.required ? " " + p.name : " [" + p.name + "]";
   return s;
 }
@@ -138,6 +139,8 @@ Outcome Parse(const Program& program, const std::vector<std::string>& args) {
   }
   if (out.parsed.positionals.size() > c->positionals.size())
     return Fail(c, "trop d'arguments : " + out.parsed.positionals.back());
+  for (const Option& o : c->options)
+    if (o.required && !out.parsed.Has(o.name)) return Fail(c, "il manque l'option " + o.name);
   for (const Option& o : c->options) {
     auto it = out.parsed.values.find(o.name);
     if (it == out.parsed.values.end() || !o.check) continue;

@@ -21,6 +21,7 @@ struct Option {
   std::string valueName;  // "D"; empty for a flag, which takes no value
   std::string help;       // lines separated by '\n', indented under the first
   Check check;            // optional
+  bool required = false;  // the command refuses to run without it
 };
 
 struct Positional {

@@ -150,6 +150,7 @@ bool ParseTime(std::string_view s, int& h, int& m, int& sec) {
 bool ReadSightsFile(std::string_view text, SightsFile& file, InputError& error) {
   file = SightsFile();
   int lineNo = 0;
+  std::size_t earliest = 0, latest = 0;  // indices into the sights
   std::size_t start = 0;
   auto fail = [&](const std::string& message) {
     error = {lineNo, message};
@@ -243,10 +244,18 @@ bool ReadSightsFile(std::string_view text, SightsFile& file, InputError& error) 
       }
       if (bodyEnd <= 2) return fail("il manque le corps : « " + std::string(line) + " »");
       for (std::size_t k = 2; k < bodyEnd; ++k) s.body += (k > 2 ? " " : "") + w[k];
-      if (!file.sights.empty() &&
-          std::fabs(SecondsBetween(file.sights.front().time, s.time)) > 86400)
-        return fail("visée à plus de 24 h de la première (ligne " +
-                    std::to_string(file.sights.front().line) + ")");
+      // All the sights within 24 h of one another: none more than 24 h
+      // from the earliest or the latest so far.
+      for (std::size_t k : {earliest, latest}) {
+        if (file.sights.empty() || std::fabs(SecondsBetween(file.sights[k].time, s.time)) <= 86400)
+          continue;
+        return fail("visée à plus de 24 h de celle de la ligne " +
+                    std::to_string(file.sights[k].line));
+      }
+      if (!file.sights.empty()) {
+        if (SecondsBetween(file.sights[earliest].time, s.time) < 0) earliest = file.sights.size();
+        if (SecondsBetween(file.sights[latest].time, s.time) > 0) latest = file.sights.size();
+      }
       file.sights.push_back(s);
     }
   }
@@ -261,10 +270,12 @@ bool ReadSightsFile(std::string_view text, SightsFile& file, InputError& error) 
   for (RawSight& s : file.sights) s.time.dut1 = file.dut1;
   if (file.fix) {
     file.fix->dut1 = file.dut1;
-    if (std::fabs(SecondsBetween(file.sights.front().time, *file.fix)) > 86400) {
-      error = {file.fixLine, "heure du point à plus de 24 h de la première visée"};
-      return false;
-    }
+    for (std::size_t k : {earliest, latest})
+      if (std::fabs(SecondsBetween(file.sights[k].time, *file.fix)) > 86400) {
+        error = {file.fixLine, "heure du point à plus de 24 h de la visée de la ligne " +
+                                   std::to_string(file.sights[k].line)};
+        return false;
+      }
   }
   return true;
 }

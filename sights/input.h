@@ -55,7 +55,8 @@ struct InputError {
 // Reads a sights file. "#" begins a comment; a setting line is a keyword
 // (English or French) and its value; any other line is a sight
 // "YYYY-MM-DD HH:MM:SS BODY [LL|UL] HS". The times are checked against
-// 1900-2199 and against each other (none more than 24 h from the first);
+// 1900-2199 and against each other (all within 24 h of one another, the
+// fix's time too);
 // the bodies are not looked up here.
 bool ReadSightsFile(std::string_view text, SightsFile& file, InputError& error);
 

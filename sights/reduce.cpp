@@ -12,6 +12,18 @@ constexpr double Pi = 3.14159265358979323846;
 double Rad(double d) { return d * Pi / 180.0; }
 double Deg(double r) { return r * 180.0 / Pi; }
 
+// A point moved past a pole comes down the other side of it.
+Position OverThePole(double lat, double lon) {
+  if (lat > 90) {
+    lat = 180 - lat;
+    lon += 180;
+  } else if (lat < -90) {
+    lat = -180 - lat;
+    lon += 180;
+  }
+  return {std::fmax(-90.0, std::fmin(90.0, lat)), Wrap180(lon)};
+}
+
 // What the fix needs of a sight.
 struct Observation {
   double gha, dec, ho;
@@ -31,16 +43,22 @@ struct Solution {
   bool converged = false;
 };
 
-// Residual of each sight at a position of the fix's time, and its azimuth.
+// Residual of each sight at a position of the fix's time, its azimuth, and
+// the normal matrix AᵀA of the lines there.
 void Residuals(const std::vector<Observation>& obs, const Course& c, const Position& p,
                Solution& s) {
   s.residuals.resize(obs.size());
   s.zn.resize(obs.size());
+  s.normal[0] = s.normal[1] = s.normal[2] = 0;
   for (std::size_t i = 0; i < obs.size(); ++i) {
     Position at = Run(p, c.course, c.speed, obs[i].seconds);
     Horizontal h = GeocentricHorizontal(obs[i].gha, obs[i].dec, at.lat, at.lon);
     s.residuals[i] = (obs[i].ho - h.altitude) * 60.0;
     s.zn[i] = h.azimuth;
+    double cz = std::cos(Rad(h.azimuth)), sz = std::sin(Rad(h.azimuth));
+    s.normal[0] += cz * cz;
+    s.normal[1] += cz * sz;
+    s.normal[2] += sz * sz;
   }
 }
 
@@ -53,22 +71,16 @@ Solution Solve(const std::vector<Observation>& obs, const Course& c, Position st
   s.position = start;
   for (int it = 0; it < 100; ++it) {
     Residuals(obs, c, s.position, s);
-    double a = 0, b = 0, cc = 0, d = 0, e = 0;
+    const double a = s.normal[0], b = s.normal[1], cc = s.normal[2];
+    double d = 0, e = 0;
     for (std::size_t i = 0; i < obs.size(); ++i) {
-      double cz = std::cos(Rad(s.zn[i])), sz = std::sin(Rad(s.zn[i]));
-      a += cz * cz;
-      b += cz * sz;
-      cc += sz * sz;
-      d += s.residuals[i] * cz;
-      e += s.residuals[i] * sz;
+      d += s.residuals[i] * std::cos(Rad(s.zn[i]));
+      e += s.residuals[i] * std::sin(Rad(s.zn[i]));
     }
     double ridge = 1e-9 * (a + cc);
     double a2 = a + ridge, c2 = cc + ridge;
     double g = a2 * c2 - b * b;
     double dn = (c2 * d - b * e) / g, de = (a2 * e - b * d) / g;
-    s.normal[0] = a;
-    s.normal[1] = b;
-    s.normal[2] = cc;
     s.iterations = it + 1;
     // Lines far from the start (or absurd ones) can ask for a step across
     // the globe: at most 300 nm at a time, over the pole as over the sphere.
@@ -80,14 +92,7 @@ Solution Solve(const std::vector<Observation>& obs, const Course& c, Position st
     }
     double lat = s.position.lat + dn / 60.0;
     double lon = s.position.lon + de / (60.0 * std::fmax(1e-6, std::cos(Rad(s.position.lat))));
-    if (lat > 90) {
-      lat = 180 - lat;
-      lon += 180;
-    } else if (lat < -90) {
-      lat = -180 - lat;
-      lon += 180;
-    }
-    s.position = {lat, Wrap180(lon)};
+    s.position = OverThePole(lat, lon);
     if (step < 0.001) {
       s.converged = true;
       break;
@@ -152,9 +157,9 @@ Position Run(const Position& from, double course, double knots, double seconds) 
   if (knots == 0 || seconds == 0) return from;
   double d = knots * seconds / 3600.0;  // nm
   double dlat = d * std::cos(Rad(course)) / 60.0;
-  double mid = from.lat + dlat / 2;
+  double mid = std::fmax(-89.999, std::fmin(89.999, from.lat + dlat / 2));
   double dlon = d * std::sin(Rad(course)) / (60.0 * std::cos(Rad(mid)));
-  return {from.lat + dlat, Wrap180(from.lon + dlon)};
+  return OverThePole(from.lat + dlat, from.lon + dlon);
 }
 
 double PolarisLatitude(double ho, double dec, double lha, double near) {
@@ -254,13 +259,7 @@ bool Reduce(const SightsFile& file, const BodyTable& table, Reduction& out, Inpu
       // there, and n times cheaper than n more fixes): with h the sight's
       // leverage a N⁻¹ aᵀ, its residual against the others' fix is
       // r / (1 - h), and their sum of squares SSE - r² / (1 - h).
-      double a = 0, b = 0, cc = 0;
-      for (double zn : all.zn) {
-        double cz = std::cos(Rad(zn)), sz = std::sin(Rad(zn));
-        a += cz * cz;
-        b += cz * sz;
-        cc += sz * sz;
-      }
+      const double a = all.normal[0], b = all.normal[1], cc = all.normal[2];
       double ridge = 1e-9 * (a + cc), g = (a + ridge) * (cc + ridge) - b * b;
       double sse = SumSquares(all.residuals);
       for (std::size_t i = 0; i < n; ++i) {

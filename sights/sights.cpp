@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -52,12 +53,10 @@ std::string Lon(double lon) { return (lon < 0 ? "W " : "E ") + DegMin(std::fabs(
 std::string PositionText(const Position& p) { return Lat(p.lat) + " " + Lon(p.lon); }
 std::string DecText(double dec) { return (dec < 0 ? "S " : "N ") + DegMin(std::fabs(dec)); }
 
+// "YYYY-MM-DD HH:MM:SS".
 std::string TimeText(const Instant& t) {
-  int y, mo, d, h, mi, s;
-  Calendar(t, y, mo, d, h, mi, s);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
-  return buf;
+  std::string iso = IsoText(t);
+  return iso.substr(0, 10) + " " + iso.substr(11, 8);
 }
 
 // The zone of a longitude: whole hours east of Greenwich.
@@ -84,7 +83,8 @@ std::string Pad(const std::string& text, std::size_t width, bool left = false) {
   return left ? fill + text : text + fill;
 }
 
-json Deg(double x) { return std::isfinite(x) ? json(x) : json(nullptr); }
+// A number, or null where it is not finite.
+json Finite(double x) { return std::isfinite(x) ? json(x) : json(nullptr); }
 json PositionJson(const Position& p) { return {{"lat", p.lat}, {"lon", p.lon}}; }
 
 // ---------------------------------------------------------------------------
@@ -151,17 +151,15 @@ bool ReadFile(const std::string& path, const std::string& what, std::string& byt
     return false;
   }
   std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (!in.good() && !in.eof()) {
-    error = what + " " + path + " : lecture refusée";
-    return false;
-  }
   if (!in.is_open()) {
     error = what + " " + path + " : lecture refusée";
     return false;
   }
-  bytes = s.str();
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    error = what + " " + path + " : erreur de lecture";
+    return false;
+  }
   return true;
 }
 
@@ -212,6 +210,13 @@ bool LoadCatalogue(Context& c, const cli::Parsed& p) {
     c.note = "catalogue " + path + " introuvable : les étoiles de la table de référence";
     return true;
   }
+  // Record numbers run from 0 to 32,767: a larger file is not a catalogue
+  // (and is not read into memory).
+  constexpr off_t MostBytes = 32768 * static_cast<off_t>(sizeof(formats::StarRecord));
+  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > MostBytes) {
+    Complain(c, "catalogue " + path + " trop grand : plus de 32 768 enregistrements");
+    return false;
+  }
   std::string bytes, error;
   if (!ReadFile(path, "catalogue", bytes, error)) {
     Complain(c, error);
@@ -227,10 +232,6 @@ bool LoadCatalogue(Context& c, const cli::Parsed& p) {
 // twilight
 
 int Twilights(Context& c, const cli::Parsed& p) {
-  if (!p.Has("--position")) {
-    Complain(c, "il manque l'option --position");
-    return ExitBad;
-  }
   Position pos = *ParsePosition(p.Value("--position"));
   std::string date = p.Value("--date", Today());
   int y, m, d;
@@ -293,10 +294,6 @@ const char* KindWord(BodyKind k) {
 }
 
 int Plans(Context& c, const cli::Parsed& p) {
-  if (!p.Has("--position")) {
-    Complain(c, "il manque l'option --position");
-    return ExitBad;
-  }
   if (p.Has("--at") && p.Has("--twilight")) {
     Complain(c, "--at et --twilight ne vont pas ensemble");
     return ExitBad;
@@ -317,6 +314,7 @@ int Plans(Context& c, const cli::Parsed& p) {
   if (!LoadReference(c) || !LoadCatalogue(c, p)) return ExitBad;
   Instant when;
   std::string what;
+  std::optional<Twilight> day;
   if (p.Has("--at")) {
     int h, mi, s;
     ParseTime(p.Value("--at"), h, mi, s);
@@ -324,6 +322,7 @@ int Plans(Context& c, const cli::Parsed& p) {
     what = "heure donnée";
   } else {
     Twilight tw = TwilightOf(pos, y, m, d, dut1);
+    day = tw;
     bool morning = p.Value("--twilight", "evening") == "morning";
     const std::optional<Instant>& a = morning ? tw.nauticalDawn : tw.civilDusk;
     const std::optional<Instant>& b = morning ? tw.civilDawn : tw.nauticalDusk;
@@ -338,6 +337,7 @@ int Plans(Context& c, const cli::Parsed& p) {
   if (!c.note.empty()) Complain(c, c.note);
   BodyTable table(c.records, c.reference);
   Plan plan = PlanAt(when, pos, table, minAlt, maxAlt);
+  plan.twilight = day;
   if (!c.svgPath.empty() || p.Has("--chart")) {
     pictures::SkyInput sky = SkyOf(plan, TwilightOf(pos, y, m, d, dut1), minAlt, maxAlt);
     if (!c.svgPath.empty()) c.svg = pictures::SkySvg(sky);
@@ -406,8 +406,8 @@ json FixJson(const Fix& f) {
           {"lon", f.position.lon},
           {"sigma", f.sigma ? json(*f.sigma) : json(nullptr)},
           {"ellipse",
-           {{"major", Deg(f.ellipse.major)},
-            {"minor", Deg(f.ellipse.minor)},
+           {{"major", Finite(f.ellipse.major)},
+            {"minor", Finite(f.ellipse.minor)},
             {"direction", f.ellipse.direction}}},
           {"residuals", residuals},
           {"outliers", f.outliers},
@@ -424,7 +424,8 @@ std::string FixText(const Reduction& r, const Fix& f, const char* title) {
   std::size_t width = 16;
   for (std::size_t k = 0; k < f.sights.size(); ++k) {
     std::string item = " ligne " + std::to_string(r.sights[f.sights[k]].line) + " " +
-                       Format("%+.2f", f.residuals[k]) + (k + 1 < f.sights.size() ? "," : "");
+                       Format("%+.2f", std::fabs(f.residuals[k]) < 0.005 ? 0.0 : f.residuals[k]) +
+                       (k + 1 < f.sights.size() ? "," : "");
     if (width + item.size() > 78) {
       s += line + "\n";
       line = "   ";
@@ -438,7 +439,7 @@ std::string FixText(const Reduction& r, const Fix& f, const char* title) {
     s += "  σ " + Format("%.2f", *f.sigma) + " nm";
   else
     s += "  σ supposé 1′ par droite (deux visées)";
-  s += " ; ellipse à 1σ : demi-axes " + Format("%.2f", f.ellipse.major) + " et " +
+  s += "\n  ellipse à 1σ : demi-axes " + Format("%.2f", f.ellipse.major) + " et " +
        Format("%.2f", f.ellipse.minor) + " nm, grand axe au " +
        Format("%.1f", f.ellipse.direction) + "°\n";
   return s;
@@ -556,7 +557,7 @@ int Reduces(Context& c, const cli::Parsed& p) {
 const cli::Option PositionOption{"--position", "P",
                                  "position : N 47°30.0′ W 5°12.0′, 47°30.0′N 005°12.0′W\n"
                                  "ou 47.5 -5.2 (nord et est positifs)",
-                                 CheckPosition};
+                                 CheckPosition, true};
 const cli::Option DateOption{
     "--date", "D", "date AAAA-MM-JJ (de 1900 à 2199) ; par défaut aujourd'hui (TU)", CheckDate};
 const cli::Option Dut1Option{"--dut1", "S", "UT1 - UTC en secondes (par défaut 0)", CheckDut1};
@@ -608,6 +609,10 @@ cli::Program MakeProgram(Context& c) {
       JsonOption,
       SvgOption,
       ChartOption};
+  plan.usage =
+      "sights plan --position P [--date D] [--twilight T | --at HH:MM]\n"
+      "            [--catalogue F] [--min H] [--max H] [--dut1 S] [--json]\n"
+      "            [--svg F] [--chart]";
   plan.handler = [&c](const cli::Parsed& parsed) { return Plans(c, parsed); };
   cli::Command reduce;
   reduce.name = "reduce";

@@ -1,7 +1,7 @@
 // The sights-file reader, then the reduction of what it accepts against the
 // reference table. What it accepts holds: an estimated position on the
 // globe, sights in line order within the text, Hs within 0-90°, every time
-// within 24 h of the first; a refusal names a line of the text. The
+// within 24 h of one another; a refusal names a line of the text. The
 // reduction gives finite numbers in their ranges, and a fix on the globe.
 #include <cmath>
 #include <string>
@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SXT_CHECK(s.line > last && s.line <= lines, Show(text));
     last = s.line;
     SXT_CHECK(s.hs >= 0 && s.hs <= 90 && !s.body.empty(), Show(text));
-    SXT_CHECK(std::fabs(sights::SecondsBetween(file.sights.front().time, s.time)) <= 86400,
-              Show(text));
+    for (const sights::RawSight& t : file.sights)
+      SXT_CHECK(std::fabs(sights::SecondsBetween(t.time, s.time)) <= 86400, Show(text));
   }
   // A few sights are enough to reach every branch of the reduction.
   if (file.sights.size() > 12) return 0;

@@ -8,16 +8,20 @@
    of PyEphem's topocentric altitude and azimuth without refraction (the
    stars given to PyEphem from the same J2000.0 places and proper motions),
    and no body that PyEphem has above the horizon (by more than 0.1 deg)
-   left out.
+   left out; the planets' magnitudes within 0.2 of PyEphem's.
 2. `sights twilight` within one minute of PyEphem's risings and settings of
    the Sun's centre with horizons of -12, -6 and -50'.
 3. Sights made from PyEphem's altitudes at a known position (refraction by the
    almanac's formula at the file's temperature and pressure, dip, index error,
    the semi-diameter of the limb taken): `sights reduce` recovers the position
-   within 0.2 nm, for a ship at rest, a moving ship, and the Sun with either
-   limb over a morning; Polaris' latitude within 0.2'.
+   within 0.2 nm, for a ship at rest, a moving ship, the Sun with either
+   limb over a morning, and the Moon, the planets and the Sun together;
+   Polaris' latitude within 0.2'.
 4. Two lines crossing at right angles: the ellipse is the circle that
-   sigma^2 (A'A)^-1 gives, sigma being 1' with two lines.
+   sigma^2 (A'A)^-1 gives, sigma being 1' with two lines; one sight 6' out
+   among six is the outlier, and the fix without it is on the position.
+5. The catalogue of the current directory found whatever its case and only
+   read; MEMOIRE.SXT and DROITES.SXT left alone, nothing left behind.
 """
 import json
 import math
@@ -28,7 +32,7 @@ import tempfile
 
 import ephem
 
-sights, catalogue, reference = sys.argv[1], sys.argv[2], sys.argv[3]
+sights, catalogue, reference = (os.path.abspath(a) for a in sys.argv[1:4])
 failures = []
 
 
@@ -80,7 +84,7 @@ CASES = [
     ("2019-01-11", "17:00:00", 1.3, 103.8), ("2022-04-30", "12:12:12", 40.7, -74.0),
     ("2026-12-25", "17:30:00", 48.4, -4.5), ("2030-06-21", "04:00:00", -34.6, -58.4),
 ]
-worst = {"hc": 0.0, "moon": 0.0, "zn": 0.0}
+worst = {"hc": 0.0, "moon": 0.0, "zn": 0.0, "mag": 0.0}
 for date, time, lat, lon in CASES:
     doc = run("plan", "--position", f"{lat} {lon}", "--date", date, "--at", time,
               "--catalogue", catalogue, "--min", "0", "--max", "90", "--json")
@@ -96,6 +100,15 @@ for date, time, lat, lon in CASES:
         worst[key] = max(worst[key], dh)
         if dh > (0.3 if key == "moon" else 0.1):
             failures.append(f"{date} {time} {lat} {lon} {b['name']}: Hc {dh:.3f}' from PyEphem")
+        if b["kind"] == "planet":
+            # PyEphem keeps an older constant for Jupiter (-9.25 where the
+            # almanac's formula has -9.40): 0.15 between the two.
+            e.compute(o.date)
+            dm = abs(b["magnitude"] - e.mag)
+            worst["mag"] = max(worst["mag"], dm)
+            if dm > 0.2:
+                failures.append(f"{date} {b['name']}: magnitude {b['magnitude']:.2f}, "
+                                f"PyEphem {e.mag:.2f}")
         if b["hc"] < 80:
             worst["zn"] = max(worst["zn"], dz)
             if dz > 0.1:
@@ -237,6 +250,22 @@ if d > 0.2:
 if doc["fix"]["outliers"]:
     failures.append(f"Sun's running fix: outliers {doc['fix']['outliers']}")
 
+# The Moon, the planets and the Sun, each at once where it stands above 10 deg.
+for date, lat, lon in [("2026/03/24 19:00:00", 40.0, -20.0), ("2026/09/20 04:30:00", -35.0, 170.0),
+                       ("2026/06/05 21:00:00", 10.0, -60.0)]:
+    o = observer(lat, lon, date)
+    plan = []
+    for name in ["Moon", "Venus", "Mars", "Jupiter", "Saturn", "Sun"]:
+        b = OTHERS[name]()
+        b.compute(o)
+        if math.degrees(b.alt) > 10:
+            plan.append((0, name, "LL" if name in ("Moon", "Sun") else ""))
+    doc = reduce(make_sights(lat, lon, ephem.Date(date), plan), (lat + 0.1, lon + 0.1))
+    d = miss(doc["fix"], lat, lon) if len(plan) >= 2 else 99
+    worst_fix = max(worst_fix, d)
+    if d > 0.2:
+        failures.append(f"{date} {[p[1] for p in plan]}: fix {d:.3f} nm from the position")
+
 # 4. Two lines at right angles, sigma 1'.
 # The pair of stars nearest 90 deg apart in azimuth; the estimated position is
 # the true one, so that the Zn at the assumed position are those at the fix.
@@ -270,7 +299,35 @@ if abs(math.degrees(zn[0] - zn[1]) % 180 - 90) < 10 and abs(e["major"] - e["mino
 if abs(major - minor) > 1e-3 and abs((e["direction"] - direction + 90) % 180 - 90) > 1e-3:
     failures.append(f"two lines: direction {e['direction']} against {direction}")
 
+# 5. The catalogue found whatever its case and only read; MEMOIRE.SXT and
+# DROITES.SXT left alone.
+work = tempfile.mkdtemp()
+files = {"stars.sxt": open(catalogue, "rb").read(), "MEMOIRE.SXT": b"memo\r\n",
+         "DROITES.SXT": b"\x00" * 40}
+for name, data in files.items():
+    with open(os.path.join(work, name), "wb") as f:
+        f.write(data)
+stamps = {n: os.stat(os.path.join(work, n)).st_mtime_ns for n in files}
+with open(os.path.join(work, "s.txt"), "w") as f:
+    f.write("\n".join(["position 47.6 -5.4"] + make_sights(47.5, -5.2, start, stars)) + "\n")
+for args in (["plan", "--position", "47.5 -5.2", "--date", "2026-12-25", "--json"],
+             ["reduce", "s.txt", "--json"]):
+    p = subprocess.run([sights, *args], capture_output=True, text=True, cwd=work)
+    doc = json.loads(p.stdout) if p.returncode == 0 else None
+    if doc is None or "introuvable" in p.stderr:
+        failures.append(f"{args[0]} in a directory with stars.sxt: {p.returncode} {p.stderr}")
+    elif args[0] == "plan" and not any(b["record"] is not None for b in doc["bodies"]):
+        failures.append("plan did not read stars.sxt")
+for name, data in files.items():
+    path = os.path.join(work, name)
+    if open(path, "rb").read() != data or os.stat(path).st_mtime_ns != stamps[name]:
+        failures.append(f"{name} was touched")
+for name in os.listdir(work):
+    if name not in files and name != "s.txt":
+        failures.append(f"left behind: {name}")
+
 print(f"worst: Hc {worst['hc']:.3f}', Moon {worst['moon']:.3f}', Zn {worst['zn']:.4f} deg, "
+      f"planets' magnitudes {worst['mag']:.2f}, "
       f"twilight {worst_tw:.0f} s, fix {worst_fix:.3f} nm; "
       f"right-angle lines {math.degrees(zn[0] - zn[1]) % 360:.1f} deg apart")
 for f in failures:

@@ -121,6 +121,17 @@ TEST(Cli, HelpTextsComeFromTheTable) {
             "Codes de sortie : 0, 2.\n");
 }
 
+TEST(Cli, ARequiredOptionShowsInTheUsageAndIsMissedWhenAbsent) {
+  cli::Program p = Demo();
+  p.commands[1].options[0].required = true;
+  EXPECT_EQ(cli::UsageOf(p, p.commands[1]), "demo other --reference F [--count N]");
+  cli::Outcome o = cli::Parse(p, {"demo", "other", "--count", "2"});
+  EXPECT_EQ(o.kind, cli::Outcome::Error);
+  EXPECT_EQ(o.text, "il manque l'option --reference");
+  EXPECT_EQ(cli::Parse(p, {"demo", "other", "--reference", "r"}).kind, cli::Outcome::Run);
+  EXPECT_EQ(cli::Parse(p, {"demo", "other", "--help"}).kind, cli::Outcome::Help);
+}
+
 TEST(Cli, RunPrintsTheHelpOrTheErrorOrCallsTheHandler) {
   const cli::Program p = Demo();
   struct Row {

@@ -98,6 +98,51 @@ TEST(Sights, AnglesAndPositionsAsTheAlmanacWritesThem) {
   }
 }
 
+TEST(Sights, SightLinesAsANavigatorWritesThem) {
+  struct Row {
+    std::string line;
+    std::string body;
+    sights::Limb limb;
+    double hs;
+  };
+  const Row rows[] = {
+      {"2026-12-25 17:20:00 Kaus Aust. 30 10.0", "Kaus Aust.", sights::Limb::None, 30 + 10 / 60.0},
+      {"2026-12-25 17:20:00 Rigil   Kent.   44°12.0′", "Rigil Kent.", sights::Limb::None, 44.2},
+      {"2026-12-25 17:20:00 Soleil inf 20°10.0'", "Soleil", sights::Limb::Lower, 20 + 1 / 6.0},
+      {"2026-12-25 17:20:00 Moon UL 40.5 # a comment", "Moon", sights::Limb::Upper, 40.5},
+      {"2026-12-25 17:20:00 Vénus 0", "Vénus", sights::Limb::None, 0},
+  };
+  for (const Row& r : rows) {
+    sights::SightsFile file;
+    sights::InputError error;
+    ASSERT_TRUE(sights::ReadSightsFile("position 47.5 -5.2\n" + r.line + "\n", file, error))
+        << r.line << ": " << error.message;
+    ASSERT_EQ(file.sights.size(), 1u);
+    EXPECT_EQ(file.sights[0].body, r.body) << r.line;
+    EXPECT_EQ(file.sights[0].limb, r.limb) << r.line;
+    EXPECT_NEAR(file.sights[0].hs, r.hs, 1e-9) << r.line;
+    EXPECT_EQ(file.sights[0].line, 2);
+  }
+  // Every setting, English and French, then the fix's time.
+  sights::SightsFile file;
+  sights::InputError error;
+  ASSERT_TRUE(sights::ReadSightsFile(
+      "position 47°30.0′N 005°12.0′W\nroute 225\nspeed 12.5\noeil 3.5\nindex -1.2\n"
+      "température -3\npressure 1030\ndut1 -0.2\npoint 2026-12-25 18:00:00\n"
+      "2026-12-25 17:20:00 Vega 30\n",
+      file, error))
+      << error.message;
+  EXPECT_DOUBLE_EQ(file.course, 225);
+  EXPECT_DOUBLE_EQ(file.speed, 12.5);
+  EXPECT_DOUBLE_EQ(file.eye, 3.5);
+  EXPECT_DOUBLE_EQ(file.index, -1.2);
+  EXPECT_DOUBLE_EQ(file.temperature, -3);
+  EXPECT_DOUBLE_EQ(file.pressure, 1030);
+  EXPECT_DOUBLE_EQ(file.sights[0].time.dut1, -0.2);
+  ASSERT_TRUE(file.fix);
+  EXPECT_NEAR(sights::SecondsBetween(file.sights[0].time, *file.fix), 2400, 1e-3);
+}
+
 struct RunResult {
   int code;
   std::string out, err;
@@ -137,7 +182,13 @@ TEST(Sights, BadInputIsRefusedWithTheFileAndLineAndNothingWritten) {
       {"2026-12-25 17:20:00 Sun 30.0\n", "ligne 3 : bord manquant pour Sun"},
       {"2026-12-25 17:20:00 Sirius LL 30.0\n", "ligne 3 : un bord ne se donne que"},
       {"2026-12-25 17:20:00 Sirius 30.0\n2026-12-26 17:20:01 Vega 30.0\n",
-       "ligne 4 : visée à plus de 24 h de la première (ligne 3)"},
+       "ligne 4 : visée à plus de 24 h de celle de la ligne 3"},
+      // Each within 24 h of the first, not of one another.
+      {"2026-12-25 12:00:00 Sirius 30.0\n2026-12-26 11:00:00 Vega 30.0\n"
+       "2026-12-24 13:00:00 Vega 30.0\n",
+       "ligne 5 : visée à plus de 24 h de celle de la ligne 4"},
+      {"2026-12-25 12:00:00 Sirius 30.0\npoint 2026-12-26 12:00:01\n",
+       "ligne 4 : heure du point à plus de 24 h de la visée de la ligne 3"},
       {"vitesse -3\n", "ligne 3 : vitesse incorrect(e)"},
       {"route 361\n", "ligne 3 : route incorrecte"},
       {"point 2026-12-25\n", "ligne 3 : heure du point incorrecte"},
@@ -172,6 +223,9 @@ TEST(Sights, BadOptionsAreRefusedNamingTheOption) {
       {{"plan", "--position", "45 0", "--min", "91"}, "hauteur incorrecte pour --min"},
       {{"plan", "--position", "45 0", "--dut1", "2"}, "valeur incorrecte pour --dut1"},
       {{"plan", "--position", "45 0", "--catalogue", "/nonexistent/S.SXT"}, "introuvable"},
+      {{"plan", "--position", "45 0", "--catalogue",
+        WriteFile("big.sxt", std::string(32769 * 41, 'x'))},
+       "trop grand : plus de 32 768 enregistrements"},
       {{"reduce"}, "il manque le fichier de visées"},
       {{"reduce", "/nonexistent/sights.txt"}, "fichier de visées introuvable"},
       {{"reduce", "x", "--svgx"}, "option inconnue pour reduce : --svgx"},
