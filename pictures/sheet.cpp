@@ -491,6 +491,16 @@ TextCanvas PlottingSheetChart(const SheetInput& in) {
                   static_cast<int>(std::lround(lop.x2)), static_cast<int>(std::lround(lop.y2)),
                   colour);
   }
+  // The title and the legend first: the labels keep off their lines.
+  std::string title = "Point " + in.date + " " + in.fixTime;
+  if (in.hasFix) {
+    title += " " + LatitudeText(in.fix.at.lat) + " " + LongitudeText(in.fix.at.lon);
+    if (std::isfinite(in.sigma)) title += " sigma " + Short(in.sigma, 2) + " M";
+  }
+  c.Label(0, 0, Cp(title), Colour::Default, true);
+  std::string legend = "\xFE point  E estim\x82  grille " + Cp(Short(g, 1)) +
+                       "'  1 car. = " + Cp(Short(step, 2)) + " M  " + Cp(RunText(in));
+  c.Label(0, 23, legend.substr(0, 80), Colour::Default, true);
   for (std::size_t i = 0; i < in.sights.size(); ++i) {
     const SheetSight& s = in.sights[i];
     SightGeometry geo = GeometryOf(map, in, s);
@@ -499,12 +509,20 @@ TextCanvas PlottingSheetChart(const SheetInput& in) {
     double cx = x0 + geo.carriedIp.e * k, cy = y0 - geo.carriedIp.n * k;
     Segment lop{cx - cz * 200, cy - sz * 200, cx + cz * 200, cy + sz * 200};
     if (!Clip(lop, 0, 2, 79, 45)) continue;
+    // From the end that lies more to the right toward the other, the first
+    // place with room for the label.
     bool second = lop.x2 > lop.x1;
-    int lx = static_cast<int>(std::lround(second ? lop.x2 : lop.x1));
-    int ly = static_cast<int>(std::lround(second ? lop.y2 : lop.y1)) / 2;
+    double ex = second ? lop.x2 : lop.x1, ey = second ? lop.y2 : lop.y1;
+    double ox = second ? lop.x1 : lop.x2, oy = second ? lop.y1 : lop.y2;
     std::string label = Cp(s.body.substr(0, 10) + " " + s.time.substr(0, 5));
-    if (!LabelNear(c, std::min(lx, 78 - static_cast<int>(label.size())), ly, label, colour))
-      LabelNear(c, lx - 12, ly, label, colour);
+    int width = static_cast<int>(label.size());
+    for (double f : {0.0, 0.15, 0.3, 0.45, 0.6, 0.75, 0.9}) {
+      int lx = static_cast<int>(std::lround(ex + (ox - ex) * f));
+      int ly = static_cast<int>(std::lround(ey + (oy - ey) * f)) / 2;
+      if (LabelNear(c, std::min(lx, 78 - width), ly, label, colour) ||
+          LabelNear(c, lx - width - 1, ly, label, colour))
+        break;
+    }
   }
   Plane ep = map.Of(in.ep);
   c.Label(PX(ep), PY(ep) / 2, "E", Colour::Default, true);
@@ -529,15 +547,6 @@ TextCanvas PlottingSheetChart(const SheetInput& in) {
     Plane p = map.Of(in.fix.at);
     c.Label(PX(p), PY(p) / 2, "\xFE", Colour::Red, true);
   }
-  std::string title = "Point " + in.date + " " + in.fixTime;
-  if (in.hasFix) {
-    title += " " + LatitudeText(in.fix.at.lat) + " " + LongitudeText(in.fix.at.lon);
-    if (std::isfinite(in.sigma)) title += " sigma " + Short(in.sigma, 2) + " M";
-  }
-  c.Label(0, 0, Cp(title), Colour::Default, true);
-  std::string legend = "\xFE point  E estim\x82  grille " + Cp(Short(g, 1)) +
-                       "'  1 car. = " + Cp(Short(step, 2)) + " M  " + Cp(RunText(in));
-  c.Label(0, 23, legend.substr(0, 80), Colour::Default, true);
   return c;
 }
 

@@ -159,6 +159,17 @@ TextCanvas StarChartChart(const ChartInput& in) {
   }
   for (const ChartRecord& r : in.records)
     c.Point(px(r.sha), py(r.dec), Off(in, r) ? Colour::Red : Colour::Default);
+  // The title and the legend first: the labels keep off their lines.
+  int off = 0;
+  for (const ChartRecord& r : in.records) off += Off(in, r);
+  std::string title =
+      Cp("Catalogue " + in.catalogue + " : SHA 360° à gauche, 0° à droite, Dec +90° en haut");
+  c.Label(0, 0, title.substr(0, 80), Colour::Default, true);
+  std::string legend = in.date.empty()
+                           ? Cp("positions enregistrées")
+                           : Cp("au " + in.date + " : " + std::to_string(off) + " à plus de " +
+                                Short(in.tolerance, 2) + "' (en rouge)");
+  c.Label(0, 23, legend.substr(0, 80), Colour::Default, true);
   // Labels: the numbers, the suspect ones first, with their names where
   // there is room.
   std::vector<const ChartRecord*> order;
@@ -174,16 +185,6 @@ TextCanvas StarChartChart(const ChartInput& in) {
     if (!LabelNear(c, px(r->sha), py(r->dec) / 2, full, colour))
       LabelNear(c, px(r->sha), py(r->dec) / 2, std::to_string(r->number), colour);
   }
-  int off = 0;
-  for (const ChartRecord& r : in.records) off += Off(in, r);
-  std::string title =
-      Cp("Catalogue " + in.catalogue + " : SHA 360° à gauche, 0° à droite, Dec +90° en haut");
-  c.Label(0, 0, title.substr(0, 80), Colour::Default, true);
-  std::string legend = in.date.empty()
-                           ? Cp("positions enregistrées")
-                           : Cp("au " + in.date + " : " + std::to_string(off) + " à plus de " +
-                                Short(in.tolerance, 2) + "' (en rouge)");
-  c.Label(0, 23, legend.substr(0, 80), Colour::Default, true);
   return c;
 }
 
