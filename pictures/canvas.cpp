@@ -121,6 +121,10 @@ std::string TextCanvas::Render(bool utf8, bool colour) const {
         out += console::GlyphUtf8(c.byte);
       } else if (c.kind == Points) {
         out += c.points == 3 ? '#' : c.points == 1 ? '\'' : '.';
+      } else if (c.byte == 0xB0) {
+        out += ':';  // the light shade, lighter than "#"
+      } else if (c.byte == 0xF8) {
+        out += 'd';  // the degree sign, as the listings write it
       } else {
         out += console::AsciiFallback(c.byte).ch;
       }

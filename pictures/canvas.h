@@ -48,8 +48,8 @@ class TextCanvas {
   std::uint8_t Byte(int column, int line) const { return cells_[line][column].byte; }
 
   // The picture, one line per text line, trailing blanks left off: UTF-8, or
-  // ASCII (half blocks as "'", "." and "#", lines as "-", "|", "+"); SGR
-  // colours when `colour` is set.
+  // ASCII (half blocks as "'", "." and "#", lines as "-", "|", "+", the light
+  // shade as ":", the degree sign as "d"); SGR colours when `colour` is set.
   std::string Render(bool utf8, bool colour) const;
 
  private:

@@ -192,7 +192,20 @@ def chart_geometry():
         check(abs(float(e.get("cx")) - (left + (360 - sha) * k)) < 0.01 and
               abs(float(e.get("cy")) - (top + (90 - dec) * k)) < 0.01,
               "chart: record %s at its SHA and Dec" % e.get("data-record"))
-    # Names are user data: markup in them comes out as text.
+    # Names are user data: markup in a catalogue's name comes out as text.
+    data = bytearray(open(SAMPLE, "rb").read())
+    name = b"<b>&'\"</svg>"
+    data[41:58] = bytes([len(name)]) + name.ljust(16)
+    marked = os.path.join(WORK, "MARKED.SXT")
+    open(marked, "wb").write(bytes(data))
+    marked_svg = os.path.join(WORK, "marked.svg")
+    subprocess.run([STARCAT, "chart", "--svg", marked_svg, marked], check=True, capture_output=True)
+    root = ET.parse(marked_svg).getroot()
+    texts = ["".join(t.itertext()) for t in root.iter(NS + "text")]
+    check("1 <b>&'\"</svg>" in texts, "starcat chart: a catalogue's name in markup comes out as text")
+    check(not any(e.tag.endswith("}b") for e in root.iter()), "starcat chart: no element from a name")
+    # And through the pictures alone.
+
     doc = {"catalogue": "a&b<c>.SXT", "records": [
         {"number": 1, "name": "<script>alert(1)</script>", "sha": 100, "dec": 10},
         {"number": 2, "name": "A & B \"q\" 'r'", "sha": 200, "dec": -10}]}
@@ -324,6 +337,7 @@ def text_pictures():
     golden("sheet_outlier.ascii.txt", draw("sheet", "ascii", "sheet_outlier.json"))
     golden("sky.txt", draw("sky", "text", "sky.json"))
     golden("sky.colour.txt", draw("sky", "colour", "sky.json"))
+    golden("sky.ascii.txt", draw("sky", "ascii", "sky.json"))
     env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
     out = subprocess.run([STARCAT, "chart", "--date", "2026-12-25", "--tolerance", "20"], cwd=WORK,
                          env=env, capture_output=True, check=True).stdout
