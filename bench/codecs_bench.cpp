@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "formats/formats.h"
+#include "formats/params.h"
 #include "screenio/screenio.h"
-#include "startup/startup.h"
 
 namespace {
 
@@ -125,7 +125,7 @@ void BM_RealText17(benchmark::State& state) {
   const std::vector<double>& v = WideValues();
   std::size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(startup::RealText17(v[i]));
+    benchmark::DoNotOptimize(formats::RealText17(v[i]));
     i = (i + 1) % TableSize;
   }
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "console/console.h"
+#include "console/files.h"
 #include "console/keycodes.h"
 #include "screenio/screenio.h"
 #include "startup/startup.h"
@@ -84,7 +85,7 @@ void ColourChooser(ColourItemList& list) {
 }
 
 void ChooseColours() {
-  startup::ParamRecord& p = startup::ParamMemory;
+  formats::ParamRecord& p = startup::ParamMemory;
   ColourItemList list;
   list.items = {
       {"Texte Normal", p.NormalAttr}, {"Titres      ", p.TitleAttr}, {"Focus       ", p.FocusAttr}};
@@ -104,6 +105,12 @@ void Run() {
   startup::SaveParams();
   // A parameter memory that cannot be written is said, and the run ends with
   // the error number of the failure rather than as a success.
+  if (startup::ParamIOResult == console::ErrFileInUse) {
+    startup::ReportInUse(startup::MemoryPath);
+    console::Write("  Programme interrompu");
+    console::EndLine();
+    console::Halt(console::ErrAccessDenied);
+  }
   if (startup::ParamIOResult > 0) {
     startup::ReportNotAccessible(startup::MemoryPath);
     console::Halt(startup::ParamIOResult);

@@ -81,6 +81,7 @@ constexpr int ErrPathNotFound = 3;
 constexpr int ErrAccessDenied = 5;
 constexpr int ErrDiskRead = 100;
 constexpr int ErrDiskWrite = 101;
+constexpr int ErrFileNotOpen = 103;
 constexpr int ErrInvalidNumber = 106;
 constexpr int ErrFloatOverflow = 205;
 constexpr int ErrInvalidFloatOp = 207;

@@ -24,13 +24,20 @@ namespace console {
 // the name given). The one resolver of staredit, colorset and starcat.
 std::string ResolvePath(std::string_view cp850Path);
 
+// True when an entry of any kind (file or directory) exists under the CP850
+// name, "*" and "?" matching in the last component. A symbolic link counts as
+// the entry it leads to: a dangling one is not there.
+bool FileExists(std::string_view name);
+
 // The run-time error number for an errno of a failed open: 2 file not found,
 // 3 path not found (a directory of the path is missing), 5 access denied.
 int OpenErrorCode(int err, const std::string& resolvedPath);
 
-// Opens the (already resolved) path with these open flags (O_CLOEXEC is
-// added); a failure ends the run with OpenErrorCode.
-int OpenOrRunError(const std::string& resolvedPath, int flags);
+// Opens the stored file at this (already resolved) path with these open
+// flags (O_CLOEXEC and O_NONBLOCK added: a named pipe never keeps the open
+// waiting). Returns 0 with fd set, or the run-time error number: that of
+// OpenErrorCode for a failed open, 5 for anything but a stored file.
+int OpenDataFile(const std::string& resolvedPath, int flags, int& fd);
 
 // n bytes at this offset, retrying after a signal and after a short count.
 // ReadFullAt returns the bytes read, fewer than n only at the end of the file,
@@ -44,33 +51,125 @@ bool WriteFullAt(int fd, const void* bytes, std::size_t n, off_t offset);
 // did; a directory that cannot be read has no entry.
 bool ScanDirectory(const std::string& dir, const std::function<bool(std::string_view)>& visit);
 
+// Results of the file layer beyond the run-time error numbers.
+// Another program holds the lock of the file: nothing was changed.
+constexpr int ErrFileInUse = 1000;
+// The change can only be made in place, and no rollback journal can be made
+// beside the file (a directory where nothing can be created): nothing was
+// changed.
+constexpr int ErrNoJournal = 1001;
+
+// The errno of the last failure that the file layer returned as 100 or 101
+// (ENOSPC, EFBIG, EIO, ...), so that a caller can say why.
+int LastFailureCause();
+
+// What a path names, through its links. Missing only when the system says
+// that no such file exists (ENOENT): any other failure of stat (EIO, ELOOP,
+// EACCES, ...) is NotAccessible, so that it never counts as missing.
+enum class FileKind { Missing, Regular, Other, NotAccessible };
+FileKind KindOfFile(const std::string& resolvedPath);
+
+// A stored data file: a regular file that is not a view of the kernel's
+// state (/proc, /sys and their kind report regular files of size 0 whose
+// bytes are made as they are read).
+bool IsStoredFile(int fd);
+
+// An advisory lock on a data file (an open file description lock, so that
+// it belongs to this open file and ends with it, and two opens in one
+// process exclude each other as two programs do). A program holds a lock on
+// each data file that it may write for as long as it may write it: shared
+// for changes of a record in place, exclusive for a rewrite of the whole file
+// or its replacement.
+class FileLock {
+ public:
+  FileLock() = default;
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // Locks the existing stored file at this (already resolved) path, waiting
+  // for other programs' locks or not. Should the file be replaced while this
+  // waits, the new one is locked. Returns 0, ErrFileInUse, or the run-time
+  // error number of a failed open (2, 3, 5; 5 as well for anything but a
+  // stored file). An exclusive lock needs the file open for writing.
+  int Acquire(const std::string& resolvedPath, bool exclusive, bool wait);
+  void Release();
+  bool Held() const { return fd_ >= 0; }
+  bool Exclusive() const { return exclusive_; }
+  // The locked open file.
+  int Fd() const { return fd_; }
+  // Takes over an open file that already holds an exclusive lock.
+  void Adopt(int fd);
+
+ private:
+  int fd_ = -1;
+  bool exclusive_ = false;
+};
+
+// Makes the file at this (already resolved) path whole again before it is
+// used: a rollback journal that a killed program left beside it is played
+// back (waiting while a live program still writes through its journal),
+// and the temporary files that killed programs left beside it are removed
+// (only those of the form this layer gives them, and whose lock no live
+// process holds). Every open of a data file, to read or to write, begins
+// with it. Returns 0, or 5 when a leftover journal cannot be played back
+// (the file must then not be read), 101 when playing it back fails.
+int RecoverFile(const std::string& resolvedPath);
+
+// The bytes of the existing stored file at this (already resolved) path,
+// after RecoverFile. Returns 0; the error number of a failed open (2, 3, 5;
+// 5 for anything but a stored file); 100 for a failed read.
+int ReadWholeFile(const std::string& resolvedPath, std::string& bytes);
+
+// The read-open of a data file for a program that only reads it: a shared
+// lock for as long as the read lasts (so that no in-place change is seen
+// half made), RecoverFile, the whole bytes. Returns 0, ErrFileInUse (while
+// another program rewrites the file, unless wait), or as ReadWholeFile.
+int ReadDataFile(const std::string& resolvedPath, std::string& bytes, bool wait = false);
+
 // A file read block by block from the start, for readers that stop as soon
-// as they have what they need. The open is checked as for ReadWholeFile.
+// as they have what they need. The open is checked as for ReadWholeFile;
+// Status() tells how it went.
 class BlockReader {
  public:
   explicit BlockReader(const std::string& resolvedPath);
   ~BlockReader();
   BlockReader(const BlockReader&) = delete;
   BlockReader& operator=(const BlockReader&) = delete;
-  // The next block of the file, empty at its end; a failed read ends the run
-  // with error 100. The view lasts until the next call.
+  // 0, or the error number of the failed open or of the last failed read
+  // (100); after a failure Next gives no more bytes.
+  int Status() const { return status_; }
+  // The next block of the file, empty at its end or after a failure. The view
+  // lasts until the next call.
   std::string_view Next();
   // The bytes handed out so far.
   off_t Consumed() const { return offset_; }
 
  private:
   static constexpr std::size_t BlockSize = 64 * 1024;
-  int fd_;
+  int fd_ = -1;
+  int status_ = 0;
   off_t offset_ = 0;
   char block_[BlockSize];
 };
 
-// Whole-file reads and replacements.
-// The bytes of the existing file at this (already resolved) path. A failed
-// open ends the run with the error number that fits it (2, 3, 5; anything but
-// a regular file, such as a directory, a named pipe or a device, gives 5), a
-// failed read with 100.
-std::string ReadWholeFile(const std::string& resolvedPath);
+// How a whole-file replacement may rewrite the file in place when no
+// journal can be made beside it.
+enum class Unjournaled {
+  Refuse,    // ErrNoJournal, nothing changed
+  OneWrite,  // a small file: its length reserved, then written in one pwrite
+  Risk,      // the user accepts that a kill can leave part old, part new
+};
+
+struct ReplaceOptions {
+  // An exclusive lock that the caller holds on the file (or an empty one for
+  // a file yet to be made); once the file is replaced it holds the new one.
+  // Without it the replacement takes the lock for itself.
+  FileLock* lock = nullptr;
+  // Without a lock given: wait for other programs' locks.
+  bool wait = false;
+  Unjournaled unjournaled = Unjournaled::Refuse;
+};
 
 // Replaces or creates the file at this (already resolved) path with these
 // bytes, so that a failure or a kill at any point leaves the old file or the
@@ -78,25 +177,42 @@ std::string ReadWholeFile(const std::string& resolvedPath);
 // - through a symbolic link (also a dangling one) the file it leads to is
 //   replaced or created, and the link stays;
 // - the new file is made in the same directory, unnamed (O_TMPFILE) where the
-//   file system offers it, given a temporary name PATH.tmp-XXXXXX only just
-//   before it is renamed over the old one; the old file's owner, group and
-//   mode are given to it, or a new file's default mode;
+//   file system offers it, given a temporary name of this layer's own form
+//   only just before it is renamed over the old one, and locked from the
+//   start; the old file's owner, group, mode and extended attributes (ACLs
+//   included) are given to it, or a new file's default mode;
 // - a file with several hard links, or one that no new file can replace (a
 //   directory this user may not write, or that has no room for an entry, an
-//   owner that cannot be given) is rewritten in place as the last resort:
-//   the space reserved, the bytes written, the file cut to their length and
-//   flushed; only there can a crash leave the file partly rewritten;
-// - temporary files of this naming that a kill left beside it are removed.
-// Returns 0, or, when nothing could be written (the old file may not be
-// written, or the new one not created), the run-time error number that fits
-// (3 missing directory, 5 access denied). A failure after that removes the
-// new file and ends the run with error 101.
-int ReplaceWholeFile(const std::string& resolvedPath, std::string_view bytes);
+//   owner or an attribute that cannot be given, a mount point of a single
+//   file where rename gives EBUSY or EXDEV) is rewritten in place through a
+//   rollback journal beside it (the old length and the old bytes of the
+//   changed range, flushed before the first write, removed once the new
+//   bytes are flushed); where no journal can be made, as options say;
+// - only ENOENT from stat means that the file is missing; any other failure,
+//   or an existing file that is not a stored file, is access denied;
+// - a leftover journal is played back and leftover temporaries are removed
+//   first (RecoverFile).
+// Returns 0; the run-time error number that fits when nothing could be
+// written (3 missing directory, 5 access denied); ErrFileInUse; ErrNoJournal;
+// 101 when a write failed (the old file then stays; LastFailureCause says
+// why).
+int ReplaceWholeFile(const std::string& resolvedPath, std::string_view bytes,
+                     const ReplaceOptions& options = {});
+
+// Writes bytes at offset into the open file at path (links followed) whose
+// length is oldLength, through a rollback journal: the file afterwards holds
+// them, or, after a kill or a failure, its old bytes and length. Returns 0,
+// ErrNoJournal (nothing written) or 101.
+int WriteThroughJournal(int fd, const std::string& path, off_t oldLength, off_t offset,
+                        std::string_view bytes);
 
 // Reserves the blocks for n bytes at this offset without changing the file's
-// size, so that writing them cannot run out of space halfway. True when done,
-// or when the file system cannot reserve; false (errno set: ENOSPC, EFBIG,
-// ...) when the space is not there.
-bool ReserveSpace(int fd, off_t offset, std::size_t n);
+// size, so that writing them cannot run out of space halfway.
+enum class Reservation {
+  Reserved,
+  Unsupported,  // the file system cannot reserve (EOPNOTSUPP)
+  NoSpace,      // errno set: ENOSPC, EFBIG, ...
+};
+Reservation ReserveSpace(int fd, off_t offset, std::size_t n);
 
 }  // namespace console

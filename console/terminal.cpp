@@ -23,6 +23,7 @@
 #include "console/cp850.h"
 #include "console/glyphs.h"
 #include "console/keys.h"
+#include "console/process.h"
 #include "console/terminal_audio.h"
 #include "console/terminal_signals.h"
 
@@ -276,14 +277,8 @@ void Terminal::Start() {
   if (started_) return;
   started_ = true;
   TheTerminal = this;
-  std::setlocale(LC_ALL, "");
-  // Numbers are formatted and parsed with a decimal point, whatever the locale.
-  std::setlocale(LC_NUMERIC, "C");
-  tzset();
-  // A closed standard stream gets /dev/null, so that no file the program
-  // opens later takes its number (and is read as keys or written as text).
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
-    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDWR) != fd) break;
+  // Locale, standard streams and file signals as for every program.
+  SetUpProcess();
   bool tty = isatty(STDIN_FILENO);
   // For tests: the model and the number of keys read, written to this file
   // each time the program waits for a key.

@@ -17,13 +17,20 @@ StarRecord StarBuffer{};
 namespace {
 
 constexpr off_t RecordSize = sizeof(StarRecord);
-constexpr int ErrFileNotOpen = 103;
 
 // The open catalogue. Size is the file's size, kept up to date by our own
 // writes, so that the end test needs no system call.
 int Fd = -1;
 off_t Position = 0;
 off_t Size = 0;
+// The path it was opened by and the file found there, checked before each
+// write: a file that another program has put in its place since is not
+// written behind its back.
+std::string OpenPath;
+struct stat Opened {};
+// The lock of an editing run: shared, as another editor may write other
+// records; it keeps out a program that rewrites the whole file.
+console::FileLock EditLock;
 
 // Read-ahead for the listing: file bytes [CacheStart, CacheStart + CacheLength).
 // Emptied by every write, so it never holds stale bytes.
@@ -33,7 +40,7 @@ off_t CacheStart = 0;
 std::size_t CacheLength = 0;
 
 void RequireOpen() {
-  if (Fd < 0) console::RunError(ErrFileNotOpen);
+  if (Fd < 0) console::RunError(console::ErrFileNotOpen);
 }
 
 // Fills the cache from offset; stops early only at the end of the file.
@@ -58,16 +65,30 @@ void ReadAtPosition() {
 
 }  // namespace
 
-void OpenStarCatalogue(std::string_view path) {
+void OpenStarCatalogue(std::string_view path, bool editing) {
   CloseStarCatalogue();
   std::string resolved = console::ResolvePath(path);
-  int fd = console::OpenOrRunError(resolved, O_RDWR);
+  if (editing) {
+    // Another program that holds the file is a sharing violation: access
+    // denied, as for any file that may not be opened.
+    int code = EditLock.Acquire(resolved, false, false);
+    if (code == console::ErrFileInUse) console::RunError(console::ErrAccessDenied);
+    if (code != 0) console::RunError(code);
+  }
+  int fd;
+  if (int code = console::OpenDataFile(resolved, O_RDWR, fd); code != 0) console::RunError(code);
+  if (int code = console::RecoverFile(resolved); code != 0) {
+    close(fd);
+    console::RunError(code);
+  }
   struct stat st;
   if (fstat(fd, &st) != 0) {
     close(fd);
     console::RunError(console::ErrAccessDenied);
   }
   Fd = fd;
+  OpenPath = resolved;
+  Opened = st;
   Size = st.st_size;
   Position = 0;
   CacheStart = 0;
@@ -95,13 +116,27 @@ void WriteStarRecord(std::int16_t number) {
   if (number < 0) return;
   off_t offset = RecordSize * number;
   CacheLength = 0;
+  struct stat named;
+  if (stat(OpenPath.c_str(), &named) != 0 || named.st_dev != Opened.st_dev ||
+      named.st_ino != Opened.st_ino)
+    console::RunError(console::ErrDiskWrite);
   // A record that grows the file has its space reserved first: on a full disk
   // nothing of it reaches the file, so no kill can leave a part of it there.
-  if (offset + RecordSize > Size && !console::ReserveSpace(Fd, offset, RecordSize))
-    console::RunError(console::ErrDiskWrite);
-  if (!console::WriteFullAt(Fd, &StarBuffer, RecordSize, offset)) {
+  // Where the file system cannot reserve, it is appended through a journal
+  // that holds the old length.
+  bool grows = offset + RecordSize > Size;
+  console::Reservation reserved =
+      grows ? console::ReserveSpace(Fd, offset, RecordSize) : console::Reservation::Reserved;
+  if (reserved == console::Reservation::NoSpace) console::RunError(console::ErrDiskWrite);
+  std::string_view bytes(reinterpret_cast<const char*>(&StarBuffer), RecordSize);
+  int code = console::ErrNoJournal;
+  if (reserved == console::Reservation::Unsupported)
+    code = console::WriteThroughJournal(Fd, OpenPath, Size, offset, bytes);
+  if (code == console::ErrDiskWrite) console::RunError(console::ErrDiskWrite);
+  if (code == console::ErrNoJournal &&
+      !console::WriteFullAt(Fd, bytes.data(), RecordSize, offset)) {
     // Never leave the file grown by a record that is not whole.
-    if (offset + RecordSize > Size) {
+    if (grows) {
       struct stat st;
       if (fstat(Fd, &st) == 0 && st.st_size > Size && ftruncate(Fd, Size) != 0) {
         // Nothing more can be done; the run ends with the write error below.
@@ -115,6 +150,7 @@ void WriteStarRecord(std::int16_t number) {
 
 void CloseStarCatalogue() {
   if (Fd >= 0) close(Fd);
+  EditLock.Release();
   Fd = -1;
   Position = 0;
   Size = 0;

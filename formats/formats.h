@@ -53,8 +53,12 @@ static_assert(sizeof(StarRecord) == 41, "a star record is 41 bytes");
 extern StarRecord StarBuffer;
 
 // The one open catalogue. Failures end the run: 2 missing file, 3 missing
-// directory, 5 access denied, 100 a record cut short, 101 a record not written whole.
-void OpenStarCatalogue(std::string_view path);
+// directory, 5 access denied (also anything but a stored file, and a file
+// that another program holds), 100 a record cut short, 101 a record not
+// written whole, or a path that no longer names the file opened. An editing
+// run holds the file's shared lock until it is closed; a reading one (the
+// start-up's check) holds none.
+void OpenStarCatalogue(std::string_view path, bool editing = true);
 bool AtEnd();
 void ReadNextStarRecord();
 // False, with StarBuffer unchanged, for a number at or beyond the end, or negative.

@@ -1,4 +1,4 @@
-// Small numeric, calendar and file services.
+// Small numeric and calendar services.
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -14,9 +14,5 @@ std::int32_t TodayDayNumber();
 std::int32_t DayNumber(int year, int month, int day);
 // Time of day in hours, with the fraction of the hour.
 double HoursNow();
-// True when an entry of any kind (file or directory) exists under the CP850
-// name, "*" and "?" matching in the last component. A symbolic link counts as
-// the entry it leads to: a dangling one is not there.
-bool FileExists(std::string_view name);
 
 }  // namespace numutil

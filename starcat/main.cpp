@@ -1,6 +1,6 @@
 #include <langinfo.h>
 
-#include <clocale>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/process.h"
 #include "pictures/canvas.h"
 #include "starcat/starcat.h"
 
@@ -40,26 +41,50 @@ class CommandLinePlatform : public console::Platform {
     std::cout.flush();
     std::exit(code);
   }
+  // "Runtime error NNN at SSSS:OOOO." said in French, with the cause.
   void FatalReport(std::string_view text) override {
     std::cout.flush();
-    std::fprintf(stderr, "starcat : %.*s\n", static_cast<int>(text.size()), text.data());
+    int code = 0;
+    char place[16] = "";
+    std::string line(text);
+    if (std::sscanf(line.c_str(), "Runtime error %d at %15[0-9A-F:]", &code, place) != 2) {
+      std::fprintf(stderr, "starcat : %s\n", line.c_str());
+      return;
+    }
+    const char* cause = code == 100   ? "lecture impossible"
+                        : code == 101 ? "écriture impossible"
+                        : code == 106 ? "nombre incorrect"
+                        : code == 205 ? "nombre hors de la portée du format"
+                        : code == 207 ? "opération invalide sur un nombre"
+                                      : "erreur du système de fichiers";
+    std::fprintf(stderr, "starcat : erreur d'exécution %03d (%s) en %s\n", code, cause, place);
   }
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+  // The same locale, streams and file signals as the screen programs.
+  console::SetUpProcess();
   static CommandLinePlatform platform;
   console::Install(platform);
   std::vector<std::string> args(argv, argv + argc);
   starcat::Output io{std::cout, std::cerr, std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0,
                      pictures::ColourWanted()};
+  errno = 0;
   int code = starcat::Run(args, io);
   std::cout.flush();
   if (!std::cout) {
-    std::fprintf(stderr, "starcat : erreur d'écriture sur la sortie standard\n");
-    return 2;
+    int err = errno;
+    std::fprintf(stderr,
+                 "starcat : écriture de la sortie standard impossible%s%s ; la sortie est "
+                 "incomplète\n",
+                 err ? " : " : "",
+                 err == EFBIG    ? "fichier trop grand (taille limitée, ulimit -f)"
+                 : err == ENOSPC ? "disque plein"
+                 : err           ? std::strerror(err)
+                                 : "");
+    return starcat::ExitWrite;
   }
   return code;
 }

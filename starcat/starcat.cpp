@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -133,7 +135,9 @@ struct Command {
   const char* what;
   std::vector<std::string> options;  // those taking a value
   int minArgs, maxArgs;
-  std::vector<std::string> flags = {};  // those taking none
+  // Options without a value: every command may wait for the catalogue; those
+  // that write it may accept an in-place rewrite without a journal.
+  std::vector<std::string> flags = {"--wait"};
 };
 
 const Command Commands[] = {
@@ -153,7 +157,8 @@ const Command Commands[] = {
      "reconnus ne changent pas.",
      {"--date", "--place", "--reference"},
      0,
-     1},
+     1,
+     {"--wait", "--in-place"}},
     {"check",
      "starcat check [--tolerance M] [--reference F] [CATALOGUE]",
      "Cherche les enregistrements suspects et leur cause probable ; n'écrit rien.\n"
@@ -172,7 +177,8 @@ const Command Commands[] = {
      "Remplace le catalogue par le contenu d'un fichier CSV de la forme d'export.",
      {},
      1,
-     2},
+     2,
+     {"--wait", "--in-place"}},
     {"chart",
      "starcat chart [--date D] [--svg CARTE.svg] [--chart] [CATALOGUE]",
      "Dessine le catalogue sur une carte SHA/Dec : en SVG dans le fichier de --svg,\n"
@@ -182,7 +188,7 @@ const Command Commands[] = {
      {"--date", "--place", "--reference", "--tolerance", "--svg"},
      0,
      1,
-     {"--chart"}},
+     {"--wait", "--chart"}},
 };
 
 // Lines of at most 78 columns.
@@ -198,13 +204,21 @@ const char OptionsHelp[] =
     "                 variations annuelles, le dixième par an\n"
     "  --svg F        la carte en SVG dans le fichier F\n"
     "  --chart        la carte en texte sur la sortie standard (80 x 24)\n"
+    "  --wait         attendre que le programme qui utilise le catalogue le\n"
+    "                 libère, au lieu de s'arrêter\n"
+    "  --in-place     réécrire le catalogue sur place sans journal là où aucun\n"
+    "                 journal ne peut être créé à côté de lui ; un arrêt en\n"
+    "                 cours d'écriture peut alors le laisser en partie ancien\n"
     "  --help         cette aide\n";
 
 const char CatalogueHelp[] =
     "CATALOGUE : le fichier du catalogue d'étoiles ; par défaut STARS.SXT du\n"
     "répertoire courant, quelle que soit la casse de son nom.\n"
     "Codes de sortie : 0 terminé, 1 enregistrements suspects (check), 2 mauvais\n"
-    "usage ou mauvaise entrée (rien n'est écrit).\n";
+    "usage ou mauvaise entrée, ou catalogue utilisé par un autre programme (rien\n"
+    "n'est écrit), 100 lecture impossible, 101 écriture impossible (disque plein,\n"
+    "taille limitée par ulimit -f, erreur d'entrée-sortie ; l'ancien catalogue\n"
+    "reste), 205 et 207 nombre hors des formats dans un calcul.\n";
 
 std::string MainHelp() {
   std::string s =
@@ -222,7 +236,7 @@ std::string MainHelp() {
 
 std::string CommandHelp(const Command& c) {
   std::string s = "Utilisation : " + std::string(c.usage) + "\n" + c.what + "\n";
-  if (!c.options.empty()) {
+  if (!c.options.empty() || !c.flags.empty()) {
     s += "\nOptions :\n";
     std::istringstream lines(OptionsHelp);
     std::string line;
@@ -303,13 +317,73 @@ bool Readable(Output& io, const std::string& path, const std::string& what) {
   return true;
 }
 
-bool Replace(Output& io, const std::string& path, const std::string& bytes) {
-  int code = console::ReplaceWholeFile(path, bytes);
-  if (code == 0) return true;
-  Complain(
-      io, "impossible d'écrire " + path +
-              (code == console::ErrPathNotFound ? " : répertoire introuvable" : " : accès refusé"));
-  return false;
+// The cause of a failed read or write, as a user reads it.
+std::string CauseText(int err) {
+  switch (err) {
+    case ENOSPC:
+      return "disque plein";
+    case EDQUOT:
+      return "quota de disque dépassé";
+    case EFBIG:
+      return "fichier trop grand (taille limitée, ulimit -f)";
+    case EIO:
+      return "erreur d'entrée-sortie";
+    case EROFS:
+      return "système de fichiers en lecture seule";
+    case EACCES:
+    case EPERM:
+      return "accès refusé";
+    default:
+      return err ? std::strerror(err) : "erreur d'entrée-sortie";
+  }
+}
+
+std::string InUseText(const std::string& path) {
+  return path +
+         " : fichier utilisé par un autre programme ; rien n'est modifié (--wait pour "
+         "attendre qu'il le libère)";
+}
+
+}  // namespace
+
+int ExitOfFileError(Output& io, const std::string& path, int code) {
+  switch (code) {
+    case 0:
+      return ExitOk;
+    case console::ErrFileInUse:
+      Complain(io, InUseText(path));
+      return ExitBad;
+    case console::ErrNoJournal:
+      Complain(io, "impossible de réécrire " + path +
+                       " sans risque : aucun journal ne peut être créé à côté de lui ; rien "
+                       "n'est modifié (--in-place pour accepter qu'un arrêt en cours "
+                       "d'écriture le laisse en partie ancien)");
+      return ExitBad;
+    case console::ErrDiskRead:
+      Complain(io,
+               "lecture de " + path + " impossible : " + CauseText(console::LastFailureCause()));
+      return ExitRead;
+    case console::ErrDiskWrite:
+      Complain(io, "écriture de " + path + " impossible : " +
+                       CauseText(console::LastFailureCause()) + " ; l'ancien contenu reste");
+      return ExitWrite;
+    case console::ErrPathNotFound:
+      Complain(io, "impossible d'écrire " + path + " : répertoire introuvable");
+      return ExitBad;
+    default:
+      Complain(io, path + " n'est pas accessible");
+      return ExitBad;
+  }
+}
+
+namespace {
+
+int Replace(Output& io, const std::string& path, const std::string& bytes, console::FileLock& lock,
+            bool inPlace) {
+  console::ReplaceOptions options;
+  options.lock = &lock;
+  options.unjournaled = inPlace ? console::Unjournaled::Risk : console::Unjournaled::Refuse;
+  return ExitOfFileError(io, path, console::ReplaceWholeFile(path, bytes, options));
 }
 
 // ---------------------------------------------------------------------------
@@ -328,6 +402,10 @@ struct Job {
   bool dated = false;
   TtDate tt;
   double tolerance = 1.0;
+  // The catalogue's lock: exclusive for the commands that rewrite it.
+  console::FileLock lock;
+  bool wait = false;
+  bool inPlace = false;
 };
 
 bool LoadReference(Output& io, Job& job) {
@@ -337,7 +415,7 @@ bool LoadReference(Output& io, Job& job) {
   if (it != job.options.end()) {
     std::string path = Resolve(it->second);
     if (!Readable(io, path, "table de référence")) return false;
-    text = console::ReadWholeFile(path);
+    if (ExitOfFileError(io, path, console::ReadWholeFile(path, text)) != ExitOk) return false;
     name = path;
   } else {
     text = std::string(BuiltInReferenceText());
@@ -350,11 +428,21 @@ bool LoadReference(Output& io, Job& job) {
   return true;
 }
 
-bool LoadCatalogue(Output& io, Job& job) {
+// Reads the catalogue under its lock, exclusive when it is to be rewritten.
+// 0, or the exit code after a message.
+int LoadCatalogue(Output& io, Job& job, bool rewrite) {
   job.cataloguePath = Resolve(job.catalogueGiven.empty() ? "STARS.SXT" : job.catalogueGiven);
-  if (!Readable(io, job.cataloguePath, "catalogue")) return false;
-  job.catalogue = CatalogueOfBytes(console::ReadWholeFile(job.cataloguePath));
-  return true;
+  if (!Readable(io, job.cataloguePath, "catalogue")) return ExitBad;
+  std::string bytes;
+  if (rewrite && access(job.cataloguePath.c_str(), W_OK) != 0) {
+    Complain(io, "impossible d'écrire " + job.cataloguePath + " : accès refusé");
+    return ExitBad;
+  }
+  int code = job.lock.Acquire(job.cataloguePath, rewrite, job.wait);
+  if (code == 0) code = console::ReadWholeFile(job.cataloguePath, bytes);
+  if (code != 0) return ExitOfFileError(io, job.cataloguePath, code);
+  job.catalogue = CatalogueOfBytes(bytes);
+  return ExitOk;
 }
 
 std::string PartialNote(const Job& job) {
@@ -456,8 +544,9 @@ int Update(Output& io, Job& job) {
     ++moved;
   }
   std::string bytes = BytesOfCatalogue(records);
-  if (bytes != BytesOfCatalogue(job.catalogue.records) && !Replace(io, job.cataloguePath, bytes))
-    return ExitBad;
+  if (bytes != BytesOfCatalogue(job.catalogue.records))
+    if (int code = Replace(io, job.cataloguePath, bytes, job.lock, job.inPlace); code != ExitOk)
+      return code;
   Say(io, CatalogueLine(job));
   Say(io, DateLine(job));
   Print(io, io.out, report);
@@ -606,8 +695,16 @@ int Chart(Output& io, Job& job) {
               job.dated ? job.date.c_str() : nullptr, job.tt, job.place, job.tolerance);
   auto svg = job.options.find("--svg");
   if (svg != job.options.end()) {
+    // A picture of a few kilobytes: where it cannot be replaced by a new
+    // file, it is written in one write.
+    console::ReplaceOptions options;
+    options.wait = job.wait;
+    options.unjournaled = console::Unjournaled::OneWrite;
     std::string path = Resolve(svg->second);
-    if (!Replace(io, path, pictures::StarChartSvg(in))) return ExitBad;
+    if (int code = ExitOfFileError(
+            io, path, console::ReplaceWholeFile(path, pictures::StarChartSvg(in), options));
+        code != ExitOk)
+      return code;
   }
   if (svg == job.options.end() || job.options.count("--chart"))
     io.out << pictures::StarChartChart(in).Render(io.utf8, io.colour);
@@ -625,9 +722,12 @@ int Export(Output& io, Job& job) {
 int Import(Output& io, Job& job) {
   std::string csvPath = Resolve(job.args[0]);
   if (!Readable(io, csvPath, "fichier CSV")) return ExitBad;
-  if (!LoadCatalogue(io, job)) return ExitBad;
+  if (int code = LoadCatalogue(io, job, true); code != ExitOk) return code;
   if (RefusePartial(io, job)) return ExitBad;
-  std::string text = console::ReadWholeFile(csvPath);
+  std::string text;
+  if (int code = ExitOfFileError(io, csvPath, console::ReadWholeFile(csvPath, text));
+      code != ExitOk)
+    return code;
   std::vector<formats::StarRecord> records;
   CsvError error;
   if (!ImportCsv(text, records, error)) {
@@ -635,7 +735,9 @@ int Import(Output& io, Job& job) {
     Complain(io, csvPath + ", " + error.message);
     return ExitBad;
   }
-  if (!Replace(io, job.cataloguePath, BytesOfCatalogue(records))) return ExitBad;
+  if (int code = Replace(io, job.cataloguePath, BytesOfCatalogue(records), job.lock, job.inPlace);
+      code != ExitOk)
+    return code;
   Say(io, "# " + job.cataloguePath + " : " + std::to_string(records.size()) +
               " enregistrements importés de " + csvPath);
   return ExitOk;
@@ -663,9 +765,12 @@ bool ReadCommandLine(Output& io, const std::vector<std::string>& args, Job& job,
     } else if (!optionsEnd && a.size() > 1 && a[0] == '-') {
       std::string name = a.substr(0, a.find('='));
       bool flag = false;
-      for (const std::string& f : c.flags) flag = flag || f == a;
-      if (flag) {
-        job.options[a] = "";
+      for (const std::string& f : c.flags) flag = flag || f == name;
+      if (flag && name == a) {
+        if (name == "--chart")
+          job.options[name] = "";
+        else
+          (name == "--wait" ? job.wait : job.inPlace) = true;
         continue;
       }
       bool known = false;
@@ -755,7 +860,7 @@ int Run(const std::vector<std::string>& args, Output& io) {
       return ExitBad;
     }
   }
-  if (!LoadCatalogue(io, job)) return ExitBad;
+  if (int code = LoadCatalogue(io, job, name == "update"); code != ExitOk) return code;
   if (name == "list") return List(io, job);
   if (name == "update") return Update(io, job);
   if (name == "check") return Check(io, job);

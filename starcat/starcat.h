@@ -9,7 +9,9 @@ namespace starcat {
 
 constexpr int ExitOk = 0;
 constexpr int ExitSuspect = 1;  // check found suspect records
-constexpr int ExitBad = 2;      // bad usage or input; nothing written
+constexpr int ExitBad = 2;      // bad usage or input, or a file in use; nothing written
+constexpr int ExitRead = 100;   // a file could not be read
+constexpr int ExitWrite = 101;  // a file could not be written; the old one stays
 
 // Where the run writes: UTF-8 text, or outside a UTF-8 locale plain ASCII
 // ("d" for the degree sign, "'" for the minute sign, letters without accents).
@@ -24,5 +26,9 @@ struct Output {
 // exit code. A failure of the file system that the file layer does not
 // return ends the run with its run-time error.
 int Run(const std::vector<std::string>& args, Output& io);
+
+// The exit code for a result of the file layer about this file (0 for 0),
+// after its French message on the error stream.
+int ExitOfFileError(Output& io, const std::string& path, int code);
 
 }  // namespace starcat

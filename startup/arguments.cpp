@@ -6,6 +6,7 @@
 #include "console/cmdline.h"
 #include "console/console.h"
 #include "console/cp850.h"
+#include "console/files.h"
 #include "startup/state.h"
 
 namespace startup {
@@ -64,6 +65,17 @@ void ReportFile(int column, std::string_view before, std::string_view path,
 
 void ReportNotAccessible(std::string_view path) {
   ReportFile(10, "Le fichier ", path, " n'est pas accessible");
+}
+
+void ReportInUse(std::string_view path) {
+  ReportFile(10, "Le fichier ", path, " est utilis\202 par un autre programme");
+}
+
+void ReportSaveFailure(std::string_view path, int code) {
+  if (code == console::ErrFileInUse)
+    ReportInUse(path);
+  else
+    ReportNotAccessible(path);
 }
 
 bool ReadCommandLine() {

@@ -16,5 +16,9 @@ void ShowHelp();
 void ReportFile(int column, std::string_view before, std::string_view path, std::string_view after);
 // "Le fichier PATH n'est pas accessible" through ReportFile, at column 10.
 void ReportNotAccessible(std::string_view path);
+// "Le fichier PATH est utilisé par un autre programme", the same way.
+void ReportInUse(std::string_view path);
+// The report of a failed save of MEMOIRE.SXT: one of the two above.
+void ReportSaveFailure(std::string_view path, int code);
 
 }  // namespace startup

@@ -10,7 +10,6 @@
 
 #include "console/console.h"
 #include "console/files.h"
-#include "numutil/numutil.h"
 #include "startup/state.h"
 
 namespace startup {
@@ -53,8 +52,10 @@ void OpenOrCreateLinesFile() {
   LinesFile = -1;
   std::string resolved = console::ResolvePath(LinesPath);
 
-  if (numutil::FileExists(LinesPath)) {
-    LinesFile = console::OpenOrRunError(resolved, O_RDWR);
+  if (console::FileExists(LinesPath)) {
+    if (int code = console::OpenDataFile(resolved, O_RDWR, LinesFile); code != 0)
+      console::RunError(code);
+    if (int code = console::RecoverFile(resolved); code != 0) console::RunError(code);
     struct stat st;
     if (fstat(LinesFile, &st) != 0) console::RunError(console::ErrDiskRead);
     ReadLineRecord(LinesFile, 0);
@@ -74,8 +75,12 @@ void OpenOrCreateLinesFile() {
   std::string bytes(reinterpret_cast<const char*>(LineTable[0].Bytes), RecordSize);
   bytes.append(reinterpret_cast<const char*>(LineTable[1].Bytes), RecordSize);
   int code = console::ReplaceWholeFile(resolved, bytes);
+  // Made by another program at the same moment: as a file that may not be
+  // written.
+  if (code == console::ErrFileInUse) code = console::ErrAccessDenied;
   if (code > 0) console::RunError(code);
-  LinesFile = console::OpenOrRunError(resolved, O_RDWR);
+  if (int code = console::OpenDataFile(resolved, O_RDWR, LinesFile); code != 0)
+    console::RunError(code);
 }
 
 }  // namespace startup

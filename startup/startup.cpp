@@ -2,9 +2,9 @@
 #include "startup/startup.h"
 
 #include "console/console.h"
+#include "console/files.h"
 #include "console/keycodes.h"
 #include "formats/formats.h"
-#include "numutil/numutil.h"
 #include "screenio/screenio.h"
 
 namespace startup {
@@ -15,13 +15,13 @@ void StartUp() {
   bool changeColours = ReadCommandLine();
   bool mustSave = false;
 
-  if (!Interrupted && !(StarsNameValid && numutil::FileExists(StarsPath))) {
+  if (!Interrupted && !(StarsNameValid && console::FileExists(StarsPath))) {
     Interrupted = true;
     ReportNotAccessible(StarsPath);
   }
 
   if (!Interrupted) {
-    formats::OpenStarCatalogue(StarsPath);
+    formats::OpenStarCatalogue(StarsPath, false);
     if (!formats::ReadStarRecord(60)) screenio::ErrorBeep();
     const std::uint8_t* name = formats::StarBuffer.Name;
     if (name[1] != 'S' || name[16] != ' ') {
@@ -36,7 +36,7 @@ void StartUp() {
   }
 
   if (!Interrupted && changeColours) {
-    ParamRecord& p = ParamMemory;
+    formats::ParamRecord& p = ParamMemory;
     std::uint8_t key;
     do {
       console::SetTextAttr(p.NormalAttr);
@@ -57,7 +57,7 @@ void StartUp() {
     if (mustSave || changeColours) SaveParams();
     if (ParamIOResult > 0) {
       Interrupted = true;
-      ReportNotAccessible(MemoryPath);
+      ReportSaveFailure(MemoryPath, ParamIOResult);
     } else {
       OpenOrCreateLinesFile();
     }

@@ -9,8 +9,9 @@ bool StarsNameValid = true;
 bool MemoryNameValid = true;
 bool Interrupted = false;
 bool HelpShown = false;
-ParamRecord ParamMemory;
+formats::ParamRecord ParamMemory;
 std::int16_t ParamIOResult = 0;
+console::FileLock MemoryLock;
 std::string CurrentStarName;
 std::array<PositionLineRecord, LineTableSize> LineTable{};
 int LinesFile = -1;
@@ -23,6 +24,7 @@ void ResetState() {
   Interrupted = false;
   HelpShown = false;
   ParamIOResult = 0;
+  MemoryLock.Release();
 }
 
 }  // namespace startup

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/files.h"
 #include "startup/lines.h"
 #include "startup/params.h"
 
@@ -32,10 +33,13 @@ extern bool Interrupted;
 // The help text was printed: the interruption sounds no beep.
 extern bool HelpShown;
 
-extern ParamRecord ParamMemory;
+extern formats::ParamRecord ParamMemory;
 // Result of the last attempt to create MEMOIRE.SXT: 0, or the run-time error
-// number that fits the failure (3 missing directory, 5 access denied).
+// number that fits the failure (3 missing directory, 5 access denied), or
+// console::ErrFileInUse.
 extern std::int16_t ParamIOResult;
+// The lock on MEMOIRE.SXT, held from its reading to the end of the run.
+extern console::FileLock MemoryLock;
 
 // The name of catalogue record CurrentStarNo (of record 60 when that record
 // does not exist).

@@ -158,13 +158,13 @@ expect_eq "$CODE" 5 "exit code"
 case_ "colorset on a lines file that is a named pipe"
 fresh && rm -rf "$FT_DIR/w.in" && rm "$W/DROITES.SXT" && mkfifo "$W/DROITES.SXT"
 run "$W" colorset '\e'
-expect_eq "$CODE" 100 "exit code"
+expect_eq "$CODE" 5 "exit code"
 [ -p "$W/DROITES.SXT" ] || fail "$CASE: the pipe was replaced"
 
 case_ "staredit on a catalogue that is a named pipe"
 fresh && rm -rf "$FT_DIR/w.in" && rm "$W/STARS.SXT" && mkfifo "$W/STARS.SXT"
 run "$W" staredit '\e'
-expect_eq "$CODE" 0 "exit code (an empty catalogue)"
+expect_eq "$CODE" 5 "exit code"
 [ -p "$W/STARS.SXT" ] || fail "$CASE: the pipe was replaced"
 
 # --- a value that the reader takes must come back in a form it takes

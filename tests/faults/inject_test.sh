@@ -6,7 +6,7 @@
 # count cannot make the test pass on the wrong call).
 #
 # The parameter save writes an unnamed new file (O_TMPFILE) in the directory
-# of MEMOIRE.SXT, flushes it, names it MEMOIRE.SXT.tmp-XXXXXX (linkat) and
+# of MEMOIRE.SXT, flushes it, names it MEMOIRE.SXT.~sxt-XXXXXXXXXXXXXXXX.tmp (linkat) and
 # renames it over the old one, then flushes the directory: every failure
 # before the rename leaves the old file and no temporary one; a failure after
 # it leaves the new file, complete. A kill can leave the temporary name only
@@ -69,7 +69,7 @@ inject() {
   echo "$hit" | grep -qE -- "$re" || fail "$CASE: injected into the wrong call: $hit"
 }
 
-strays() { ls -A "$W" | grep -c '\.tmp-' || true; }
+strays() { ls -A "$W" | grep -cE '\.~sxt-[0-9a-f]{16}\.tmp$' || true; }
 
 # --- the final save of MEMOIRE.SXT, step by step
 keys='042\e'
@@ -90,7 +90,7 @@ while IFS='|' read -r step name re where err want left; do
   if [ "$left" = new ]; then same_file "$W/MEMOIRE.SXT" "$FT_DIR/new.MEMOIRE"; fi
   entries_are "$W" "DROITES.SXT MEMOIRE.SXT STARS.SXT"
 done <<STEPS
-stat of the old file|newfstatat|"MEMOIRE\.SXT", .*, 0\) |before|EIO|0|new
+stat of the old file|newfstatat|"MEMOIRE\.SXT", .*, 0\) |before|EIO|5|old
 write test of the old file|access|"MEMOIRE\.SXT", W_OK|before|EIO|5|old
 creation of the new file|openat|O_TMPFILE|after|EIO|5|old
 creation of the new file (no room for one: rewritten in place)|openat|O_TMPFILE|after|ENOSPC|0|new
@@ -99,9 +99,8 @@ reservation of the new file's space|fallocate|$NEWFD|after|ENOSPC|101|old
 write of the new file|pwrite64|$NEWFD|after|EIO|101|old
 write of the new file|pwrite64|$NEWFD|after|ENOSPC|101|old
 fsync of the new file|fsync|$NEWFD|after|EIO|101|old
-naming of the new file|linkat|MEMOIRE\.SXT\.tmp-|after|EIO|101|old
-close of the new file, after its rename|close|$NEWFD|after|EIO|101|new
-rename over the old file|rename|"MEMOIRE\.SXT\.tmp-|after|EIO|101|old
+naming of the new file|linkat|MEMOIRE\.SXT\.~sxt-|after|EIO|101|old
+rename over the old file|rename|"MEMOIRE\.SXT\.~sxt-|after|EIO|101|old
 opening of the directory|openat|O_DIRECTORY|after|EIO|0|new
 fsync of the directory|fsync|\([0-9]+</[^>]*/w>\)|after|EIO|101|new
 STEPS
@@ -125,8 +124,8 @@ done <<STEPS
 creation of the new file|openat|O_TMPFILE|after|old|0
 write of the new file|pwrite64|$NEWFD|after|old|0
 fsync of the new file|fsync|$NEWFD|after|old|0
-naming of the new file|linkat|MEMOIRE\.SXT\.tmp-|after|old|0
-rename|rename|"MEMOIRE\.SXT\.tmp-|after|old|1
+naming of the new file|linkat|MEMOIRE\.SXT\.~sxt-|after|old|0
+rename|rename|"MEMOIRE\.SXT\.~sxt-|after|old|1
 fsync of the directory|fsync|\([0-9]+</[^>]*/w>\)|after|new|0
 STEPS
 
@@ -137,7 +136,7 @@ locate openat 'O_TMPFILE'
 inject openat error=EOPNOTSUPP 'O_TMPFILE' colorset "$keys"
 expect_eq "$CODE" 0 "exit code"
 same_file "$W/MEMOIRE.SXT" "$FT_DIR/new.MEMOIRE"
-grep -qE 'openat\(.*MEMOIRE\.SXT\.tmp-.*O_CREAT\|O_EXCL' "$FT_DIR/inj.log" ||
+grep -qE 'openat\(.*MEMOIRE\.SXT\.~sxt-.*O_CREAT\|O_EXCL' "$FT_DIR/inj.log" ||
   fail "$CASE: no named new file was made: $(grep openat "$FT_DIR/inj.log")"
 entries_are "$W" "DROITES.SXT MEMOIRE.SXT STARS.SXT"
 
@@ -146,17 +145,19 @@ locate linkat 'AT_EMPTY_PATH' after "$tmpOpen"
 inject linkat error=ENOENT 'AT_EMPTY_PATH' colorset "$keys"
 expect_eq "$CODE" 0 "exit code"
 same_file "$W/MEMOIRE.SXT" "$FT_DIR/new.MEMOIRE"
-grep -qE 'linkat\(AT_FDCWD[^,]*, "/proc/self/fd/[0-9]+", .*MEMOIRE\.SXT\.tmp-.*AT_SYMLINK_FOLLOW\) = 0' \
+grep -qE 'linkat\(AT_FDCWD[^,]*, "/proc/self/fd/[0-9]+", .*MEMOIRE\.SXT\.~sxt-.*AT_SYMLINK_FOLLOW\) = 0' \
   "$FT_DIR/inj.log" || fail "$CASE: no link through /proc: $(grep linkat "$FT_DIR/inj.log")"
 entries_are "$W" "DROITES.SXT MEMOIRE.SXT STARS.SXT"
 
-case_ "leftovers of a killed save go at the next save, and only those of the file saved"
+case_ "leftovers of killed saves go when their files are opened; a user's files of a like name stay"
 fresh
-printf 'stale' >"$W/MEMOIRE.SXT.tmp-Ab12Cd"
-printf 'stale' >"$W/DROITES.SXT.tmp-Zz9900"
+for f in MEMOIRE.SXT DROITES.SXT STARS.SXT; do printf 'stale' >"$W/$f.~sxt-0123456789abcdef.tmp"; done
+printf 'mine' >"$W/MEMOIRE.SXT.tmp-251224"
+printf 'mine' >"$W/STARS.SXT.tmp-backup"
+printf 'mine' >"$W/MEMOIRE.SXT.~sxt-0123456789ABCDEF.tmp"
 run "$W" colorset "$keys"
 expect_eq "$CODE" 0 "exit code"
-entries_are "$W" "DROITES.SXT DROITES.SXT.tmp-Zz9900 MEMOIRE.SXT STARS.SXT"
+entries_are "$W" "DROITES.SXT MEMOIRE.SXT MEMOIRE.SXT.tmp-251224 MEMOIRE.SXT.~sxt-0123456789ABCDEF.tmp STARS.SXT STARS.SXT.tmp-backup"
 
 # --- creating DROITES.SXT goes the same way
 rm "$prep/DROITES.SXT"

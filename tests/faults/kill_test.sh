@@ -137,7 +137,7 @@ kill_loop() {
       expect_eq "$(stat -c %i "$FT_DIR/other/$want")" "$(stat -c %i "$m")" "inode of the second name"
     fi
     same_file "$FT_DIR/w/STARS.SXT" "$prep/STARS.SXT"
-    strayCount=$((strayCount + $(ls -A "$FT_DIR/w" | grep -c '\.tmp-' || true)))
+    strayCount=$((strayCount + $(ls -A "$FT_DIR/w" | grep -cE '\.~sxt-[0-9a-f]{16}\.tmp$' || true)))
     # Whatever the moment of the kill, a normal run leaves no temporary file.
     (cd "$FT_DIR/w" && "$SXT_BIN/colorset" <"$keys" >/dev/null 2>&1) ||
       fail "$CASE: run $i (kill at $ms ms): the next run failed"

@@ -33,9 +33,27 @@ unshare -m sh -c "
   cmp -s '$sample' '$d/STARS.SXT' && echo same >'$FT_DIR/same'
   ls -A '$d' >'$FT_DIR/entries'"
 expect_eq "$(cat "$FT_DIR/code")" 101 "exit code"
-grep -qE "^starcat : Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\.$" "$FT_DIR/err" ||
+grep -qxF "starcat : écriture de STARS.SXT impossible : disque plein ; l'ancien contenu reste" "$FT_DIR/err" ||
   fail "$CASE: stderr: $(cat "$FT_DIR/err")"
 expect_eq "$(cat "$FT_DIR/same" 2>/dev/null)" same "catalogue unchanged"
 expect_eq "$(tr '\n' ' ' <"$FT_DIR/entries")" "STARS.SXT fill " "entries"
+
+# ulimit -f counts blocks of 1,024 bytes; the sample's CSV is about 5 KB.
+case_ "export under ulimit -f: cut short, said so, exit 101"
+d=$FT_DIR/limited && mkdir -p "$d"
+bash -c "ulimit -f 2 && '$SXT_BIN/starcat' export '$sample' >'$d/out.csv' 2>'$FT_DIR/err'"
+expect_eq "$?" 101 "exit code"
+grep -qF "starcat : écriture de la sortie standard impossible : fichier trop grand (taille limitée, ulimit -f) ; la sortie est incomplète" \
+  "$FT_DIR/err" || fail "$CASE: stderr: $(cat "$FT_DIR/err")"
+expect_eq "$(size_of "$d/out.csv")" 2048 "bytes written"
+
+case_ "update under ulimit -f: French message naming the file, exit 101, catalogue unchanged"
+cp "$sample" "$d/STARS.SXT"
+bash -c "cd '$d' && ulimit -f 2 && '$SXT_BIN/starcat' update --date 2025-06-01 >/dev/null 2>'$FT_DIR/err'"
+expect_eq "$?" 101 "exit code"
+grep -qxF "starcat : écriture de STARS.SXT impossible : fichier trop grand (taille limitée, ulimit -f) ; l'ancien contenu reste" \
+  "$FT_DIR/err" || fail "$CASE: stderr: $(cat "$FT_DIR/err")"
+cmp -s "$sample" "$d/STARS.SXT" || fail "$CASE: catalogue changed"
+expect_eq "$(ls -A "$d" | tr '\n' ' ')" "STARS.SXT out.csv " "entries"
 
 done_

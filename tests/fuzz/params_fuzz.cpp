@@ -16,7 +16,7 @@
 
 namespace {
 
-using startup::ParamRecord;
+using formats::ParamRecord;
 using sxt_fuzz::Num;
 using sxt_fuzz::Show;
 
@@ -161,7 +161,7 @@ Expected Expect(std::string_view bytes, const ParamRecord& defaults) {
 void ReadTokens(std::string_view bytes) {
   // TokenReader straight on the fuzzer's buffer.
   Reference ref(bytes);
-  startup::TokenReader reader(bytes);
+  formats::TokenReader reader(bytes);
   for (int k = 0; k < 32; ++k) {
     SXT_CHECK(reader.AtEnd() == ref.AtEnd(),
               "end test differs before line " + std::to_string(k + 1));
@@ -226,7 +226,7 @@ void RoundTrip(sxt_fuzz::Input& in) {
       *std::get<double*>(f) = formats::Real6ToDouble(r);
     }
   }
-  std::string text = startup::ParamFileText(p);
+  std::string text = formats::ParamFileText(p);
   static const std::regex form(
       "((0|1)\r\n){3}([0-9]{1,3}\r\n){3}"
       "([ -][0-9]\\.[0-9]{10}E[+-][0-9]{2}\r\n){19}((-?[0-9]{1,10}|\\$80000000)\r\n){5}"
@@ -234,7 +234,7 @@ void RoundTrip(sxt_fuzz::Input& in) {
       "[ -][0-9]\\.[0-9]{10}E[+-][0-9]{2}\r\nFIN\\*\\*\\*\r\n");
   SXT_CHECK(std::regex_match(text, form), "written file:\n" + Show(text));
 
-  startup::TokenReader reader(text);
+  formats::TokenReader reader(text);
   ParamRecord back;
   sxt_fuzz::Outcome o = sxt_fuzz::Run([&] {
     auto fields = Fields(back);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "console/files.h"
 #include "console/scripted.h"
 #include "formats/formats.h"
 #include "support/exit_code.h"
@@ -167,15 +168,17 @@ TEST_F(Catalogue, OpenFailures) {
       {Path("NONE.SXT"), 2},
       {Path("NODIR\\STARS.SXT"), 3},
       {Path("SUB"), 5},  // a directory cannot be opened for writing, not even by root
+      // Only a stored file is a catalogue: not a device, nor a view of the
+      // kernel's state that says it is a regular file.
+      {"/dev/full", 5},
+      {"/dev/zero", 5},
+      {"/proc/cpuinfo", 5},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ExitCodeOf([&] { formats::OpenStarCatalogue(c.path); }), c.code) << c.path;
 }
 
 TEST_F(Catalogue, FailedWriteEndsTheRunAndLeavesNoPartRecord) {
-  formats::OpenStarCatalogue("/dev/full");
-  EXPECT_EQ(ExitCodeOf([] { formats::WriteStarRecord(0); }), 101);
-
   // A file size limit 20 bytes past the end: the append is cut short.
   formats::OpenStarCatalogue(MakeCatalogue(3));
   rlimit old{};
@@ -192,6 +195,39 @@ TEST_F(Catalogue, FailedWriteEndsTheRunAndLeavesNoPartRecord) {
   EXPECT_EQ(code, 101);
   EXPECT_EQ(farCode, 101);
   EXPECT_EQ(fs::file_size(Path("STARS.SXT")), 3u * 41);
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A write goes only to the file that still has the name it was opened by:
+// once another program has put a new file in its place, the write is the
+// disk-write error, and neither file changes.
+TEST_F(Catalogue, WriteRefusedOnceTheFileIsReplaced) {
+  std::string path = MakeCatalogue(3);
+  formats::OpenStarCatalogue(path);
+  fs::rename(path, Path("OLD.SXT"));
+  std::ofstream(path, std::ios::binary) << std::string(3 * 41, 'n');
+  SetBuffer(PatternRecord(9));
+  EXPECT_EQ(ExitCodeOf([] { formats::WriteStarRecord(1); }), 101);
+  EXPECT_EQ(Slurp(path), std::string(3 * 41, 'n'));
+  ASSERT_TRUE(formats::ReadStarRecord(1));
+  EXPECT_EQ(BufferBytes(), PatternRecord(1));
+}
+
+// An editing run holds the catalogue's shared lock: a program that would
+// rewrite the whole file cannot have it, another editor can.
+TEST_F(Catalogue, EditingHoldsASharedLock) {
+  std::string path = MakeCatalogue(3);
+  formats::OpenStarCatalogue(path);
+  console::FileLock other;
+  EXPECT_EQ(other.Acquire(path, true, false), console::ErrFileInUse);
+  EXPECT_EQ(other.Acquire(path, false, false), 0);
+  other.Release();
+  formats::CloseStarCatalogue();
+  EXPECT_EQ(other.Acquire(path, true, false), 0);
 }
 
 }  // namespace

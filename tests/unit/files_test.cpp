@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -157,20 +159,128 @@ TEST_F(Files, ReplaceThroughADanglingLinkCreatesItsTarget) {
   EXPECT_EQ(console::ReplaceWholeFile(root_ + "/nowhere.sxt", "x"), console::ErrPathNotFound);
 }
 
-// Leftovers of an earlier save that a kill cut short go; names that only
-// look alike stay.
-TEST_F(Files, ReplaceRemovesOurOwnLeftovers) {
+// Leftovers that a kill left go, at the next save and at a mere read: only
+// names of the layer's own form, and only those whose lock no live process
+// holds. A user's files named like a temporary stay.
+TEST_F(Files, OnlyUnlockedLeftoversOfOurOwnFormAreRemoved) {
   const std::string dir = root_ + "/Data";
-  for (const char* name : {"Stars.SXT.tmp-a1B2c3", "Stars.SXT.tmp-ZZZZZZ", "Stars.SXT.tmp-abc",
-                           "Stars.SXT.tmp-abcdefg", "Stars.SXT.tmp-ab_cde", "Other.SXT.tmp-a1B2c3",
-                           "stars.sxt.tmp-a1B2c3"})
-    std::ofstream(dir + "/" + name) << "x";
+  const std::string ours = "Stars.SXT.~sxt-0123456789abcdef.tmp";
+  const std::string live = "Stars.SXT.~sxt-fedcba9876543210.tmp";
+  const std::vector<std::string> users = {"Stars.SXT.tmp-a1B2c3",
+                                          "Stars.SXT.tmp-backup",
+                                          "Stars.SXT.~sxt-0123456789ABCDEF.tmp",
+                                          "Stars.SXT.~sxt-0123456789abcde.tmp",
+                                          "Other.SXT.~sxt-0123456789abcdef.tmp",
+                                          "stars.sxt.~sxt-0123456789abcdef.tmp"};
+  auto plant = [&] {
+    for (const std::string& name : users) std::ofstream(dir + "/" + name) << "x";
+    std::ofstream(dir + "/" + ours) << "x";
+  };
+  plant();
+  std::ofstream(dir + "/" + live) << "x";
+  // A save in progress holds its temporary's lock.
+  int held = open((dir + "/" + live).c_str(), O_RDWR);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(held, F_OFD_SETLK, &fl), 0);
+
+  std::vector<std::string> want = users;
+  want.push_back("Stars.SXT");
+  want.push_back(live);
+  std::sort(want.begin(), want.end());
+  std::string bytes;
+  ASSERT_EQ(console::ReadWholeFile(dir + "/Stars.SXT", bytes), 0);
+  EXPECT_EQ(bytes, "x");
+  EXPECT_EQ(EntriesOf(dir), want);
+  plant();
   ASSERT_EQ(console::ReplaceWholeFile(dir + "/Stars.SXT", "new"), 0);
-  EXPECT_EQ(EntriesOf(dir),
-            (std::vector<std::string>{"Other.SXT.tmp-a1B2c3", "Stars.SXT", "Stars.SXT.tmp-ab_cde",
-                                      "Stars.SXT.tmp-abc", "Stars.SXT.tmp-abcdefg",
-                                      "stars.sxt.tmp-a1B2c3"}));
+  EXPECT_EQ(EntriesOf(dir), want);
   EXPECT_EQ(Slurp(dir + "/Stars.SXT"), "new");
+  close(held);
+}
+
+// Locks: a writer's exclusive lock keeps out every other lock, shared ones
+// only the exclusive; a replacement cannot have a file that another holds,
+// and the lock given to it moves to the new file.
+TEST_F(Files, LocksKeepOutOtherWriters) {
+  const std::string path = root_ + "/memoire.sxt";
+  console::FileLock a, b;
+  ASSERT_EQ(a.Acquire(path, false, false), 0);
+  EXPECT_EQ(b.Acquire(path, false, false), 0);
+  EXPECT_EQ(b.Acquire(path, true, false), console::ErrFileInUse);
+  EXPECT_EQ(console::ReplaceWholeFile(path, "new"), console::ErrFileInUse);
+  EXPECT_EQ(Slurp(path), "x");
+  a.Release();
+  ASSERT_EQ(a.Acquire(path, true, false), 0);
+  console::ReplaceOptions options;
+  options.lock = &a;
+  ASSERT_EQ(console::ReplaceWholeFile(path, "new", options), 0);
+  EXPECT_EQ(Slurp(path), "new");
+  // The lock now holds the file that has the name.
+  EXPECT_EQ(b.Acquire(path, false, false), console::ErrFileInUse);
+  struct stat held, named;
+  ASSERT_EQ(fstat(a.Fd(), &held), 0);
+  ASSERT_EQ(stat(path.c_str(), &named), 0);
+  EXPECT_EQ(held.st_ino, named.st_ino);
+  // A missing file made under an empty lock is held from its making.
+  console::FileLock c;
+  options.lock = &c;
+  ASSERT_EQ(console::ReplaceWholeFile(root_ + "/made.sxt", "m", options), 0);
+  EXPECT_TRUE(c.Held());
+  EXPECT_EQ(b.Acquire(root_ + "/made.sxt", false, false), console::ErrFileInUse);
+}
+
+// Only a missing file is missing; what cannot be looked at, or is not a
+// stored file, is neither read nor replaced, and nothing is made in its place.
+TEST_F(Files, WhatIsNotAStoredFileIsNotAccessible) {
+  fs::create_symlink("loop.sxt", root_ + "/loop.sxt");
+  fs::create_symlink("/dev/zero", root_ + "/zero.sxt");
+  fs::create_symlink("/proc/cpuinfo", root_ + "/cpuinfo.sxt");
+  struct Row {
+    std::string name;
+    console::FileKind kind;
+  } rows[] = {{"/loop.sxt", console::FileKind::NotAccessible},
+              {"/zero.sxt", console::FileKind::Other},
+              {"/cpuinfo.sxt", console::FileKind::Regular},
+              {"/Data", console::FileKind::Other},
+              {"/none.sxt", console::FileKind::Missing},
+              {"/memoire.sxt", console::FileKind::Regular}};
+  for (const Row& r : rows) {
+    std::string path = root_ + r.name;
+    EXPECT_EQ(console::KindOfFile(path), r.kind) << r.name;
+    if (r.name == "/none.sxt" || r.name == "/memoire.sxt") continue;
+    std::string bytes;
+    EXPECT_EQ(console::ReadWholeFile(path, bytes), console::ErrAccessDenied) << r.name;
+    EXPECT_EQ(console::ReplaceWholeFile(path, "new"), console::ErrAccessDenied) << r.name;
+  }
+  EXPECT_TRUE(fs::is_symlink(root_ + "/loop.sxt"));
+}
+
+// A dangling link named like the file, beside the real one, is passed over
+// as a directory is.
+TEST_F(Files, ResolvePathSkipsADanglingLinkBesideAFile) {
+  fs::create_directory(root_ + "/d");
+  std::ofstream(root_ + "/d/stars.sxt") << "x";
+  fs::create_symlink("gone.sxt", root_ + "/d/STARS.SXT");
+  EXPECT_EQ(console::ResolvePath(root_ + "/d/STARS.SXT"), root_ + "/d/stars.sxt");
+  // Alone, it is what the name leads to: a file is made through it.
+  fs::create_symlink("made.sxt", root_ + "/d/NEW.SXT");
+  EXPECT_EQ(console::ResolvePath(root_ + "/d/new.sxt"), root_ + "/d/NEW.SXT");
+}
+
+// Extended attributes (an ACL among them) go with the file to its new copy.
+TEST_F(Files, ReplaceKeepsExtendedAttributes) {
+  const std::string path = root_ + "/memoire.sxt";
+  const char value[] = "kept";
+  if (setxattr(path.c_str(), "user.sxt.test", value, 4, 0) != 0)
+    GTEST_SKIP() << "no user extended attributes here: " << std::strerror(errno);
+  ino_t before = Stat(path).st_ino;
+  ASSERT_EQ(console::ReplaceWholeFile(path, "new"), 0);
+  EXPECT_NE(Stat(path).st_ino, before);
+  char got[16] = {};
+  EXPECT_EQ(getxattr(path.c_str(), "user.sxt.test", got, sizeof got), 4);
+  EXPECT_STREQ(got, "kept");
 }
 
 // The file read block by block gives its bytes, and no further than asked.
@@ -181,6 +291,7 @@ TEST_F(Files, BlockReaderReadsNoFurtherThanAsked) {
     for (int i = 0; i < 200000; ++i) out << "0123456789";
   }
   console::BlockReader file(path);
+  ASSERT_EQ(file.Status(), 0);
   std::string_view first = file.Next();
   ASSERT_FALSE(first.empty());
   EXPECT_EQ(first.substr(0, 12), "012345678901");
@@ -190,6 +301,58 @@ TEST_F(Files, BlockReaderReadsNoFurtherThanAsked) {
   for (std::string_view b; !(b = file.Next()).empty();) rest += b;
   EXPECT_EQ(rest.size(), 2000000u);
   EXPECT_EQ(rest, Slurp(path));
+}
+
+class FileExists : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(dir / "Sub");
+    std::ofstream(dir / "Stars.SXT") << "x";
+    std::ofstream(dir / ".hidden") << "x";
+    std::ofstream(dir / "Sub" / "READONLY.TXT") << "x";
+    chmod((dir / "Sub" / "READONLY.TXT").c_str(), 0444);
+    std::ofstream(dir / "\xC3\xA9t\xC3\xA9.txt") << "x";  // "été" on disk, in UTF-8
+  }
+  sxt_test::ScratchDir dir;
+};
+
+TEST_F(FileExists, Names) {
+  struct Case {
+    std::string name;
+    bool exists;
+  } cases[] = {
+      {"Stars.SXT", true},
+      {"STARS.SXT", true},
+      {"Sub", true},
+      {"sub\\readonly.txt", true},
+      {"SUB/READONLY.TXT", true},
+      {".hidden", true},
+      {"\x82t\x82.TXT", true},  // CP850 name of a UTF-8 entry
+      {dir.Path().string() + "/stars.sxt", true},
+      {"*.sxt", true},
+      {"ST?RS.*", true},
+      {"S*", true},
+      {"Sub*", true},
+      {"Sub\\*", true},
+      {"sub\\*.TXT", true},
+      {"?t?.txt", true},  // "?" is one character, also a non-ASCII one
+      {"*.XYZ", false},
+      {"STAR??.SXT", false},
+      {"MISSING.SXT", false},
+      {"NODIR\\STARS.SXT", false},
+      {"NODIR\\*", false},
+      {"Stars.SXT\\x", false},
+      {"Sub\\", false},
+      {"", false},
+      {std::string("Stars.SXT\0x", 11), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(console::FileExists(c.name), c.exists) << c.name;
+}
+
+TEST_F(FileExists, WildcardInAnEmptyDirectoryFindsNothing) {
+  fs::create_directory(dir / "Empty");
+  EXPECT_FALSE(console::FileExists("Empty\\*"));
+  EXPECT_FALSE(console::FileExists("Empty/?"));
 }
 
 }  // namespace

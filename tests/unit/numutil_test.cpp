@@ -1,4 +1,4 @@
-// Power of ten, day numbers, the time in hours, and the file test.
+// Power of ten, day numbers, the time in hours.
 #include "numutil/numutil.h"
 
 #include <gtest/gtest.h>
@@ -86,58 +86,6 @@ TEST(PowerOfTen, ValuesAndRange) {
   EXPECT_EQ(PowerExitCode(38.24), 205);
   EXPECT_EQ(PowerExitCode(-38.24), 205);
   EXPECT_EQ(PowerExitCode(400), 205);
-}
-
-class FileExists : public ::testing::Test {
- protected:
-  void SetUp() override {
-    fs::create_directory(dir / "Sub");
-    std::ofstream(dir / "Stars.SXT") << "x";
-    std::ofstream(dir / ".hidden") << "x";
-    std::ofstream(dir / "Sub" / "READONLY.TXT") << "x";
-    chmod((dir / "Sub" / "READONLY.TXT").c_str(), 0444);
-    std::ofstream(dir / "\xC3\xA9t\xC3\xA9.txt") << "x";  // "été" on disk, in UTF-8
-  }
-  sxt_test::ScratchDir dir;
-};
-
-TEST_F(FileExists, Names) {
-  struct Case {
-    std::string name;
-    bool exists;
-  } cases[] = {
-      {"Stars.SXT", true},
-      {"STARS.SXT", true},
-      {"Sub", true},
-      {"sub\\readonly.txt", true},
-      {"SUB/READONLY.TXT", true},
-      {".hidden", true},
-      {"\x82t\x82.TXT", true},  // CP850 name of a UTF-8 entry
-      {dir.Path().string() + "/stars.sxt", true},
-      {"*.sxt", true},
-      {"ST?RS.*", true},
-      {"S*", true},
-      {"Sub*", true},
-      {"Sub\\*", true},
-      {"sub\\*.TXT", true},
-      {"?t?.txt", true},  // "?" is one character, also a non-ASCII one
-      {"*.XYZ", false},
-      {"STAR??.SXT", false},
-      {"MISSING.SXT", false},
-      {"NODIR\\STARS.SXT", false},
-      {"NODIR\\*", false},
-      {"Stars.SXT\\x", false},
-      {"Sub\\", false},
-      {"", false},
-      {std::string("Stars.SXT\0x", 11), false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(numutil::FileExists(c.name), c.exists) << c.name;
-}
-
-TEST_F(FileExists, WildcardInAnEmptyDirectoryFindsNothing) {
-  fs::create_directory(dir / "Empty");
-  EXPECT_FALSE(numutil::FileExists("Empty\\*"));
-  EXPECT_FALSE(numutil::FileExists("Empty/?"));
 }
 
 }  // namespace

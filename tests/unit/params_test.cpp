@@ -64,7 +64,7 @@ TEST(RealText17, TwelveDigitsRoundedIntoEleven) {
       {std::ldexp(2.0 - std::ldexp(1.0, -39), 126), " 1.7014118346E+38"},
       {-std::ldexp(2.0 - std::ldexp(1.0, -39), 126), "-1.7014118346E+38"},
   };
-  for (const Row& row : rows) EXPECT_EQ(startup::RealText17(row.x), row.text) << row.x;
+  for (const Row& row : rows) EXPECT_EQ(formats::RealText17(row.x), row.text) << row.x;
 }
 
 class TokenReaderTest : public sxt_test::ScriptedTest {};
@@ -110,7 +110,7 @@ TEST_F(TokenReaderTest, ReadsEveryNumberForm) {
       {"1." + std::string(62, '0') + "X", {{'R', 1}}, true},
   };
   for (const Row& row : rows) {
-    startup::TokenReader reader(row.bytes);
+    formats::TokenReader reader(row.bytes);
     for (std::size_t i = 0; i < row.reads.size(); ++i) {
       const Read& r = row.reads[i];
       double got = 0;
@@ -146,7 +146,7 @@ TEST_F(TokenReaderTest, InvalidTokensEndTheRunWith106) {
       {'R', "1E63"},
   };
   for (const Row& row : rows) {
-    startup::TokenReader reader(row.bytes);
+    formats::TokenReader reader(row.bytes);
     int code = ExitCodeOf([&] {
       if (row.kind == 'I')
         reader.ReadInteger();
@@ -205,7 +205,7 @@ TEST_F(ParamFileTest, DefaultFileIsByteExact) {
 }
 
 TEST_F(ParamFileTest, WrittenFileReadsBackTheSame) {
-  startup::ParamRecord& p = startup::ParamMemory;
+  formats::ParamRecord& p = startup::ParamMemory;
   startup::SetDefaultParams();
   p.StoredFlag2 = true;
   p.NormalAttr = 112;
@@ -218,14 +218,14 @@ TEST_F(ParamFileTest, WrittenFileReadsBackTheSame) {
   p.StoredInt2 = -2147483647;
   p.StoredInt4 = 42;
   p.CurrentStarNo = 200;
-  std::string written = startup::ParamFileText(p);
+  std::string written = formats::ParamFileText(p);
   startup::SaveParams();
   EXPECT_EQ(Printable(ReadFile(File())), Printable(written));
 
   bool mustSave = true;
   ASSERT_EQ(Load(mustSave), -1);
   EXPECT_FALSE(mustSave);
-  EXPECT_EQ(Printable(startup::ParamFileText(p)), Printable(written));
+  EXPECT_EQ(Printable(formats::ParamFileText(p)), Printable(written));
 }
 
 TEST_F(ParamFileTest, ReadsOverTheDefaults) {
@@ -274,7 +274,7 @@ TEST_F(ParamFileTest, ReadsOverTheDefaults) {
     bool mustSave = !row.mustSave;
     ASSERT_EQ(Load(mustSave), -1) << row.name;
     EXPECT_EQ(mustSave, row.mustSave) << row.name;
-    std::string text = startup::ParamFileText(startup::ParamMemory);
+    std::string text = formats::ParamFileText(startup::ParamMemory);
     std::string head;
     std::size_t at = 0;
     for (int i = 0; i < 6; ++i) {
@@ -284,7 +284,7 @@ TEST_F(ParamFileTest, ReadsOverTheDefaults) {
     }
     EXPECT_EQ(head, row.expectHead) << row.name;
     if (row.bytes.size() > 100) {
-      const startup::ParamRecord& p = startup::ParamMemory;
+      const formats::ParamRecord& p = startup::ParamMemory;
       EXPECT_EQ(p.StoredReal1, 1.5) << row.name;
       EXPECT_EQ(p.StoredReal19, 19.5) << row.name;
       EXPECT_EQ(p.StoredInt1, -5) << row.name;
@@ -313,7 +313,7 @@ long long BytesRead() {
 }
 
 TEST_F(ParamFileTest, ReadsNoFurtherThanTheValues) {
-  std::string text = startup::ParamFileText(startup::ParamMemory);
+  std::string text = formats::ParamFileText(startup::ParamMemory);
   // 8 MiB after FIN***: none of it is needed.
   WriteFile(File(), text + std::string(8 << 20, 'x'));
   bool mustSave = true;

@@ -284,7 +284,7 @@ TEST_F(StartUpScenario, ColourTrialPasses) {
     ASSERT_EQ(Run({"c"}, row.keys), -1) << row.name;
     EXPECT_FALSE(startup::Interrupted) << row.name;
     EXPECT_EQ(machine.KeysLeft(), 0u) << row.name;
-    const startup::ParamRecord& p = startup::ParamMemory;
+    const formats::ParamRecord& p = startup::ParamMemory;
     EXPECT_EQ(p.NormalAttr, row.normal) << row.name;
     EXPECT_EQ(p.FocusAttr, row.focus) << row.name;
     EXPECT_EQ(p.TitleAttr, row.title) << row.name;
