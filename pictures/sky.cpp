@@ -247,7 +247,10 @@ TextCanvas SkyChart(const SkyInput& in) {
     };
     return rank(a) < rank(b);
   });
-  for (const SkyBody* b : order) {
+  // The stars' points first, the marks of the others over them, the
+  // brightest last.
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    const SkyBody* b = *it;
     int x, y;
     px(b->hc, b->zn, x, y);
     Colour colour = InSet(in, b->name)            ? Colour::Red
@@ -261,7 +264,7 @@ TextCanvas SkyChart(const SkyInput& in) {
       c.Label(x, y / 2, "C", colour, true);
     else if (b->kind == BodyKind::Planet)
       c.Label(x, y / 2, "\x04", colour, true);  // a diamond
-    else
+    else if (c.Free(x, y / 2) || c.Byte(x, y / 2) == 0xDF || c.Byte(x, y / 2) == 0xDC)
       c.Point(x, y, colour);
   }
   for (const SkyBody* b : order) {
@@ -289,7 +292,9 @@ TextCanvas SkyChart(const SkyInput& in) {
     for (const std::string& n : in.bestSet) {
       for (const SkyBody& b : in.bodies)
         if (b.name == n)
-          say("  " + n + " " + Short(b.hc, 0) + "° " + Short(b.zn, 0) + "°", Colour::Red);
+          say("  " + n + " " + Short(b.hc, 0) + "° " +
+                  Short(std::fmod(std::round(b.zn), 360.0), 0) + "°",
+              Colour::Red);
     }
     ++line;
   }
