@@ -280,7 +280,8 @@ def render(name, svg):
     if UPDATE:
         shutil.copy(png, ref)
         return
-    # Pixels that differ by more than 20 % in colour, of all the pixels.
+    # Pixels that differ by more than 20 % in colour: at most one in 10,000
+    # (a label of a few letters moved is some 80 of the 450,000).
     r = subprocess.run(["compare", "-metric", "AE", "-fuzz", "20%", png, ref, "null:"],
                        capture_output=True)
     try:
@@ -290,7 +291,7 @@ def render(name, svg):
         return
     size = subprocess.run(["identify", "-format", "%w %h", ref], capture_output=True, text=True)
     w, h = (int(v) for v in size.stdout.split())
-    check(differing / (w * h) < 0.002, "%s: %d pixels differ from the reference image"
+    check(differing / (w * h) < 0.0001, "%s: %d pixels differ from the reference image"
           % (name, differing))
 
 
