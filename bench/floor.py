@@ -3,7 +3,7 @@
 
   floor.py TERM BEFORE AFTER
 
-BEFORE and AFTER are models as the programs write them (SXT_MODEL_DUMP). Each
+BEFORE and AFTER are models as the programs' test builds write them (SXT_MODEL_DUMP). Each
 run of changed cells of one attribute costs the cheapest cursor move to it
 (cup, or the relative moves, one by one or with a count), the change of
 colours from the run before (setaf and setab, only what differs: the first

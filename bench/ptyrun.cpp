@@ -1,7 +1,8 @@
 // ptyrun: runs a program in a pseudo-terminal of 80x25 and measures what it
 // costs there, following a script of steps read from a file.
 //
-//   ptyrun [--reps N] [--dir DIR] [--quiet MS] [--log FILE] [--dump FILE] SCRIPT -- PROGRAM ARGS...
+//   ptyrun [--reps N] [--dir DIR] [--quiet MS] [--log FILE] [--dump FILE]
+//          [--rate BYTES_PER_S] [--answer] SCRIPT -- PROGRAM ARGS...
 //
 // Script, one step a line ("#" starts a comment). BYTES take the escapes \e \r
 // \n \t \\ \xHH.
@@ -13,6 +14,11 @@
 //                             time over that window (a beep, a tone)
 //   resize LABEL ROWS COLS    gives the terminal a new size (the program gets
 //                             SIGWINCH) and times the update that follows
+//   burst LABEL N MS ROWS COLS  N resizes MS ms apart, to ROWSxCOLS and back to
+//                             80x25 in turn (or N copies of the BYTES in
+//                             `burst LABEL N MS keys BYTES`), then times the
+//                             update after the last: its bytes are those that
+//                             came after the last change
 //   signal LABEL NAME         sends the signal (CONT, USR1 ...) and times the
 //                             update that follows
 //   settle MS                 reads and discards output for MS ms
@@ -29,6 +35,11 @@
 // --dump FILE copies every byte the program writes to FILE, with "[[LABEL]]"
 // after the bytes of each figure.
 //
+// --rate N takes the program's output at N bytes a second at most, as a slow
+// link would (the rest waits in the pseudo-terminal). --answer makes ptyrun
+// answer each status request (ESC [ 5 n) as a terminal does (ESC [ 0 n), when
+// it reads the request.
+//
 // Prints one line per step and run to the log (when given), then one summary
 // line per label on stdout, tab-separated:
 //   label  n  median_ms  min_ms  max_ms  median_bytes  median_cpu_ms  max_kib
@@ -44,16 +55,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <csignal>
 #include <ctime>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -108,7 +120,12 @@ struct Step {
   std::string kind, label, bytes;
   int count = 1;
   int ms = 0;
+  int rows = 0, cols = 0;
 };
+
+// --rate and --answer.
+double RateBytesPerS = 0;
+bool Answer = false;
 
 std::vector<Step> ReadScript(const std::string& path) {
   std::ifstream in(path);
@@ -134,6 +151,15 @@ std::vector<Step> ReadScript(const std::string& path) {
       words >> s.ms;
     } else if (s.kind == "resize") {
       words >> s.label >> s.count >> s.ms;  // rows, columns
+    } else if (s.kind == "burst") {
+      words >> s.label >> s.count >> s.ms >> a;
+      if (a == "keys") {
+        words >> b;
+        s.bytes = Unescape(b);
+      } else {
+        s.rows = std::stoi(a);
+        words >> s.cols;
+      }
     } else if (s.kind == "signal") {
       words >> s.label >> s.bytes;
     } else if (s.kind == "exit") {
@@ -231,7 +257,8 @@ class Child {
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(rows);
     ws.ws_col = static_cast<unsigned short>(cols);
-    if (ioctl(master_, TIOCSWINSZ, &ws) != 0) Die(std::string("TIOCSWINSZ: ") + std::strerror(errno));
+    if (ioctl(master_, TIOCSWINSZ, &ws) != 0)
+      Die(std::string("TIOCSWINSZ: ") + std::strerror(errno));
   }
 
   void Signal(const std::string& name) {
@@ -252,15 +279,39 @@ class Child {
     }
   }
 
-  // Reads what is there within timeoutMs; false once the child's side is closed.
+  // Output waits to be read.
+  bool Pending() {
+    pollfd p{master_, POLLIN, 0};
+    return !closed_ && poll(&p, 1, 0) > 0;
+  }
+
+  // Reads what is there within timeoutMs (no more than the rate allows);
+  // false once the child's side is closed.
   bool ReadFor(double timeoutMs) {
     if (closed_) return false;
+    std::size_t most = 65536;
+    if (RateBytesPerS > 0) {
+      double now = NowMs();
+      if (lastRefill_ == 0) lastRefill_ = now;
+      // At most a twentieth of a second's worth at once.
+      allowance_ = std::min(allowance_ + (now - lastRefill_) * RateBytesPerS / 1000,
+                            std::max(1.0, RateBytesPerS / 20));
+      lastRefill_ = now;
+      if (allowance_ < 1) {
+        double waitMs = (1 - allowance_) * 1000 / RateBytesPerS;
+        usleep(static_cast<useconds_t>(std::min(waitMs, std::max(0.0, timeoutMs)) * 1000));
+        return true;
+      }
+      most = static_cast<std::size_t>(allowance_);
+    }
     pollfd p{master_, POLLIN, 0};
     int r = poll(&p, 1, static_cast<int>(std::max(0.0, timeoutMs)));
     if (r <= 0) return true;
     char buf[65536];
-    ssize_t n = read(master_, buf, sizeof buf);
+    ssize_t n = read(master_, buf, std::min(most, sizeof buf));
     if (n > 0) {
+      if (RateBytesPerS > 0) allowance_ -= static_cast<double>(n);
+      if (Answer) AnswerRequests(std::string_view(buf, static_cast<std::size_t>(n)));
       bytes_ += static_cast<std::size_t>(n);
       lastByte_ = NowMs();
       if (Dump) std::fwrite(buf, 1, static_cast<std::size_t>(n), Dump);
@@ -271,6 +322,19 @@ class Child {
     if (n < 0 && errno == EINTR) return true;
     closed_ = true;  // EIO: every slave descriptor is closed
     return false;
+  }
+
+  // Answers the status requests among the bytes read (one may be split
+  // between two reads).
+  void AnswerRequests(std::string_view bytes) {
+    static const std::string request = "\x1b[5n";
+    std::string text = carry_ + std::string(bytes);
+    for (std::size_t at = text.find(request); at != std::string::npos;
+         at = text.find(request, at + request.size()))
+      Send("\x1b[0n");
+    std::size_t keep = std::min(text.size(), request.size() - 1);
+    carry_ = text.substr(text.size() - keep);
+    if (carry_.find('\x1b') == std::string::npos) carry_.clear();
   }
 
   bool Asleep() {
@@ -294,7 +358,7 @@ class Child {
     }
     for (;;) {
       double quietFor = NowMs() - lastByte_;
-      if (quietFor >= quietMs && Asleep()) return lastByte_;
+      if (quietFor >= quietMs && Asleep() && !Pending()) return lastByte_;
       if (!ReadFor(std::max(1.0, quietMs - quietFor))) return lastByte_;
     }
   }
@@ -339,6 +403,8 @@ class Child {
   double exitMs_ = 0;
   std::size_t bytes_ = 0;
   std::string tail_;
+  std::string carry_;
+  double allowance_ = 0, lastRefill_ = 0;
   bool closed_ = false;
   bool exited_ = false;
 };
@@ -362,6 +428,10 @@ int main(int argc, char** argv) {
       logPath = argv[++i];
     else if (a == "--dump" && i + 1 < argc)
       Dump = std::fopen(argv[++i], "w");
+    else if (a == "--rate" && i + 1 < argc)
+      RateBytesPerS = std::atof(argv[++i]);
+    else if (a == "--answer")
+      Answer = true;
     else if (a == "--") {
       program.assign(argv + i + 1, argv + argc);
       break;
@@ -425,6 +495,24 @@ int main(int argc, char** argv) {
           child.Signal(step.bytes);
         double last = child.Update(2000, quietMs);
         if (last < 0) Die(step.label + ": no update");
+        record(step.label, rep,
+               {last - sent, static_cast<double>(child.Bytes() - before), child.CpuMs() - cpu, 0});
+      } else if (step.kind == "burst") {
+        double cpu = child.CpuMs();
+        std::size_t before = child.Bytes();
+        for (int k = 0; k < step.count; ++k) {
+          if (k > 0) child.Drain(step.ms);
+          before = child.Bytes();
+          if (!step.bytes.empty())
+            child.Send(step.bytes);
+          else if (k % 2 == 0)
+            child.Resize(step.rows, step.cols);
+          else
+            child.Resize(25, 80);
+        }
+        double sent = NowMs();
+        double last = child.Update(60000, quietMs);
+        if (last < 0) last = sent;
         record(step.label, rep,
                {last - sent, static_cast<double>(child.Bytes() - before), child.CpuMs() - cpu, 0});
       } else if (step.kind == "settle") {

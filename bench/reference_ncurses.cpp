@@ -1,5 +1,5 @@
 // The reference for drawing a given screen: a bare ncursesw program that
-// draws the cells of a model (as written by the programs for SXT_MODEL_DUMP:
+// draws the cells of a model (as written by the programs' test builds for SXT_MODEL_DUMP:
 // the cursor, then 25 rows of 80 cells, character and attribute in hex) as
 // an ncursesw front end does: colour pairs (16 colours, or 8 and bold), the
 // code page's glyphs in UTF-8, one refresh. A resize (SIGWINCH) or SIGCONT

@@ -20,7 +20,7 @@ tools=$build/bench
 scenarios=$src/bench/scenarios
 reps=${BENCH_REPS:-30}
 
-for f in "$bin/staredit" "$bin/colorset" "$tools/ptyrun" "$tools/minimal_ncurses" "$tools/reference_ncurses" \
+for f in "$bin/staredit" "$bin/colorset" "$bin/staredit_model" "$bin/colorset_model" "$tools/ptyrun" "$tools/minimal_ncurses" "$tools/reference_ncurses" \
   "$tools/waits_bench" "$tools/listing_text" "$tools/codecs_bench" "$build/data/STARS.SXT"; do
   if [ ! -x "$f" ] && [ ! -f "$f" ]; then
     echo "missing $f: build with 'make bench' (it needs libbenchmark-dev)" >&2
@@ -93,14 +93,16 @@ say "Build: $(awk -F= '/^CMAKE_BUILD_TYPE:/ { print $2 }' "$build/CMakeCache.txt
 say ""
 
 # --- Runs -------------------------------------------------------------------
-# The models of the screens compared with the reference (what the programs
-# write for SXT_MODEL_DUMP at their last wait for a key): staredit's listing,
+# The models of the screens compared with the reference (what the programs'
+# test builds write for SXT_MODEL_DUMP at their last wait for a key): staredit's listing,
 # colorset's first chooser screen, each program before and after the key that
 # moves on to the next field.
 model() {
   local name=$1 dir=$2 scenario=$3
   shift 3
-  pty "model_$name" "$dir" "$scenario" 1 env "SXT_MODEL_DUMP=$work/model_$name" "$@"
+  local program=$1
+  shift
+  pty "model_$name" "$dir" "$scenario" 1 env "SXT_MODEL_DUMP=$work/model_$name" "${program}_model" "$@"
 }
 model listing "$work/c61" staredit_listing.pty "$bin/staredit"
 model chooser "$work/full" redraw.pty "$bin/colorset"
@@ -134,6 +136,20 @@ done
 pty staredit_edit "$work/c32767" staredit_edit.pty 3 "$bin/staredit"
 pty staredit_beep "$work/c61" staredit_beep.pty 3 "$bin/staredit"
 "$tools/waits_bench" </dev/null 2>"$raw/waits.tsv" >/dev/null
+# Through a slow link (1,200 bytes a second): staredit with a terminal that
+# answers status requests (so that it holds frames back), the same without
+# answers (as a terminal that never answers), and the ncursesw reference.
+slow_rate=${BENCH_SLOW_RATE:-1200}
+mkdir -p "$work/slow"
+cp "$build/data/STARS.SXT" "$work/slow/STARS.SXT"
+slow() {
+  local name=$1
+  shift
+  "$tools/ptyrun" --rate "$slow_rate" --reps 3 --dir "$work/slow" --log "$raw/$name.log" "$@" >"$raw/$name.tsv"
+}
+slow slow_answered --answer "$scenarios/slow_link.pty" -- "$bin/staredit"
+slow slow_unanswered "$scenarios/slow_link.pty" -- "$bin/staredit"
+slow slow_reference --answer "$scenarios/slow_link_reference.pty" -- "$tools/reference_ncurses" "$work/model_listing"
 
 # --- 0. The renderer's goals ------------------------------------------------------
 # met A OP B: "yes" or "NO".
@@ -171,6 +187,27 @@ say "| start-up to the first full screen, staredit's listing, ms (median) | $st 
 say ""
 say "The reference is \`bench/reference_ncurses\`, drawing the model the program wrote for the same screen" \
   "with ncursesw as a curses front end does (colour pairs, one refresh; clearok for a full redraw)."
+say ""
+
+# --- 0b. A slow link --------------------------------------------------------------
+full_100x30=$(fig redraw_listing resize 4)
+say "## 0b. A slow link: $slow_rate bytes a second"
+say ""
+say "Five resizes 100 ms apart (to 100x30 and back in turn), then 20 characters typed 50 ms apart;" \
+  "the bytes that came after the last change, and the time from it to their last byte (medians of 3 runs)."
+say "A full screen: $full_100x30 bytes (staredit's listing redrawn at 100x30)."
+say ""
+say "| program | after the resizes: bytes | ms | after the keys: bytes | ms | goal: at most a full screen | met |"
+say "|---|---|---|---|---|---|---|"
+for item in "staredit, a terminal that answers status requests:slow_answered" \
+  "staredit, a terminal that never answers:slow_unanswered" "ncursesw reference (resizes only):slow_reference"; do
+  name=${item#*:}
+  rb=$(fig "$name" resizes 4)
+  kb=- km=-
+  if [ "$(fig "$name" typed 4 n)" -gt 0 ]; then kb=$(fig "$name" typed 4) km=$(fig "$name" typed 3); fi
+  say "| ${item%%:*} | $rb | $(fig "$name" resizes 3) | $kb | $km |" \
+    "$full_100x30 | $(met "$rb" "<=" "$full_100x30") |"
+done
 say ""
 
 # --- 1. Drawing ----------------------------------------------------------------

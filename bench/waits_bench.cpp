@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 #include "screenio/screenio.h"
 
 namespace {
@@ -68,7 +68,7 @@ void Measure(const char* name, int n, std::uint16_t hundredths, const std::funct
 }  // namespace
 
 int main() {
-  console::StartTerminal();
+  terminal::StartTerminal();
   Measure("error_beep", 12, 25, [] { screenio::ErrorBeep(); });
   Measure("closing_tone", 40, 3, [] { screenio::Tone(1000, 30); });
   Measure("spinning_wait", 4, 25, [] { SpinningWait(25); });

@@ -23,6 +23,11 @@ constexpr std::uint8_t ScanCtrlPgDn = 118, ScanCtrlHome = 119, ScanCtrlPgUp = 13
 // Ctrl-@ (Ctrl-2), the one control character the PC gives as a scan code.
 constexpr std::uint8_t ScanCtrlAt = 3;
 
+// Not keys of the PC: the marks a terminal puts around pasted text (bracketed
+// paste). Between them come only the pasted characters; a field takes them as
+// one edit. No PC scan code uses these numbers.
+constexpr std::uint8_t ScanPasteBegin = 240, ScanPasteEnd = 241;
+
 // Alt + a character key: each row of the keyboard is a run of consecutive
 // scan codes from the first key of the row; Backspace and Enter have one
 // code each.

@@ -245,6 +245,7 @@ void KeyDecoder::Resolve() {
     case State::Esc:
       // A lone ESC is Esc; inside a paste it also ends the paste, so that a
       // lost end marker cannot swallow the keyboard.
+      if (paste_) Emit(Ext(ScanPasteEnd));
       paste_ = false;
       Emit(EscKey);
       break;
@@ -274,11 +275,17 @@ void KeyDecoder::FinishCsi(std::uint8_t final) {
   std::vector<int> params;
   if (overlong_ || !ParseParams(params_, params)) return;
   int modifier = params.size() > 1 ? params[1] : 1;
+  if (final == 'n') {
+    // A status report: 0 ready, 3 malfunction; both answer the request.
+    if (params.size() == 1 && (params[0] == 0 || params[0] == 3)) ++statusReports_;
+    return;
+  }
   const SeqKey* k = nullptr;
   if (final == '~' || final == '$' || final == '^' || final == '@') {
     if (params.empty()) return;
     int number = params[0];
     if (number == 200 || number == 201) {
+      if (paste_ != (number == 200)) Emit(Ext(number == 200 ? ScanPasteBegin : ScanPasteEnd));
       paste_ = number == 200;
       return;
     }
@@ -327,7 +334,8 @@ void KeyDecoder::Step(std::uint8_t b) {
         state_ = State::Esc;
       } else if (b >= 0x80) {
         StartUtf8(b, false);
-      } else {
+      } else if (!paste_ || (b >= 0x20 && b != 0x7F)) {
+        // Pasted control bytes (a line's end, a tab) are no keys.
         Emit(PlainKey(b));
       }
       return;
@@ -341,7 +349,7 @@ void KeyDecoder::Step(std::uint8_t b) {
         params_.clear();
         overlong_ = false;
       } else if (b >= 0x80) {
-        StartUtf8(b, true);
+        StartUtf8(b, !paste_);
       } else {
         state_ = State::Ground;
         if (paste_)

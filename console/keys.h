@@ -6,11 +6,13 @@
 // ESC alone (Esc, once nothing has followed for EscDelayMs), ESC + a byte
 // (Alt + that key), CSI and SS3 sequences of xterm, tmux, screen, rxvt and the
 // Linux console (extended keys as {0, scan}), the keypad in numeric and
-// application mode, and bracketed paste (the pasted bytes become typed
-// characters). Control bytes are the PC's Ctrl+key characters, except that
+// application mode, and bracketed paste: its marks become the keys
+// {0, ScanPasteBegin} and {0, ScanPasteEnd}, and between them only the pasted
+// characters are keys (control bytes, Esc and sequences inside a paste are
+// dropped). Control bytes are the PC's Ctrl+key characters, except that
 // 127 and 8 are Backspace and a line feed is Enter, as tmux sends the
 // keypad's Enter. Sequences that are not keys, or are garbled, are consumed
-// whole and dropped.
+// whole and dropped; the terminal's status reports are counted apart.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -39,6 +41,13 @@ class KeyDecoder {
   std::int64_t Deadline() const;
   // End of input: what waits is decided at once, as if the delay had passed.
   void Flush();
+  // How many status reports (ESC [ 0 n, the terminal's answer to ESC [ 5 n)
+  // came since the last call. They are no keys.
+  int TakeStatusReports() {
+    int n = statusReports_;
+    statusReports_ = 0;
+    return n;
+  }
   // The bytes come from the Linux console, whose application keypad sends
   // some codes that are function keys elsewhere.
   void SetLinuxConsole(bool on) { linuxConsole_ = on; }
@@ -63,6 +72,7 @@ class KeyDecoder {
   Utf8Decoder utf8_;       // the UTF-8 character being read
   std::int64_t lastMs_ = 0;
   bool linuxConsole_ = false;
+  int statusReports_ = 0;
   std::deque<Key> keys_;
 };
 

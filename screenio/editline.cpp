@@ -5,6 +5,41 @@
 
 namespace screenio {
 
+namespace {
+
+// A character at position p (1-based) of the working text: inserted, the
+// last one dropping off, or over the one there.
+void Put(std::string& work, std::size_t p, std::size_t len, bool insert, std::uint8_t c) {
+  if (insert) {
+    work.insert(p - 1, 1, static_cast<char>(c));
+    work.resize(len);
+  } else if (p <= work.size()) {
+    work[p - 1] = static_cast<char>(c);
+  }
+}
+
+// A paste being read: its characters fill the field from the cursor and
+// stop at its last position (full); whatever else comes is dropped, with one
+// beep for the whole paste. A paste never ends the field.
+struct Paste {
+  bool on = false, full = false, refused = false;
+
+  void Take(std::uint8_t c, std::string& work, std::size_t& p, std::size_t len, bool insert) {
+    if (c >= 32 && !full && p <= len) {
+      Put(work, p, len, insert, c);
+      if (p < len)
+        ++p;
+      else
+        full = true;
+    } else if (!refused) {
+      ErrorBeep();
+      refused = true;
+    }
+  }
+};
+
+}  // namespace
+
 // The working text keeps the entry width: an insertion drops the last
 // character and a deletion appends a space. Only an empty field can grow
 // (Del appends its space), and it ends after its first key anyway.
@@ -21,6 +56,7 @@ void EditLine(std::string& text, std::uint8_t& key) {
   std::size_t p = 1;
   bool insert = false;
   std::uint8_t exitCode = 0;
+  Paste paste;
 
   while (exitCode == 0) {
     console::GotoXY(x0, y0);
@@ -32,13 +68,17 @@ void EditLine(std::string& text, std::uint8_t& key) {
     const std::uint8_t s = c == 0 ? k.scan : 0;
     bool backspaceRefused = false;
 
+    if (s == console::ScanPasteBegin || s == console::ScanPasteEnd) {
+      paste = Paste{s == console::ScanPasteBegin};
+      continue;
+    }
+    if (paste.on) {
+      paste.Take(c, work, p, len, insert);
+      continue;
+    }
+
     if (c >= 32) {
-      if (insert) {
-        work.insert(p - 1, 1, static_cast<char>(c));
-        work.resize(len);
-      } else if (p <= work.size()) {
-        work[p - 1] = static_cast<char>(c);
-      }
+      Put(work, p, len, insert, c);
       ++p;
     } else if (c == console::ChEsc && work != text) {
       work = text;

@@ -64,7 +64,10 @@ constexpr std::uint8_t KeyFull = 255;
 // at the end; Left and Right move and, at the field's edge, end it; Tab,
 // Enter, Shift-Tab and Home to PgDn end it; the first Esc after a change
 // brings the text back, an Esc on the given text ends it. Any other key
-// beeps. At the end the text is drawn once more in the current colours, key
+// beeps. A paste (the keys between ScanPasteBegin and ScanPasteEnd) is one
+// edit: its characters go in from the cursor as far as the field's last
+// position, where the cursor stays; the rest is dropped with one beep, and
+// the field goes on. At the end the text is drawn once more in the current colours, key
 // is the exit code, and the click sounds.
 void EditLine(std::string& text, std::uint8_t& key);
 // Edits value at the cursor as mask shows it: mask's length is the width, the

@@ -1,13 +1,13 @@
-#include <clocale>
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "console/process.h"
 #include "sights/sights.h"
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+  console::SetUpProcess();
   std::vector<std::string> args(argv, argv + argc);
   int code = sights::Run(args, std::cout, std::cerr);
   std::cout.flush();

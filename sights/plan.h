@@ -47,8 +47,8 @@ struct Plan {
   Instant time;
   Position position;
   std::optional<Twilight> twilight;  // the day's, when the moment is a twilight's
-  std::vector<PlannedBody> bodies;  // above the horizon, by Zn
-  std::vector<StarSet> sets;        // the three best of three stars, then of four
+  std::vector<PlannedBody> bodies;   // above the horizon, by Zn
+  std::vector<StarSet> sets;         // the three best of three stars, then of four
 };
 
 // Sets are taken among the brightest stars in the band of altitudes, at most

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -138,9 +139,8 @@ std::string FileSystemName(const std::string& given) {
   return console::ResolvePath(cp850);
 }
 
-// The bytes of a regular file that may be read; false with a message.
-bool ReadFile(const std::string& path, const std::string& what, std::string& bytes,
-              std::string& error) {
+// A regular file that exists; false with a message.
+bool Readable(const std::string& path, const std::string& what, std::string& error) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
     error = what + " introuvable : " + path;
@@ -150,6 +150,13 @@ bool ReadFile(const std::string& path, const std::string& what, std::string& byt
     error = what + " " + path + " : ce n'est pas un fichier ordinaire";
     return false;
   }
+  return true;
+}
+
+// The bytes of a text file that may be read; false with a message.
+bool ReadFile(const std::string& path, const std::string& what, std::string& bytes,
+              std::string& error) {
+  if (!Readable(path, what, error)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open()) {
     error = what + " " + path + " : lecture refusée";
@@ -218,9 +225,28 @@ bool LoadCatalogue(Context& c, const cli::Parsed& p) {
     return false;
   }
   std::string bytes, error;
-  if (!ReadFile(path, "catalogue", bytes, error)) {
+  if (!Readable(path, "catalogue", error)) {
     Complain(c, error);
     return false;
+  }
+  // Under a shared lock, so that no change in place is seen half made, and
+  // after any rollback journal that a killed program left is played back.
+  switch (console::ReadDataFile(path, bytes, true)) {
+    case 0:
+      break;
+    case console::ErrDiskRead:
+      Complain(c, "lecture du catalogue " + path +
+                      " impossible : " + std::strerror(console::LastFailureCause()));
+      return false;
+    case console::ErrFileNotFound:
+    case console::ErrPathNotFound:
+      Complain(c, "catalogue introuvable : " + path);
+      return false;
+    default:
+      Complain(c, "catalogue " + path +
+                      " : lecture refusée, ou journal d'une modification interrompue qui ne "
+                      "peut être rejoué");
+      return false;
   }
   c.records = stars::CatalogueOfBytes(bytes).records;
   if (c.records.empty())
@@ -370,7 +396,10 @@ int Plans(Context& c, const cli::Parsed& p) {
   }
   std::string s = "# " + PositionText(pos) + ", " + TimeText(plan.time) + " TU (" + what + ")\n";
   s += "# Hc avant réfraction et dépression, vue de la surface de la Terre\n";
-  s += "#     Zn         Hc    mag  corps             fiche\n";
+  std::string head = "  " + Pad("Zn", 7, true) + "  " + Pad("Hc", 9, true) + "  " +
+                     Pad("mag", 5, true) + "  " + Pad("corps", 16) + "  fiche\n";
+  head[0] = '#';
+  s += head;
   for (const PlannedBody& b : plan.bodies) {
     s += "  " + Pad(Format("%.1f°", b.zn), 7, true) + "  " + Pad(DegMin(b.hc), 9, true) + "  " +
          Pad(b.magnitude ? Format("%+.1f", *b.magnitude) : "", 5, true) + "  " + Pad(b.name, 16) +

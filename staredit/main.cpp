@@ -1,9 +1,9 @@
 #include "console/console.h"
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 #include "staredit/staredit.h"
 
 int main() {
-  console::StartTerminal();
+  terminal::StartTerminal();
   staredit::Run();
   console::Halt(0);
 }

@@ -63,7 +63,7 @@ bool ParseReference(std::string_view text, std::vector<ReferenceStar>& stars, st
       a = Trim(a);
       if (!a.empty()) s.aliases.emplace_back(a);
     }
-    double* numbers[6] = {&s.raDeg,       &s.decDeg,      &s.pmRaMasPerYear,
+    double* numbers[6] = {&s.raDeg,           &s.decDeg,      &s.pmRaMasPerYear,
                           &s.pmDecMasPerYear, &s.parallaxMas, &s.radialVelocityKmPerS};
     for (int k = 0; k < 6; ++k)
       if (!Number(f[2 + k], *numbers[k]))

@@ -48,12 +48,15 @@ press "28 0" 'C-\'
 press "55 0" KP7
 press "47 0" KP/
 press "13 0" KPEnter
-# Pasted text comes between bracket marks: an escape sequence in it is no key.
-tmux -L "$E2E_SOCK" set-buffer -b probe $'p\e[Aq'
+# Pasted text comes between its marks (scan codes 240 and 241): an escape
+# sequence, a tab or a line end in it is no key.
+tmux -L "$E2E_SOCK" set-buffer -b probe $'p\e[A\tq\n'
 tmux -L "$E2E_SOCK" paste-buffer -p -b probe -t e2e
-n=$((n + 2))
-wait_for "#$n 113 0" 5
-screen | grep -qF "#$((n - 1)) 112 0" || fail "pasted p"
+n=$((n + 4))
+wait_for "#$n 0 241" 5
+screen | grep -qF "#$((n - 3)) 0 240" || fail "paste start"
+screen | grep -qF "#$((n - 2)) 112 0" || fail "pasted p"
+screen | grep -qF "#$((n - 1)) 113 0" || fail "pasted q"
 press "8 0" BSpace
 press "13 0" Enter
 press "9 0" Tab

@@ -4,7 +4,8 @@
 Types random key sequences into staredit and colorset in tmux, under each
 terminal type the tests use, and after every sequence compares the pane
 (capture-pane -e: characters and colours) and its cursor with the model that
-the program writes for tests (SXT_MODEL_DUMP), cell by cell.
+the program's test build (staredit_model, colorset_model) writes for
+SXT_MODEL_DUMP, cell by cell.
 
   terminal_property.py BIN_DIR DATA_DIR WORK_DIR SOCKET [SEED]
 
@@ -168,7 +169,7 @@ def start(term, program, fixture):
     with open(conf, "w") as f:
         f.write("set -s escape-time 0\nset -g remain-on-exit on\nset -g status off\n")
     command = (f"cd {fixture} && env TERM={term} LANG=C.UTF-8 LC_ALL=C.UTF-8 "
-               f"SXT_MODEL_DUMP={WORK}/model {BIN}/{program}; echo $? >{WORK}/exit-code; exec sleep 600")
+               f"SXT_MODEL_DUMP={WORK}/model {BIN}/{program}_model; echo $? >{WORK}/exit-code; exec sleep 600")
     # A server just killed may still hold its socket: try again a moment later.
     for attempt in range(20):
         r = subprocess.run(["tmux", "-L", SOCK, "-f", conf, "new-session", "-d", "-s", "e2e", "-x", "80",

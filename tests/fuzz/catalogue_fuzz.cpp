@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view file(reinterpret_cast<const char*>(data + 1), size - 1);
   sxt_fuzz::WriteBytes(sxt_fuzz::Scratch("STARS.SXT"), file);
 
-  console::ScriptedPlatform machine;
+  sxt_test::ScriptedPlatform machine;
   console::Install(machine);
   std::memset(&formats::StarBuffer, 0, RecordSize);
   const std::string what = "catalogue of " + std::to_string(file.size()) + " bytes";

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < size; i += std::strlen(bytes.data() + i) + 1)
     argv.push_back(bytes.data() + i);
 
-  console::ScriptedPlatform machine;
+  sxt_test::ScriptedPlatform machine;
   console::Install(machine);
   console::SetCommandLine(static_cast<int>(argv.size()), argv.data());
 

@@ -30,7 +30,7 @@ constexpr Mask Masks[] = {{"99", 2, 0, false, 99},
                           {"+00.00", 6, 2, true, 1e37}};
 
 // Bytes to PC keys: 0 takes the next byte as the scan code of an extended key.
-void PressKeys(console::ScriptedPlatform& machine, sxt_fuzz::Input& in) {
+void PressKeys(sxt_test::ScriptedPlatform& machine, sxt_fuzz::Input& in) {
   while (in.Left() > 0) {
     std::uint8_t b = in.Byte();
     machine.Press(b == 0 ? console::Key{0, in.Byte()} : console::Key{b, 0});
@@ -57,7 +57,7 @@ void CheckField(const console::Screen& s, int col, int row, const std::string& t
   SXT_CHECK(s.Col() == col + static_cast<int>(text.size()) && s.Row() == row, what + ": cursor");
 }
 
-void Lines(console::ScriptedPlatform& machine, sxt_fuzz::Input& in) {
+void Lines(sxt_test::ScriptedPlatform& machine, sxt_fuzz::Input& in) {
   std::string text(in.Take(in.Byte() % 40));
   for (;;) {
     const std::string entry = text;
@@ -79,7 +79,7 @@ void Lines(console::ScriptedPlatform& machine, sxt_fuzz::Input& in) {
   }
 }
 
-void Numbers(console::ScriptedPlatform& machine, sxt_fuzz::Input& in) {
+void Numbers(sxt_test::ScriptedPlatform& machine, sxt_fuzz::Input& in) {
   const Mask& mask = Masks[in.Byte() % std::size(Masks)];
   formats::Real6 stored{};
   for (auto& b : stored) b = in.Byte();
@@ -116,7 +116,7 @@ void Numbers(console::ScriptedPlatform& machine, sxt_fuzz::Input& in) {
   }
 }
 
-void YesNo(console::ScriptedPlatform& machine, sxt_fuzz::Input& in) {
+void YesNo(sxt_test::ScriptedPlatform& machine, sxt_fuzz::Input& in) {
   std::uint8_t answer = in.Byte();
   PressKeys(machine, in);
   for (;;) {
@@ -135,7 +135,7 @@ void YesNo(console::ScriptedPlatform& machine, sxt_fuzz::Input& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  console::ScriptedPlatform machine;
+  sxt_test::ScriptedPlatform machine;
   console::Install(machine);
   sxt_fuzz::Input in(data, size);
   const std::uint8_t mode = in.Byte();

@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/scripted.h"
+#include "support/scripted.h"
 #include "support/printable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
@@ -93,9 +93,9 @@ inline Outcome Run(const std::function<void()>& f) {
   try {
     f();
     o.returned = true;
-  } catch (const console::ProgramExit& e) {
+  } catch (const sxt_test::ProgramExit& e) {
     o.exitCode = e.code;
-  } catch (const console::ScriptExhausted&) {
+  } catch (const sxt_test::ScriptExhausted&) {
     o.exhausted = true;
   }
   return o;

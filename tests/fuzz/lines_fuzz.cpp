@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view file(reinterpret_cast<const char*>(data), size);
   sxt_fuzz::WriteBytes(sxt_fuzz::Scratch("DROITES.SXT"), file);
 
-  console::ScriptedPlatform machine;
+  sxt_test::ScriptedPlatform machine;
   console::Install(machine);
   // The files by absolute paths: the working directory stays the fuzzer's.
   static std::string stars = sxt_fuzz::Scratch("stars"), memory = sxt_fuzz::Scratch("memoire");

@@ -197,7 +197,7 @@ double Value(sxt_fuzz::Input& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  console::ScriptedPlatform machine;
+  sxt_test::ScriptedPlatform machine;
   console::Install(machine);
   sxt_fuzz::Input in(data, size);
   switch (in.Byte() % 4) {

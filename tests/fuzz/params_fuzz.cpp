@@ -269,7 +269,7 @@ void RoundTrip(sxt_fuzz::Input& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  console::ScriptedPlatform machine;
+  sxt_test::ScriptedPlatform machine;
   console::Install(machine);
   if (size > 0 && data[0] == 0xFF) {
     sxt_fuzz::Input in(data + 1, size - 1);

@@ -84,7 +84,7 @@ void Encode(double x) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  console::ScriptedPlatform machine;
+  sxt_test::ScriptedPlatform machine;
   console::Install(machine);
   sxt_fuzz::Input in(data, size);
   while (in.Left() > 0) {

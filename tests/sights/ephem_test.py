@@ -21,11 +21,13 @@
    sigma^2 (A'A)^-1 gives, sigma being 1' with two lines; one sight 6' out
    among six is the outlier, and the fix without it is on the position.
 5. The catalogue of the current directory found whatever its case and only
-   read; MEMOIRE.SXT and DROITES.SXT left alone, nothing left behind.
+   read (opened for reading only, where strace is there to see it);
+   MEMOIRE.SXT and DROITES.SXT left alone, nothing left behind.
 """
 import json
 import math
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -318,6 +320,17 @@ for args in (["plan", "--position", "47.5 -5.2", "--date", "2026-12-25", "--json
         failures.append(f"{args[0]} in a directory with stars.sxt: {p.returncode} {p.stderr}")
     elif args[0] == "plan" and not any(b["record"] is not None for b in doc["bodies"]):
         failures.append("plan did not read stars.sxt")
+# Where strace is installed: every open of the suite's files is for reading.
+if shutil.which("strace"):
+    trace = os.path.join(work, "trace")
+    subprocess.run(["strace", "-f", "-qq", "-e", "trace=open,openat", "-o", trace, sights,
+                    "reduce", "s.txt"], capture_output=True, cwd=work)
+    # The suite's files themselves (the file layer also looks for a rollback
+    # journal beside the catalogue, and would play it back).
+    opens = [line for line in open(trace) if '.sxt"' in line.lower()]
+    if not opens or any("O_RDONLY" not in line for line in opens):
+        failures.append(f"the catalogue opened otherwise than for reading: {opens}")
+    os.unlink(trace)
 for name, data in files.items():
     path = os.path.join(work, name)
     if open(path, "rb").read() != data or os.stat(path).st_mtime_ns != stamps[name]:

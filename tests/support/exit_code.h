@@ -3,14 +3,14 @@
 #pragma once
 #include <functional>
 
-#include "console/scripted.h"
+#include "support/scripted.h"
 
 namespace sxt_test {
 
 inline int ExitCodeOf(const std::function<void()>& f) {
   try {
     f();
-  } catch (const console::ProgramExit& e) {
+  } catch (const sxt_test::ProgramExit& e) {
     return e.code;
   }
   return -1;
@@ -18,7 +18,7 @@ inline int ExitCodeOf(const std::function<void()>& f) {
 
 // The same on a scripted machine of its own, for a test without a fixture.
 inline int ExitCodeOnAMachine(const std::function<void()>& f) {
-  console::ScriptedPlatform machine;
+  sxt_test::ScriptedPlatform machine;
   console::Install(machine);
   return ExitCodeOf(f);
 }

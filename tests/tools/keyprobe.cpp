@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 int main(int argc, char** argv) {
   using namespace console;
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     std::fputs("\x1b[?1h\x1b=", stdout);
     std::fflush(stdout);
   }
-  StartTerminal();
+  terminal::StartTerminal();
 
   // Row 8 blinks; the others mix bright and dark foregrounds on each background.
   constexpr std::uint8_t RowAttrs[8] = {0x07, 0x1F, 0x4E, 0x2A, 0x70, 0x0C, 0x3B, 0x8F};

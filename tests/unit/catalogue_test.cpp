@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "console/files.h"
-#include "console/scripted.h"
+#include "support/scripted.h"
 #include "formats/formats.h"
 #include "support/exit_code.h"
 #include "support/scratch_dir.h"
@@ -57,7 +57,7 @@ class Catalogue : public ::testing::Test {
     return Bytes(std::istreambuf_iterator<char>(in), {});
   }
 
-  console::ScriptedPlatform machine;
+  sxt_test::ScriptedPlatform machine;
   sxt_test::ScratchDir dir{sxt_test::ScratchDir::Stay};
 };
 

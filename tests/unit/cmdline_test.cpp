@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/cp850.h"
-#include "scripted_fixture.h"
+#include "support/scripted_fixture.h"
 #include "startup/startup.h"
 
 namespace {

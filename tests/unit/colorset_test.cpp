@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "startup_fixture.h"
+#include "support/startup_fixture.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ TEST(MoveSelection, FollowsTheKeyTable) {
   colorset::ColourItemList list;
   list.items.resize(3);
   for (const Row& row : rows) {
-    console::ScriptedPlatform machine;
+    sxt_test::ScriptedPlatform machine;
     console::Install(machine);
     std::uint8_t key = row.key, index = row.index;
     colorset::MoveSelection(key, index, list);
@@ -57,7 +57,7 @@ class ColorsetRun : public StartUpTest {
 };
 
 TEST_F(ColorsetRun, ChooserScreen) {
-  EXPECT_THROW(RunProgram({}), console::ScriptExhausted);
+  EXPECT_THROW(RunProgram({}), sxt_test::ScriptExhausted);
   EXPECT_TRUE(CellsAre({
       {8, 2, "   0", 0},
       {68, 9, " 127", 127},
@@ -101,7 +101,7 @@ TEST_F(ColorsetRun, InterruptedStartUpEndsAtOnce) {
 }
 
 // The directory of the parameter memory vanishes while the chooser runs.
-class VanishingDirectory : public console::ScriptedPlatform {
+class VanishingDirectory : public sxt_test::ScriptedPlatform {
  public:
   std::function<void()> atFirstKey;
   console::Key ReadKey() override {

@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "screenio/screenio.h"
-#include "scripted_fixture.h"
+#include "support/scripted_fixture.h"
 #include "support/tones.h"
 
 namespace {
 
 using console::Key;
-using console::ToneEvent;
+using sxt_test::ToneEvent;
 using namespace sxt_test;
 using namespace sxt_test::keys;
 
@@ -18,6 +18,9 @@ using namespace sxt_test::keys;
 constexpr ToneEvent Beep = BeepAtEdge;
 
 constexpr int X0 = 10, Y0 = 5;
+
+constexpr Key PasteBegin{0, console::ScanPasteBegin};
+constexpr Key PasteEnd{0, console::ScanPasteEnd};
 
 class EditLineTest : public ScriptedTest {
  protected:
@@ -92,6 +95,26 @@ TEST_F(EditLineTest, KeySequences) {
       {"empty field, Esc", "", {Esc}, "", 255, {Click}},
       {"empty field, Left", "", {Left}, "", 255, {Click}},
       {"empty field, Backspace beeps", "", {Backspace}, "", 255, {Beep, Click}},
+      // A paste is one edit of the field.
+      {"a paste fills the field, the rest dropped with one beep",
+       "abc", {PasteBegin, Ch('x'), Ch('y'), Ch('z'), Ch('w'), Ch('v'), PasteEnd, Enter}, "xyz", 13,
+       {Beep, Click}},
+      {"a paste that just fits neither beeps nor ends the field",
+       " 7", {PasteBegin, Ch('4'), Ch('2'), PasteEnd, Enter}, "42", 13, {Click}},
+      {"after a paste the cursor stays on the last position",
+       "abc", {PasteBegin, Ch('x'), Ch('y'), Ch('z'), PasteEnd, Ch('q')}, "xyq", 255, {Click}},
+      {"a paste from the cursor, undone whole by Esc",
+       "abcd", {Right, PasteBegin, Ch('x'), Ch('y'), PasteEnd, Esc, Enter}, "abcd", 13, {Click}},
+      {"a paste in insert mode", "abcd", {Right, Ins, PasteBegin, Ch('x'), Ch('y'), PasteEnd, Enter},
+       "axyb", 13, {Click}},
+      {"what is no character in a paste: dropped, one beep for the paste",
+       "abcd", {PasteBegin, Ch('x'), Key{0, 0}, F1, Ch('\x01'), Ch('y'), PasteEnd, Enter}, "xycd", 13,
+       {Beep, Click}},
+      {"each paste beeps once", "ab",
+       {PasteBegin, Ch('x'), Ch('y'), Ch('z'), Ch('z'), PasteEnd, PasteBegin, Ch('q'), Ch('r'), PasteEnd, Enter},
+       "xq", 13, {Beep, Beep, Click}},
+      {"an empty field takes no paste and goes on", "",
+       {PasteBegin, Ch('a'), Ch('b'), PasteEnd, Ch('c')}, "", 255, {Beep, Click}},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -132,7 +155,7 @@ TEST_F(EditLineTest, FieldWhileEditing) {
     try {
       Edit(text, code, c.attr, {Right, Ch('x'), Right});
       ADD_FAILURE() << "the edit ended";
-    } catch (const console::ScriptExhausted&) {
+    } catch (const sxt_test::ScriptExhausted&) {
     }
     EXPECT_TRUE(CellsAre(X0, Y0, "axcd", c.editAttr));
     EXPECT_TRUE(CursorAt(X0 + 3, Y0));

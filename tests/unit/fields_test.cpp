@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "screenio/screenio.h"
-#include "scripted_fixture.h"
+#include "support/scripted_fixture.h"
 #include "support/tones.h"
 
 namespace {
 
-using console::ToneEvent;
+using sxt_test::ToneEvent;
 using namespace sxt_test;
 using namespace sxt_test::keys;
 
@@ -101,7 +101,7 @@ TEST_F(FieldsTest, AboveTheMaximumIsEditedAgain) {
   Press(Typed("95", {Enter}));
   double value = 45.5;
   std::uint8_t code = 0;
-  EXPECT_THROW(screenio::EditNumber("+90.0000", value, code), console::ScriptExhausted);
+  EXPECT_THROW(screenio::EditNumber("+90.0000", value, code), sxt_test::ScriptExhausted);
   EXPECT_EQ(machine.Tones(), (std::vector<ToneEvent>{Click, Beep}))
       << sxt_test::ToneText(machine.Tones());
   EXPECT_TRUE(CellsAre(X0, Y0, "955.5000", 113));
@@ -157,7 +157,7 @@ TEST_F(FieldsTest, AskYesNo) {
 
 TEST_F(FieldsTest, AskYesNoShowsTheWordAndEditsItsLetter) {
   std::uint8_t answer = 1, code = 0;
-  EXPECT_THROW(screenio::AskYesNo(answer, code), console::ScriptExhausted);
+  EXPECT_THROW(screenio::AskYesNo(answer, code), sxt_test::ScriptExhausted);
   EXPECT_TRUE(CellsAre(X0, Y0, "O", 113));
   EXPECT_TRUE(CellsAre(X0 + 1, Y0, "ui", Normal));
   EXPECT_TRUE(CursorAt(X0, Y0));

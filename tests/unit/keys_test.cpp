@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "console/keycodes.h"
+
 namespace {
 
 using console::Key;
@@ -30,6 +32,8 @@ Key Ch(std::uint8_t c) { return Key{c, 0}; }
 Key Ext(std::uint8_t s) { return Key{0, s}; }
 const Key Unknown{0, 0};
 const Key Esc{27, 0};
+const Key PasteBegin{0, console::ScanPasteBegin};
+const Key PasteEnd{0, console::ScanPasteEnd};
 
 struct Row {
   std::string bytes;
@@ -99,10 +103,20 @@ const Row Rows[] = {
     {"\x1b[12\x03", {Ch(3)}},
     {"\x1b[1\x1b[A", {Ext(72)}},
     {"ab\x1b[Acd", {Ch('a'), Ch('b'), Ext(72), Ch('c'), Ch('d')}},
-    // Bracketed paste: the pasted bytes are typed characters.
-    {"\x1b[200~ab\r\xc3\xa9\x1b[201~c", {Ch('a'), Ch('b'), Ch(13), Ch(0x82), Ch('c')}},
-    {"\x1b[200~x\x1b[Ay\x1b\x1bz\x1b[201~\x1b[A", {Ch('x'), Ch('y'), Ch('z'), Ext(72)}},
+    // Bracketed paste: its marks, and between them the pasted characters
+    // only: line ends, tabs, Esc, Backspace, control bytes and sequences are
+    // no keys there.
+    {"\x1b[200~ab\r\xc3\xa9\x1b[201~c",
+     {PasteBegin, Ch('a'), Ch('b'), Ch(0x82), PasteEnd, Ch('c')}},
+    {"\x1b[200~x\x1b[Ay\x1b\x1bz\x1b[201~\x1b[A",
+     {PasteBegin, Ch('x'), Ch('y'), Ch('z'), PasteEnd, Ext(72)}},
+    {"\x1b[200~a\tb\n\r\x1b\x7f\x08\x03\x1b\xc3\xa9\x1b[201~\t",
+     {PasteBegin, Ch('a'), Ch('b'), Ch(0x82), PasteEnd, Ch(9)}},
+    {"\x1b[200~7\x1b[201~", {PasteBegin, Ch('7'), PasteEnd}},          // xterm
+    {"\x1b[200~\xc3\xa9\x1b[201~", {PasteBegin, Ch(0x82), PasteEnd}},  // tmux
+    // An end without a start, a second start inside a paste: nothing.
     {"\x1b[201~", {}},
+    {"\x1b[200~a\x1b[200~b\x1b[201~", {PasteBegin, Ch('a'), Ch('b'), PasteEnd}},
 };
 
 // What xterm, tmux and the Linux console send for each key, and the PC key
@@ -196,9 +210,6 @@ const TerminalRow TerminalRows[] = {
     {"linux", "KP*", "\x1bOR", Ch('*')},
     {"linux", "KP/", "\x1bOQ", Ch('/')},
     {"linux", "KP.", "\x1bOn", Ch('.')},
-    // Bracketed paste: text typed as characters, keys inside it too.
-    {"xterm", "paste", "\x1b[200~7\x1b[201~", Ch('7')},
-    {"tmux", "paste", "\x1b[200~\xc3\xa9\x1b[201~", Ch(0x82)},
 };
 
 TEST(KeyDecoder, WhatTerminalsSend) {
@@ -277,7 +288,10 @@ TEST(KeyDecoder, TimedInput) {
       {"\x1b[1;", late, "5C", {Ch('5'), Ch('C')}},
       {"\xc3", late, "a", {Unknown, Ch('a')}},
       // A paste whose end never comes is ended by a lone Esc.
-      {"\x1b[200~ab\x1b", late, "c\x1b[A", {Ch('a'), Ch('b'), Esc, Ch('c'), Ext(72)}},
+      {"\x1b[200~ab\x1b",
+       late,
+       "c\x1b[A",
+       {PasteBegin, Ch('a'), Ch('b'), PasteEnd, Esc, Ch('c'), Ext(72)}},
   };
   for (const TimedRow& row : rows) {
     KeyDecoder d;
@@ -298,6 +312,17 @@ TEST(KeyDecoder, FlushDecidesWhatWaits) {
   d.Flush();
   EXPECT_EQ(d.Next(0), Esc);
   EXPECT_EQ(d.Deadline(), KeyDecoder::NoDeadline);
+}
+
+// The terminal's status reports among the keys are counted, not keys; other
+// reports (an attribute report, a request, two numbers) are neither.
+TEST(KeyDecoder, StatusReportsAreCountedApart) {
+  KeyDecoder d;
+  d.Feed("a\x1b[0nb\x1b[3n\x1b[?1;2c\x1b[5n\x1b[0;0n\x1b[", 0);
+  d.Feed("0n", 1);
+  EXPECT_EQ(Describe(Drain(d, 1)), Describe({Ch('a'), Ch('b')}));
+  EXPECT_EQ(d.TakeStatusReports(), 3);
+  EXPECT_EQ(d.TakeStatusReports(), 0);
 }
 
 }  // namespace

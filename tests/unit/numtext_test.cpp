@@ -6,7 +6,7 @@
 #include <string>
 
 #include "screenio/screenio.h"
-#include "scripted_fixture.h"
+#include "support/scripted_fixture.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "console/scripted.h"
+#include "support/scripted.h"
 #include "support/exit_code.h"
 #include "support/scratch_dir.h"
 
@@ -31,7 +31,7 @@ TEST(TodayDayNumber, FromThePlatformDate) {
       {{49, 3, 1}, 748520},    {{2049, 3, 1}, 748520},   {{1900, 3, 1}, 694098},
       {{2100, 2, 28}, 767146}, {{2026, 12, 22}, 740415},
   };
-  console::ScriptedPlatform machine;
+  sxt_test::ScriptedPlatform machine;
   console::Install(machine);
   for (const DateCase& c : cases) {
     machine.SetDate(c.date);
@@ -61,7 +61,7 @@ TEST(HoursNow, FromThePlatformClock) {
       {0, 0.0},
       {(23 * 3600 + 59 * 60 + 59) * 1000 + 990, ((23 + 59 / 60.0) + 59 / 3600.0) + 99 / 360000.0},
   };
-  console::ScriptedPlatform machine;
+  sxt_test::ScriptedPlatform machine;
   console::Install(machine);
   for (const Case& c : cases) {
     machine.SetClockMs(c.ms);

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "screenio/screenio.h"
-#include "scripted_fixture.h"
+#include "support/scripted_fixture.h"
 #include "support/tones.h"
 
 namespace {
 
-using console::ToneEvent;
+using sxt_test::ToneEvent;
 using namespace sxt_test;
 using namespace sxt_test::keys;
 
@@ -100,7 +100,7 @@ TEST_F(PaletteTest, SampleDuringTheEditShowsTheEntryColour) {
   console::SetTextAttr(23);
   console::ClrScr();
   std::uint8_t attr = 31, rowKey = 8;
-  EXPECT_THROW(screenio::PickColour("Titres", attr, rowKey), console::ScriptExhausted);
+  EXPECT_THROW(screenio::PickColour("Titres", attr, rowKey), sxt_test::ScriptExhausted);
   EXPECT_TRUE(CellsAre(25, 19, "Titres", 31));
   EXPECT_TRUE(CellsAre(55, 19, " 31", 0x70));  // the field in reverse of 7
   EXPECT_TRUE(CursorAt(55, 19));

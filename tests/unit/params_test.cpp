@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "scripted_fixture.h"
+#include "support/scripted_fixture.h"
 #include "startup/startup.h"
 #include "support/scratch_dir.h"
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "console/scripted.h"
+#include "support/scripted.h"
 #include "formats/formats.h"
 #include "support/exit_code.h"
 

@@ -18,9 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "console/scripted.h"
+#include "console/keys.h"
+#include "support/scripted.h"
 #include "formats/formats.h"
-#include "scripted_fixture.h"
+#include "support/scripted_fixture.h"
 #include "support/scratch_dir.h"
 #include "support/star_records.h"
 #include "support/tones.h"
@@ -37,7 +38,7 @@ using sxt_test::Typed;
 constexpr int RecordSize = static_cast<int>(sxt_test::RecordSize);
 
 // The scripted machine, keeping a copy of the screen as it stood at every key read.
-class Recorder : public console::ScriptedPlatform {
+class Recorder : public sxt_test::ScriptedPlatform {
  public:
   console::Key ReadKey() override {
     before.push_back(screen);
@@ -153,9 +154,9 @@ class StareditScenario : public ::testing::Test {
     for (const auto& k : keys) machine.Press(k);
     try {
       staredit::Run();
-    } catch (const console::ProgramExit& e) {
+    } catch (const sxt_test::ProgramExit& e) {
       return e.code;
-    } catch (const console::ScriptExhausted&) {
+    } catch (const sxt_test::ScriptExhausted&) {
       ADD_FAILURE() << "the editor asked for more keys than the script holds";
       return -1;
     }
@@ -268,6 +269,43 @@ TEST_F(StareditScenario, WorkedExampleMakesDec1OfRecord12Negative) {
   EXPECT_EQ(Trimmed(Row(24)), "13  Star 13         Dec= 13.5000  0.8125    SHA= 65.2500 -0.1250");
   EXPECT_EQ(Row(25), Padded("13" + std::string(20, ' ')));
   EXPECT_TRUE(AllInAttr(7));
+}
+
+// A long paste into the record-number field, as the terminal sends it (the
+// bytes through the key decoder), then Esc twice. The paste fills that field
+// and stops there: nothing moves on to the other fields, no record is
+// written, one beep for all that did not fit, and the Esc after it is the
+// next key read.
+TEST_F(StareditScenario, PasteStaysInTheRecordNumberField) {
+  Bytes file;
+  for (int k = 0; k < 61; ++k) {
+    Bytes r = PlainRecord(k);
+    file.insert(file.end(), r.begin(), r.end());
+  }
+  for (char pasted : {'a', '7'}) {
+    SCOPED_TRACE(std::string("pasted ") + pasted);
+    WriteCatalogue(file);
+    machine.ClearTones();
+    machine.before.clear();
+    console::KeyDecoder decoder;
+    decoder.Feed("\x1b[200~" + std::string(10000, pasted) + "\r\n\t\x1b[201~", 0);
+    KeyList keys;
+    while (auto k = decoder.Next(0)) keys.push_back(*k);
+    keys.push_back(Esc);
+    keys.push_back(Esc);
+    const std::int64_t start = machine.ClockMs();
+
+    EXPECT_EQ(RunWith(keys), std::nullopt);
+
+    EXPECT_TRUE(SameBytes(ReadCatalogue(), file));
+    EXPECT_EQ(Tones(), "Bc");
+    EXPECT_LE(machine.ClockMs() - start, 300);
+    // At the first Esc: the field holds two pasted characters, the cursor on the second.
+    const console::Screen& atEsc = machine.before[machine.before.size() - 2];
+    EXPECT_EQ(std::string(atEsc.RowText(atEsc.Row()).substr(0, 2)), std::string(2, pasted));
+    EXPECT_EQ(atEsc.Col(), 2);
+    formats::CloseStarCatalogue();
+  }
 }
 
 // One pass over the ten-record fixture, then Esc in the next record-number field.

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <functional>
 
-#include "startup_fixture.h"
+#include "support/startup_fixture.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ class StartUpScenario : public StartUpTest {
     int code = -2;
     try {
       code = ExitCodeOf([] { startup::StartUp(); });
-    } catch (const console::ScriptExhausted&) {
+    } catch (const sxt_test::ScriptExhausted&) {
       ADD_FAILURE() << "the start-up asked for more keys";
     }
     return code;
@@ -303,7 +303,7 @@ TEST_F(StartUpScenario, ColourTrialScreen) {
   WriteFile("MEMOIRE.SXT", MemoryFile());
   SetArgs({"c"});
   Press({Enter, Enter});
-  EXPECT_THROW(startup::StartUp(), console::ScriptExhausted);
+  EXPECT_THROW(startup::StartUp(), sxt_test::ScriptExhausted);
   EXPECT_TRUE(CellsAre({
       {25, 15, " Texte Normal   ", 23},
       {25, 17, " S\202lectionn\202    ", 48},

@@ -1,10 +1,13 @@
 // The renderer against a terminal that erases in the current background
-// (bce) and repeats characters (rep): the built programs run in a
+// (bce) and repeats characters (rep): its frames fed to libvterm in-process,
+// and the programs' test builds (staredit_model, colorset_model) run in a
 // pseudo-terminal with TERM=xterm-256color, outside tmux, their output fed
 // to libvterm; after every sequence of random keys, a resize and SIGCONT,
 // libvterm's screen must show what the model holds (SXT_MODEL_DUMP), cell
-// by cell: glyph, colours, bold, blink, reverse; a blank by its background.
+// by cell: glyph, colours, bold, blink, reverse; a blank by its background;
+// around the screen in a larger window, blanks in the terminal's own colours.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -12,19 +15,21 @@
 #include <unistd.h>
 #include <vterm.h>
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "console/cp850.h"
+#include "console/screen.h"
+#include "terminal/renderer.h"
 
 namespace {
 
@@ -50,15 +55,85 @@ bool ReadModel(const fs::path& path, Model& m) {
   return true;
 }
 
+// The random seed: SXT_SEED replays a run, else a new one.
+unsigned Seed() {
+  const char* given = std::getenv("SXT_SEED");
+  return given && *given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
+                         : std::random_device{}();
+}
+
 int Ansi(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
+
+// The differences between what libvterm shows (rows_ x cols_) and the model,
+// one a line.
+std::string Differences(VTerm* vt, VTermScreen* screen, int rows, int cols, const Model& m) {
+  std::ostringstream out;
+  for (int y = 0; y < 25; ++y)
+    for (int x = 0; x < 80; ++x) {
+      int ch = m.cells[y][x][0], attr = m.cells[y][x][1];
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen, VTermPos{y, x}, &cell);
+      bool blank = ch == 0 || ch == ' ';
+      char32_t want = blank ? U' ' : console::Cp850Glyph(static_cast<std::uint8_t>(ch));
+      char32_t got = cell.chars[0] ? cell.chars[0] : U' ';
+      int fg = attr & 15, bg = (attr >> 4) & 7;
+      bool bgOk = VTERM_COLOR_IS_INDEXED(&cell.bg) && !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) &&
+                  cell.bg.indexed.idx == Ansi(bg);
+      bool fgOk =
+          blank || (VTERM_COLOR_IS_INDEXED(&cell.fg) && !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) &&
+                    cell.fg.indexed.idx == Ansi(fg & 7) + (fg & 8));
+      bool attrsOk = !cell.attrs.reverse && !cell.attrs.bold &&
+                     (blank || cell.attrs.blink == ((attr & 0x80) != 0));
+      if (got != want || !bgOk || !fgOk || !attrsOk)
+        out << "cell (" << x + 1 << "," << y + 1 << "): model " << ch << "/" << attr
+            << ", terminal U+" << std::hex << static_cast<unsigned>(got) << std::dec << " fg "
+            << int(cell.fg.indexed.idx) << " bg " << int(cell.bg.indexed.idx) << " type "
+            << int(cell.fg.type) << "/" << int(cell.bg.type) << "\n";
+    }
+  // Around the screen, in a larger window: blanks in the terminal's own
+  // colours (the first one that is not, and how many).
+  int outside = 0;
+  for (int y = 0; y < rows; ++y)
+    for (int x = y < 25 ? 80 : 0; x < cols; ++x) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen, VTermPos{y, x}, &cell);
+      bool blank = !cell.chars[0] || cell.chars[0] == U' ';
+      if (blank && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) && !cell.attrs.reverse) continue;
+      if (outside++ == 0)
+        out << "cell (" << x + 1 << "," << y + 1 << ") outside the screen: U+" << std::hex
+            << static_cast<unsigned>(cell.chars[0]) << std::dec << " bg type " << int(cell.bg.type)
+            << "\n";
+    }
+  if (outside > 1) out << outside << " cells outside the screen not blank in the default colours\n";
+  VTermPos cursor{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt), &cursor);
+  if (cursor.row + 1 != m.row || cursor.col + 1 != m.col)
+    out << "cursor at (" << cursor.col + 1 << "," << cursor.row + 1 << "), model (" << m.col << ","
+        << m.row << ")\n";
+  return out.str();
+}
 
 class Session {
  public:
-  Session(const std::string& program, const fs::path& dir) : dump_(dir / "model") {
+  // answers: the terminal answers status requests (libvterm does; they go
+  // back to the program). bytesPerPoll: how much output is taken every 20 ms
+  // at most, as through a slow link (0: all there is).
+  Session(const std::string& program, const fs::path& dir, bool answers = false,
+          std::size_t bytesPerPoll = 0)
+      : dump_(dir / "model"), bytesPerPoll_(bytesPerPoll) {
     vt_ = vterm_new(rows_, cols_);
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_reset(screen_, 1);
+    if (answers)
+      vterm_output_set_callback(
+          vt_,
+          [](const char* bytes, std::size_t len, void* user) {
+            auto* self = static_cast<Session*>(user);
+            if (write(self->master_, bytes, len) != static_cast<ssize_t>(len))
+              self->lostAnswers_ = true;
+          },
+          this);
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(rows_);
     ws.ws_col = static_cast<unsigned short>(cols_);
@@ -73,7 +148,7 @@ class Session {
       setenv("LANG", "C.UTF-8", 1);
       setenv("LC_ALL", "C.UTF-8", 1);
       setenv("SXT_MODEL_DUMP", dump_.c_str(), 1);
-      std::string path = std::string(SXT_BINARY_DIR) + "/bin/" + program;
+      std::string path = std::string(SXT_BINARY_DIR) + "/bin/" + program + "_model";
       execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -109,10 +184,12 @@ class Session {
       pollfd p{master_, POLLIN, 0};
       if (poll(&p, 1, 20) > 0) {
         char buf[8192];
-        ssize_t n = read(master_, buf, sizeof buf);
+        std::size_t most = bytesPerPoll_ ? bytesPerPoll_ : sizeof buf;
+        ssize_t n = read(master_, buf, most);
         if (n <= 0) return false;
         vterm_input_write(vt_, buf, static_cast<std::size_t>(n));
         quiet = 0;
+        if (bytesPerPoll_) usleep(20000);
         continue;
       }
       if (ReadModel(dump_, m) && m.keys >= keys && ++quiet >= 3) return true;
@@ -121,40 +198,16 @@ class Session {
   }
 
   // The differences between the terminal and the model, one a line.
-  std::string Compare(const Model& m) {
-    std::ostringstream out;
-    for (int y = 0; y < 25; ++y)
-      for (int x = 0; x < 80; ++x) {
-        int ch = m.cells[y][x][0], attr = m.cells[y][x][1];
-        VTermScreenCell cell{};
-        vterm_screen_get_cell(screen_, VTermPos{y, x}, &cell);
-        bool blank = ch == 0 || ch == ' ';
-        char32_t want = blank ? U' ' : console::Cp850Glyph(static_cast<std::uint8_t>(ch));
-        char32_t got = cell.chars[0] ? cell.chars[0] : U' ';
-        int fg = attr & 15, bg = (attr >> 4) & 7;
-        bool bgOk = VTERM_COLOR_IS_INDEXED(&cell.bg) && !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) &&
-                    cell.bg.indexed.idx == Ansi(bg);
-        bool fgOk = blank || (VTERM_COLOR_IS_INDEXED(&cell.fg) &&
-                              !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) &&
-                              cell.fg.indexed.idx == Ansi(fg & 7) + (fg & 8));
-        bool attrsOk = !cell.attrs.reverse && !cell.attrs.bold &&
-                       (blank || cell.attrs.blink == ((attr & 0x80) != 0));
-        if (got != want || !bgOk || !fgOk || !attrsOk)
-          out << "cell (" << x + 1 << "," << y + 1 << "): model " << ch << "/" << attr
-              << ", terminal U+" << std::hex << static_cast<unsigned>(got) << std::dec << " fg "
-              << int(cell.fg.indexed.idx) << " bg " << int(cell.bg.indexed.idx) << " type "
-              << int(cell.fg.type) << "/" << int(cell.bg.type) << "\n";
-      }
-    VTermPos cursor{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &cursor);
-    if (cursor.row + 1 != m.row || cursor.col + 1 != m.col)
-      out << "cursor at (" << cursor.col + 1 << "," << cursor.row + 1 << "), model (" << m.col
-          << "," << m.row << ")\n";
-    return out.str();
-  }
+  std::string Compare(const Model& m) { return Differences(vt_, screen_, rows_, cols_, m); }
 
  private:
   fs::path dump_;
+  std::size_t bytesPerPoll_ = 0;
+
+ public:
+  bool lostAnswers_ = false;
+
+ private:
   int rows_ = 25, cols_ = 80;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
@@ -170,17 +223,17 @@ void Fixture(const fs::path& dir, bool memory) {
   std::ofstream f(dir / "MEMOIRE.SXT", std::ios::binary);
   for (const char* l : {"1", "0", "0", "23", "31", "48"}) f << l << "\r\n";
   for (int i = 0; i < 19; ++i) f << " 1.2500000000E-03\r\n";
-  for (const char* l : {"730563", "730564", "730565", "-7", "730566", "12", "-9.8765432101E+20",
-                        "FIN***"})
+  for (const char* l :
+       {"730563", "730564", "730565", "-7", "730566", "12", "-9.8765432101E+20", "FIN***"})
     f << l << "\r\n";
 }
 
 TEST(TerminalVterm, ScreenMatchesTheModelOnABceTerminal) {
-  const std::vector<std::string> keys = {"0",     "1",    "2",    "5",    "7",    "9",
-                                         "a",     "Z",    "\r",   "\t",   "\x1b[Z", "\x1b[A",
-                                         "\x1b[B", "\x1b[C", "\x1b[D", "\x7f", "\x1b[3~", "\x1b[2~",
-                                         "\x1b[H", "\x1b[F"};
-  unsigned seed = std::random_device{}();
+  const std::vector<std::string> keys = {"0",      "1",       "2",       "5",      "7",
+                                         "9",      "a",       "Z",       "\r",     "\t",
+                                         "\x1b[Z", "\x1b[A",  "\x1b[B",  "\x1b[C", "\x1b[D",
+                                         "\x7f",   "\x1b[3~", "\x1b[2~", "\x1b[H", "\x1b[F"};
+  unsigned seed = Seed();
   std::mt19937 rng(seed);
   fs::path work = fs::temp_directory_path() / ("sxt-vterm-" + std::to_string(getpid()));
   for (std::string program : {"staredit", "colorset"}) {
@@ -214,6 +267,120 @@ TEST(TerminalVterm, ScreenMatchesTheModelOnABceTerminal) {
       }
     }
   }
+  fs::remove_all(work);
+}
+
+// The model of a screen, as the programs write it for SXT_MODEL_DUMP.
+Model ModelOf(const console::Screen& screen) {
+  Model m;
+  m.keys = 0;
+  m.col = screen.Col();
+  m.row = screen.Row();
+  for (int y = 0; y < 25; ++y)
+    for (int x = 0; x < 80; ++x) {
+      m.cells[y][x][0] = screen.At(x + 1, y + 1).ch;
+      m.cells[y][x][1] = screen.At(x + 1, y + 1).attr;
+    }
+  return m;
+}
+
+// The renderer alone, its frames fed to libvterm in-process: random writes,
+// attributes, scrolls and clears of a screen, drawn after each batch, now
+// and then in parts of a budget, at 80x25 and in a larger window, on
+// xterm-256color's capabilities (bce, rep, 256 colours).
+TEST(TerminalVterm, FramesMatchTheScreenInProcess) {
+  terminal::Capabilities caps;
+  ASSERT_TRUE(terminal::LoadCapabilities("xterm-256color", caps)) << "no terminfo entry";
+  terminal::RenderOptions options;
+  options.utf8 = true;
+  options.colours16 = true;
+  options.blink = true;
+  options.trustBce = caps.bce;
+  terminal::Renderer renderer(caps, options);
+  int rows = 25, cols = 80;
+  std::unique_ptr<VTerm, void (*)(VTerm*)> owner(vterm_new(rows, cols), vterm_free);
+  VTerm* vt = owner.get();
+  vterm_set_utf8(vt, 1);
+  VTermScreen* vs = vterm_obtain_screen(vt);
+  vterm_screen_reset(vs, 1);
+  unsigned seed = Seed();
+  std::mt19937 rng(seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  console::Screen screen;
+  for (int batch = 0; batch < 200; ++batch) {
+    for (int op = 0, ops = 1 + static_cast<int>(rng() % 8); op < ops; ++op) {
+      switch (rng() % 6) {
+        case 0:
+          screen.SetAttr(static_cast<std::uint8_t>(rng()));
+          break;
+        case 1:
+          screen.GotoXY(1 + static_cast<int>(rng() % 80), 1 + static_cast<int>(rng() % 25));
+          break;
+        case 2:
+          screen.EndLine();
+          break;
+        case 3:
+          if (rng() % 8 == 0) screen.Clear();
+          break;
+        default: {
+          std::string text(1 + rng() % 60, ' ');
+          for (char& c : text) {
+            auto b = static_cast<std::uint8_t>(rng() % 3 ? 0x20 + rng() % 0x5F : 1 + rng() % 255);
+            c = static_cast<char>(b == 0xF0 ? 'x' : b);
+          }
+          screen.Write(text);
+        }
+      }
+    }
+    if (batch % 50 == 25) {  // another size: drawn again in full
+      rows = rows == 25 ? 30 : 25;
+      cols = cols == 80 ? 100 : 80;
+      vterm_set_size(vt, rows, cols);
+      renderer.Invalidate();
+    }
+    std::size_t budget = batch % 3 == 0 ? 200 : std::string::npos;
+    int parts = 0;
+    do {
+      std::string frame = renderer.Frame(screen, rows, cols, budget);
+      vterm_input_write(vt, frame.data(), frame.size());
+      ASSERT_LT(++parts, 100) << "a frame that never ends";
+    } while (renderer.Incomplete());
+    ASSERT_EQ(Differences(vt, vs, rows, cols, ModelOf(screen)), "") << "batch " << batch;
+    EXPECT_EQ(renderer.Frame(screen, rows, cols), "") << "a frame of an unchanged screen";
+  }
+}
+
+// Through a slow link (2,400 bytes a second) to a terminal that answers
+// status requests, so that the program holds frames back while earlier ones
+// are on their way: after bursts of resizes and of keys, once everything has
+// come, the terminal shows the model.
+TEST(TerminalVterm, ScreenIsRightAfterBurstsThroughASlowLink) {
+  fs::path work = fs::temp_directory_path() / ("sxt-vterm-slow-" + std::to_string(getpid()));
+  fs::path dir = work / "staredit";
+  Fixture(dir, false);
+  Session s("staredit", dir, true, 48);
+  Model m;
+  ASSERT_TRUE(s.Settle(0, m)) << "no first screen";
+  ASSERT_EQ(s.Compare(m), "") << "first screen";
+  for (int i = 0; i < 5; ++i) {
+    if (i % 2 == 0)
+      s.Resize(30, 100);
+    else
+      s.Resize(25, 80);
+    usleep(100000);
+  }
+  ASSERT_TRUE(s.Settle(0, m)) << "after five resizes";
+  ASSERT_EQ(s.Compare(m), "") << "after five resizes";
+  // The record number, the name and the first numbers typed fast, with
+  // fields ending and the record written among them.
+  const std::string keys = "12Star of the slow link-1\r2\r3\r4\r5\r1";
+  for (char c : keys) {
+    s.Send(std::string(1, c));
+    usleep(10000);
+  }
+  ASSERT_TRUE(s.Settle(static_cast<long>(keys.size()), m)) << "after the keys";
+  ASSERT_EQ(s.Compare(m), "") << "after the keys";
+  EXPECT_FALSE(s.lostAnswers_);
   fs::remove_all(work);
 }
 

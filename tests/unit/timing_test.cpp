@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "screenio/screenio.h"
-#include "scripted_fixture.h"
+#include "support/scripted_fixture.h"
 
 namespace {
 
-using console::ToneEvent;
+using sxt_test::ToneEvent;
 using sxt_test::ScriptedTest;
 
 constexpr std::int64_t Ms(int h, int m, int s, int ms) {

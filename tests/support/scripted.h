@@ -9,7 +9,11 @@
 
 #include "console/console.h"
 
-namespace console {
+namespace sxt_test {
+
+using console::Date;
+using console::Key;
+using console::TimeOfDay;
 
 // Thrown by Exit(): the program ended with this code.
 struct ProgramExit {
@@ -24,7 +28,7 @@ struct ToneEvent {
   bool operator==(const ToneEvent&) const = default;
 };
 
-class ScriptedPlatform : public Platform {
+class ScriptedPlatform : public console::Platform {
  public:
   ScriptedPlatform();
 
@@ -70,4 +74,4 @@ class ScriptedPlatform : public Platform {
   std::vector<ToneEvent> tones_;
 };
 
-}  // namespace console
+}  // namespace sxt_test

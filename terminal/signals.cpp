@@ -1,4 +1,4 @@
-#include "console/terminal_signals.h"
+#include "terminal/signals.h"
 
 #include <linux/kd.h>
 #include <sys/ioctl.h>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace console::signals {
+namespace terminal::signals {
 
 namespace {
 
@@ -164,4 +164,4 @@ void StopSelf() {
   Continued = 0;
 }
 
-}  // namespace console::signals
+}  // namespace terminal::signals

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace console {
+namespace terminal {
 
 // A graphical session on this machine: DISPLAY or WAYLAND_DISPLAY set, and no
 // sign of an ssh login (whose sound would play far from the user).
@@ -56,4 +56,4 @@ class AudioOutput {
   std::thread player_;
 };
 
-}  // namespace console
+}  // namespace terminal

@@ -1,11 +1,13 @@
 // The terminal front end: draws the 80x25 screen with a renderer of its own
 // on the terminal's terminfo entry (libtinfo), reads the keyboard as raw
 // bytes, sounds the Linux console's speaker (or the bell), reads the
-// real-time clock. Signals: console/terminal_signals.h.
+// real-time clock. Signals: terminal/signals.h.
 #pragma once
+#include <cstdint>
+
 #include "console/console.h"
 
-namespace console {
+namespace terminal {
 
 // Starts the front end on this process's terminal, installs it as the active
 // Platform and returns it.
@@ -32,9 +34,10 @@ namespace console {
 // normal end's 0 into it); 129 at the end of input or when the terminal goes
 // away. A final screen that cannot be written is reported on stderr.
 //
-// For tests: with SXT_MODEL_DUMP set to a path, the model (the number of
-// keys read, the cursor, the 80x25 cells) is written there each time the
-// program waits for a key.
-Platform& StartTerminal();
+// onWait, when given, is called each time the program waits for a key, with
+// the screen and the number of keys read so far (test builds write the model
+// with it).
+using WaitObserver = void (*)(const console::Screen& screen, std::uint64_t keysRead);
+console::Platform& StartTerminal(WaitObserver onWait = nullptr);
 
-}  // namespace console
+}  // namespace terminal

@@ -20,7 +20,7 @@
 #include <csignal>
 #include <string_view>
 
-namespace console::signals {
+namespace terminal::signals {
 
 // Installs the handlers and blocks the deferred signals. With tty false
 // (no terminal), SIGTSTP keeps its default action.
@@ -49,4 +49,4 @@ bool TakeSuspend();
 // continued. The terminal must have been given back before.
 void StopSelf();
 
-}  // namespace console::signals
+}  // namespace terminal::signals

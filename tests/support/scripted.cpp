@@ -1,6 +1,6 @@
-#include "console/scripted.h"
+#include "support/scripted.h"
 
-namespace console {
+namespace sxt_test {
 
 namespace {
 constexpr std::int64_t DayMs = 24LL * 3600 * 1000;
@@ -60,4 +60,4 @@ void ScriptedPlatform::SleepTick() {
 
 void ScriptedPlatform::Exit(int code) { throw ProgramExit{code}; }
 
-}  // namespace console
+}  // namespace sxt_test

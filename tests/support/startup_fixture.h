@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "console/cmdline.h"
-#include "console/scripted.h"
+#include "support/scripted.h"
 #include "formats/formats.h"
-#include "scripted_fixture.h"
+#include "support/scripted_fixture.h"
 #include "startup/startup.h"
 #include "support/scratch_dir.h"
 #include "support/star_records.h"
@@ -64,7 +64,7 @@ inline std::string LineOf(const std::string& text, int n) {
   return text.substr(at, text.find("\r\n", at) - at);
 }
 
-inline int ErrorBeeps(const std::vector<console::ToneEvent>& tones) {
+inline int ErrorBeeps(const std::vector<sxt_test::ToneEvent>& tones) {
   return static_cast<int>(std::count_if(tones.begin(), tones.end(), IsBeep));
 }
 

@@ -12,7 +12,7 @@
 
 #include "console/console.h"
 #include "console/keycodes.h"
-#include "console/scripted.h"
+#include "support/scripted.h"
 #include "support/exit_code.h"
 #include "support/printable.h"
 
@@ -51,7 +51,7 @@ inline KeyList Typed(std::string_view chars, std::initializer_list<console::Key>
 }
 
 // "(hz,ms) (hz,ms)" for assertion messages.
-inline std::string ToneText(const std::vector<console::ToneEvent>& tones) {
+inline std::string ToneText(const std::vector<sxt_test::ToneEvent>& tones) {
   std::string s;
   for (const auto& t : tones) s += "(" + std::to_string(t.hz) + "," + std::to_string(t.ms) + ") ";
   return s;
@@ -125,7 +125,7 @@ class ScriptedTest : public ::testing::Test {
            << "), expected (" << col << "," << row << ")";
   }
 
-  console::ScriptedPlatform machine;
+  sxt_test::ScriptedPlatform machine;
 };
 
 }  // namespace sxt_test

@@ -1,4 +1,4 @@
-#include "console/terminal_audio.h"
+#include "terminal/audio.h"
 
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
@@ -9,7 +9,7 @@
 #include <cstdarg>
 #include <cstdlib>
 
-namespace console {
+namespace terminal {
 
 namespace {
 
@@ -185,4 +185,4 @@ void AudioOutput::Run() {
   changed_.notify_all();
 }
 
-}  // namespace console
+}  // namespace terminal

@@ -1,0 +1,679 @@
+#include "terminal/terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <linux/kd.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <term.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/cp850.h"
+#include "console/glyphs.h"
+#include "console/keys.h"
+#include "console/process.h"
+#include "terminal/audio.h"
+#include "terminal/renderer.h"
+#include "terminal/signals.h"
+
+namespace terminal {
+
+using console::Cell;
+using console::Cols;
+using console::Date;
+using console::GlyphsToUtf8;
+using console::GlyphUtf8;
+using console::Key;
+using console::KeyDecoder;
+using console::Platform;
+using console::Rows;
+using console::Screen;
+using console::TimeOfDay;
+using console::VisibleText;
+
+namespace {
+
+std::int64_t MonotonicMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// The screen as plain text: each of the 25 rows with trailing blanks
+// removed, glyphs in UTF-8.
+std::string PlainScreenText(const Screen& s) {
+  std::string out;
+  for (int row = 1; row <= Rows; ++row) {
+    out += GlyphsToUtf8(s.RowText(row).substr(0, static_cast<std::size_t>(s.UsedLength(row))));
+    out += '\n';
+  }
+  return out;
+}
+
+int LastUsedRow(const Screen& s) {
+  for (int row = Rows; row >= 1; --row)
+    if (s.UsedLength(row) > 0) return row;
+  return 0;
+}
+
+// A terminfo string capability without its padding ("$<5>": the terminals
+// of today need none, and the output is never timed), or "" when the
+// terminal has none.
+std::string Cap(const char* name) {
+  const char* s = tigetstr(name);
+  if (!s || s == reinterpret_cast<char*>(-1)) return {};
+  std::string out;
+  for (const char* p = s; *p; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end) {
+        p = end;
+        continue;
+      }
+    }
+    out += *p;
+  }
+  return out;
+}
+
+// Flow control: frames go out in parts of about this many bytes while the
+// terminal answers status requests; none while this much of the earlier
+// ones is unanswered (or waits in the tty's output queue).
+constexpr std::size_t FramePart = 512;
+constexpr std::size_t BusyBytes = 256;
+// An answer that takes longer than this is taken as lost: the terminal
+// stopped answering, and frames go out as they come.
+constexpr std::int64_t AnswerTimeoutMs = 3000;
+// How often a full output queue is looked at again.
+constexpr std::int64_t QueuePollMs = 20;
+
+}  // namespace
+
+Capabilities LoadCapabilities() {
+  Capabilities c;
+  c.cup = Cap("cup"), c.home = Cap("home"), c.cr = Cap("cr");
+  c.cuf1 = Cap("cuf1"), c.cuf = Cap("cuf"), c.cub1 = Cap("cub1"), c.cub = Cap("cub");
+  c.cuu1 = Cap("cuu1"), c.cuu = Cap("cuu"), c.cud1 = Cap("cud1"), c.cud = Cap("cud");
+  c.hpa = Cap("hpa"), c.vpa = Cap("vpa");
+  c.clear = Cap("clear"), c.el = Cap("el"), c.ech = Cap("ech"), c.rep = Cap("rep");
+  c.ind = Cap("ind"), c.indn = Cap("indn");
+  c.sgr0 = Cap("sgr0"), c.bold = Cap("bold"), c.blink = Cap("blink"), c.rev = Cap("rev");
+  c.setaf = Cap("setaf"), c.setab = Cap("setab");
+  c.smacs = Cap("smacs"), c.rmacs = Cap("rmacs"), c.enacs = Cap("enacs");
+  c.smcup = Cap("smcup"), c.rmcup = Cap("rmcup"), c.cnorm = Cap("cnorm"), c.bel = Cap("bel");
+  c.pasteOn = Cap("BE"), c.pasteOff = Cap("BD");
+  c.am = tigetflag("am") > 0;
+  c.xenl = tigetflag("xenl") > 0;
+  c.bce = tigetflag("bce") > 0;
+  c.sgr0EndsAcs = !c.rmacs.empty() && c.sgr0.find(c.rmacs) != std::string::npos;
+  std::string pairs = Cap("acsc");
+  if (!c.smacs.empty() && !c.rmacs.empty())
+    for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+      auto letter = static_cast<unsigned char>(pairs[i]);
+      if (letter < 128) c.acs[letter] = pairs[i + 1];
+    }
+  return c;
+}
+
+bool LoadCapabilities(const char* termName, Capabilities& out) {
+  int err = 0;
+  if (setupterm(termName, STDOUT_FILENO, &err) != 0) return false;
+  out = LoadCapabilities();
+  return true;
+}
+
+namespace {
+
+class Terminal final : public Platform {
+ public:
+  void Start(WaitObserver onWait);
+  Key ReadKey() override;
+  void SpeakerOn(unsigned hz, unsigned expectedMs) override;
+  void SpeakerOff() override;
+  void DelayMs(unsigned ms) override;
+  TimeOfDay GetTime() override;
+  Date GetDate() override;
+  void SleepTick() override;
+  [[noreturn]] void Exit(int code) override;
+  void FatalReport(std::string_view line) override { report_ = GlyphsToUtf8(line); }
+
+  // The terminal as it was before the start, and the last screen printed.
+  // Safe to call more than once.
+  void Restore();
+
+ private:
+  void StartDisplay();
+  void SetKeyboardMode();
+  void EnterProgramMode();
+  std::string LeaveSequence() const;
+  void LeaveProgramMode();
+  void Flush();
+  // Draws the changes of the model; with a budget, stops after the row at
+  // which the frame reaches that many bytes (the rest follows in the next).
+  void Draw(std::size_t budget = std::string::npos);
+  void AskStatus();
+  void TakeAnswers();
+  std::int64_t LinkWait(std::int64_t now);
+  void AwaitAnswers(int ms);
+  void CheckSignals();
+  void CheckSize();
+  void Suspend();
+  void Resume();
+
+  bool started_ = false;
+  bool restored_ = false;
+  bool display_ = false;  // drawing on a terminal
+  bool utf8_ = false;
+  bool linuxConsole_ = false;
+  bool speakerOn_ = false;
+  bool endOfInput_ = false;
+  bool outputLost_ = false;  // the terminal took no more output
+  bool rawTty_ = false;      // no display, but stdin is a terminal set to raw input
+  bool wantAudio_ = false;
+  int outFd_ = STDOUT_FILENO;
+  termios saved_{};
+  termios rawModes_{};
+  Capabilities caps_;
+  std::optional<Renderer> renderer_;  // once the terminal is known
+  int termRows_ = Rows, termCols_ = Cols;
+  std::string out_;
+  std::string report_;  // UTF-8
+  WaitObserver onWait_ = nullptr;
+  std::uint64_t keysRead_ = 0;
+  // Flow control. Each frame ends with a request for a status report
+  // (ESC [ 5 n): the terminal answers once it has taken every byte before
+  // it. Once it has answered one (answers_), no frame is sent while much of
+  // the earlier ones is unanswered; the model goes on changing meanwhile and
+  // the next frame sends the difference from what those leave on the
+  // terminal. inFlight_: the bytes and the time of each frame still
+  // unanswered, oldest first.
+  bool answers_ = false;
+  bool probing_ = false;  // the first request went out, no answer yet
+  std::deque<std::pair<std::size_t, std::int64_t>> inFlight_;
+  KeyDecoder decoder_;
+  AudioOutput audio_;
+};
+
+Terminal* TheTerminal = nullptr;
+std::terminate_handler PreviousTerminate = nullptr;
+
+void OnTerminate() {
+  if (TheTerminal) TheTerminal->Restore();
+  if (PreviousTerminate) PreviousTerminate();
+  std::abort();
+}
+
+void AtExit() {
+  if (TheTerminal) TheTerminal->Restore();
+}
+
+void Terminal::Start(WaitObserver onWait) {
+  if (started_) return;
+  started_ = true;
+  onWait_ = onWait;
+  TheTerminal = this;
+  // Locale, standard streams and file signals as for every program.
+  console::SetUpProcess();
+  bool tty = isatty(STDIN_FILENO);
+
+  signals::Install(tty);
+  PreviousTerminate = std::set_terminate(OnTerminate);
+  std::atexit(AtExit);
+
+  if (tty) StartDisplay();
+}
+
+// Ctrl-C and Ctrl-\ reach the program as the characters the PC gives for
+// them; Ctrl-Z (the terminal's suspend character) stops it, as shells expect.
+void Terminal::SetKeyboardMode() {
+  termios t{};
+  if (tcgetattr(STDIN_FILENO, &t) != 0) return;
+  t.c_lflag |= ISIG;
+  t.c_cc[VINTR] = _POSIX_VDISABLE;
+  t.c_cc[VQUIT] = _POSIX_VDISABLE;
+  tcsetattr(STDIN_FILENO, TCSANOW, &t);
+  rawModes_ = t;
+}
+
+void Terminal::StartDisplay() {
+  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  if (tcgetattr(STDIN_FILENO, &saved_) != 0) return;
+  outFd_ = STDOUT_FILENO;
+  if (!isatty(STDOUT_FILENO)) {
+    int fd = open("/dev/tty", O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) outFd_ = fd;
+  }
+  // Keys come one by one, unechoed, as the decoder wants them; the output
+  // goes unchanged (a line feed moves down only).
+  termios raw = saved_;
+  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT | INPCK);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+
+  int err = 0;
+  bool known = setupterm(nullptr, outFd_, &err) == 0;
+  // A terminal that cannot place its cursor (dumb, a printing one) cannot
+  // show the screen either.
+  bool placesCursor = known && !Cap("cup").empty() && tigetflag("hc") <= 0;
+  if (!placesCursor) {
+    const char* name = std::getenv("TERM");
+    std::string shown = VisibleText(name ? name : "");
+    std::fprintf(stderr,
+                 known ? "The terminal (TERM=%s) cannot place its cursor: running without a "
+                         "display.\n"
+                       : "The terminal (TERM=%s) is unknown: running without a display.\n",
+                 shown.c_str());
+    rawTty_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+    if (rawTty_) {
+      SetKeyboardMode();
+      signals::ArmCrashRestore(STDIN_FILENO, saved_, outFd_, "", false);
+    }
+    return;
+  }
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
+  SetKeyboardMode();
+  display_ = true;
+  caps_ = LoadCapabilities();
+
+  RenderOptions options;
+  options.utf8 = utf8_;
+  int colours = tigetnum("colors");
+  bool canColour = !caps_.setaf.empty() && !caps_.setab.empty();
+  options.colours16 = canColour && colours >= 16;
+  options.colours8 = canColour && !options.colours16 && colours >= 8;
+  // A terminal may be unable to blink in colour (bit 8 of no_color_video).
+  int ncv = tigetnum("ncv");
+  options.blink =
+      !caps_.blink.empty() && !((options.colours16 || options.colours8) && ncv > 0 && (ncv & 8));
+
+  int mode;
+  linuxConsole_ = ioctl(STDIN_FILENO, KDGETMODE, &mode) == 0;
+  const char* termName = std::getenv("TERM");
+  decoder_.SetLinuxConsole(linuxConsole_ || (termName && std::strncmp(termName, "linux", 5) == 0));
+  wantAudio_ = !linuxConsole_ && LocalDesktopSession();
+
+  // Bracketed paste, where the terminal describes it (xterm, tmux) or where
+  // it is the common one behind a screen-compatible TERM.
+  if ((caps_.pasteOn.empty() || caps_.pasteOff.empty()) && termName &&
+      std::strncmp(termName, "screen", 6) == 0) {
+    caps_.pasteOn = "\x1b[?2004h";
+    caps_.pasteOff = "\x1b[?2004l";
+  }
+  // Inside tmux or screen, a TERM of xterm's says more than the multiplexer
+  // does: it erases in the terminal's own colours, and tmux may lose a
+  // repeat (rep) whose character came in an earlier read.
+  // Erasing takes the current background (bce): not believed inside tmux
+  // or screen, which do not, whatever TERM their panes were given.
+  bool multiplexed = std::getenv("TMUX") || std::getenv("STY");
+  options.trustBce = caps_.bce && !multiplexed;
+  if (multiplexed) caps_.rep.clear();
+  renderer_.emplace(caps_, options);
+  signals::ArmCrashRestore(STDIN_FILENO, saved_, outFd_, LeaveSequence(), linuxConsole_);
+  CheckSize();
+  EnterProgramMode();
+}
+
+// The alternate screen, the line-drawing set ready, the cursor shown,
+// bracketed paste on; the screen is then drawn again in full.
+void Terminal::EnterProgramMode() {
+  out_ += caps_.smcup + caps_.enacs + caps_.cnorm + caps_.pasteOn;
+  renderer_->Invalidate();
+  AskStatus();
+  Flush();
+}
+
+// Ends what out_ holds with a status request, where the terminal answers
+// them or has not yet said whether it does.
+void Terminal::AskStatus() {
+  if (answers_) {
+    out_ += "\x1b[5n";
+    inFlight_.emplace_back(out_.size(), MonotonicMs());
+  } else if (!probing_) {
+    out_ += "\x1b[5n";
+    probing_ = true;
+  }
+}
+
+// The status reports the decoder has seen.
+void Terminal::TakeAnswers() {
+  for (int n = decoder_.TakeStatusReports(); n > 0; --n) {
+    if (!answers_) {
+      // The answer to the first request: from now on frames wait for theirs.
+      answers_ = true;
+      probing_ = false;
+      inFlight_.clear();
+    } else if (!inFlight_.empty()) {
+      inFlight_.pop_front();
+    }
+  }
+}
+
+// 0 when the terminal may take a frame now; else how long to wait at most
+// before asking again (an answer, which comes as input, ends the wait
+// earlier).
+std::int64_t Terminal::LinkWait(std::int64_t now) {
+  std::size_t unanswered = 0;
+  for (const auto& frame : inFlight_) unanswered += frame.first;
+  if (unanswered >= BusyBytes) {
+    std::int64_t waited = now - inFlight_.front().second;
+    if (waited < AnswerTimeoutMs) return AnswerTimeoutMs - waited;
+    answers_ = false;
+    inFlight_.clear();
+  }
+  // Bytes the tty has not sent yet: a serial line says so (a
+  // pseudo-terminal says 0).
+  int queued = 0;
+  if (ioctl(outFd_, TIOCOUTQ, &queued) == 0 && queued > static_cast<int>(BusyBytes))
+    return QueuePollMs;
+  return 0;
+}
+
+// Before the terminal is given back: the answers still to come are read,
+// so that none reaches the shell as typed text (for ms at most).
+void Terminal::AwaitAnswers(int ms) {
+  std::int64_t end = MonotonicMs() + ms;
+  while (answers_ && !inFlight_.empty() && !endOfInput_) {
+    std::int64_t left = end - MonotonicMs();
+    if (left <= 0) break;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    char buf[512];
+    ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    if (n <= 0) break;
+    decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(n)), MonotonicMs());
+    TakeAnswers();
+  }
+}
+
+// What gives the terminal back: the line-drawing set left, attributes off,
+// bracketed paste off, the cursor shown, the alternate screen left.
+std::string Terminal::LeaveSequence() const {
+  std::string s;
+  if (!caps_.sgr0EndsAcs) s += caps_.rmacs;
+  return s + caps_.sgr0 + caps_.pasteOff + caps_.cnorm + caps_.rmcup;
+}
+
+void Terminal::LeaveProgramMode() {
+  out_ += LeaveSequence();
+  Flush();
+  AwaitAnswers(200);
+  renderer_->Invalidate();
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+}
+
+// Writes what the drawing has gathered, in as few writes as it takes.
+void Terminal::Flush() {
+  std::size_t done = 0;
+  while (done < out_.size() && !outputLost_) {
+    ssize_t n = write(outFd_, out_.data() + done, out_.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{outFd_, POLLOUT, 0};
+      poll(&p, 1, 100);
+    } else if (n < 0 && errno != EINTR) {
+      outputLost_ = true;  // the terminal is gone: the key loop sees it too
+    }
+  }
+  out_.clear();
+}
+
+// Draws the changes of the model, as one frame.
+void Terminal::Draw(std::size_t budget) {
+  if (!display_ || outputLost_) return;
+  std::string frame = renderer_->Frame(screen, termRows_, termCols_, budget);
+  if (frame.empty()) return;
+  out_ += frame;
+  AskStatus();
+  Flush();
+}
+
+void Terminal::CheckSize() {
+  winsize ws{};
+  if (ioctl(outFd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    termRows_ = ws.ws_row;
+    termCols_ = ws.ws_col;
+  } else {
+    int height = tigetnum("lines"), width = tigetnum("cols");
+    if (height > 0) termRows_ = height;
+    if (width > 0) termCols_ = width;
+  }
+  renderer_->Invalidate();
+}
+
+// Ctrl-Z: the terminal as the shell wants it, stopped until continued, then
+// the screen as it was, at the window's size of then.
+void Terminal::Suspend() {
+  SpeakerOff();
+  if (display_)
+    LeaveProgramMode();
+  else if (rawTty_)
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+  signals::StopSelf();
+  Resume();
+}
+
+// After a stop, the shell may have changed the terminal's modes and drawn
+// over the screen.
+void Terminal::Resume() {
+  if (display_) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &rawModes_);
+    EnterProgramMode();
+    CheckSize();
+  } else if (rawTty_) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &rawModes_);
+  }
+}
+
+void Terminal::CheckSignals() {
+  signals::TakePending();
+  if (int sig = signals::StopSignal()) Exit(128 + sig);
+  if (signals::TakeSuspend()) {
+    signals::TakeContinued();
+    Suspend();
+  }
+  // Stopped and continued by someone else.
+  if (signals::TakeContinued()) Resume();
+  if (signals::TakeResized() && display_) CheckSize();
+}
+
+Key Terminal::ReadKey() {
+  for (;;) {
+    CheckSignals();
+    std::int64_t now = MonotonicMs();
+    // Keys already there are taken before drawing: one frame for them all.
+    if (auto k = decoder_.Next(now)) {
+      ++keysRead_;
+      return *k;
+    }
+    std::int64_t linkWait = LinkWait(now);
+    if (linkWait == 0) Draw(answers_ ? FramePart : std::string::npos);
+    // The rest of a frame cut at its budget, once the terminal may take it.
+    if (linkWait == 0 && renderer_ && renderer_->Incomplete() && (linkWait = LinkWait(now)) == 0)
+      continue;
+    // The sound device is opened once the first screen is out.
+    if (wantAudio_) {
+      wantAudio_ = false;
+      audio_.Open();
+    }
+    if (endOfInput_) {
+      decoder_.Flush();
+      if (auto k = decoder_.Next(now)) {
+        ++keysRead_;
+        return *k;
+      }
+      Exit(128 + SIGHUP);
+    }
+    if (onWait_ && decoder_.Deadline() == KeyDecoder::NoDeadline) onWait_(screen, keysRead_);
+    // Sleeps until input, a signal, or the decoder's deadline (a lone Esc).
+    timespec wait{};
+    timespec* timeout = nullptr;
+    std::int64_t deadline = decoder_.Deadline();
+    if (display_ && linkWait > 0 &&
+        (deadline == KeyDecoder::NoDeadline || now + linkWait < deadline))
+      deadline = now + linkWait;
+    if (deadline != KeyDecoder::NoDeadline) {
+      std::int64_t ms = std::max<std::int64_t>(0, deadline - now);
+      wait.tv_sec = static_cast<time_t>(ms / 1000);
+      wait.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+      timeout = &wait;
+    }
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (ppoll(&p, 1, timeout, signals::WaitMask()) <= 0) continue;
+    if (p.revents & POLLNVAL) {
+      endOfInput_ = true;  // no standard input at all
+      continue;
+    }
+    char buf[512];
+    ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    if (n > 0) {
+      decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(n)), MonotonicMs());
+      TakeAnswers();
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+      endOfInput_ = true;  // end of file, or EIO: the terminal is gone
+  }
+}
+
+// The Linux console's tone generator, else the default audio output of a
+// local desktop session, else the terminal's bell. Nothing sounds without a
+// terminal: a script's run stays quiet.
+void Terminal::SpeakerOn(unsigned hz, unsigned expectedMs) {
+  if (!display_) return;
+  // A beep goes with what the screen shows; a click (a few ms, as a field
+  // is left) does not wait for a frame of its own: the next wait for a key
+  // draws the screen as the program leaves it, without the states between.
+  if (expectedMs >= 100) Draw();
+  if (hz == 0) return;
+  if (linuxConsole_) {
+    unsigned period = 1193180 / std::clamp(hz, 19u, 1193180u);
+    // With a length, the console stops the tone by itself even if this
+    // process is killed; SpeakerOff ends it at the program's own time.
+    unsigned ms = std::min(expectedMs + 50, 0xFFFFu);
+    if (ioctl(STDIN_FILENO, KDMKTONE, (ms << 16) | (period & 0xFFFF)) == 0 ||
+        ioctl(STDIN_FILENO, KIOCSOUND, period) == 0) {
+      speakerOn_ = true;
+      return;
+    }
+  }
+  // The first tone may come while the device is still being opened.
+  AudioOutput::State audio = audio_.Await(250);
+  if (audio == AudioOutput::State::Ready) {
+    audio_.Play(hz, expectedMs);
+    return;
+  }
+  // A bell cannot be short: only the error beep rings it, the click stays silent.
+  if (expectedMs >= 100) {
+    out_ += caps_.bel;
+    Flush();
+  }
+}
+
+void Terminal::SpeakerOff() {
+  if (!speakerOn_) return;
+  ioctl(STDIN_FILENO, KIOCSOUND, 0);
+  speakerOn_ = false;
+}
+
+void Terminal::DelayMs(unsigned ms) {
+  timespec req{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  timespec rem{};
+  while (clock_nanosleep(CLOCK_MONOTONIC, 0, &req, &rem) == EINTR) req = rem;
+}
+
+TimeOfDay Terminal::GetTime() {
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::tm t{};
+  localtime_r(&ts.tv_sec, &t);
+  return TimeOfDay{t.tm_hour, t.tm_min, std::min(t.tm_sec, 59),
+                   static_cast<int>(ts.tv_nsec / 10000000)};
+}
+
+Date Terminal::GetDate() {
+  std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  return Date{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday};
+}
+
+void Terminal::SleepTick() {
+  constexpr long Tick = 10000000;  // 10 ms, the clock's hundredths
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  long next = (ts.tv_nsec / Tick + 1) * Tick;
+  timespec until{ts.tv_sec, next};
+  if (next >= 1000000000L) {
+    until.tv_sec += 1;
+    until.tv_nsec = next - 1000000000L;
+  }
+  while (clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
+}
+
+void Terminal::Restore() {
+  if (restored_) return;
+  restored_ = true;
+  SpeakerOff();
+  audio_.Close(500);
+  std::string text;
+  if (display_) {
+    LeaveProgramMode();
+    signals::DisarmCrashRestore();
+    // The rows in use, in colour, where the shell left its cursor; its
+    // prompt comes below them. Without a terminal on stdout, the plain text.
+    if (isatty(STDOUT_FILENO))
+      text = renderer_->ColouredText(screen, LastUsedRow(screen));
+    else
+      text = PlainScreenText(screen) + (report_.empty() ? "" : report_ + "\n");
+  } else {
+    if (rawTty_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    signals::DisarmCrashRestore();
+    // For a script: the whole screen, then the fatal report on a line of its own.
+    text = PlainScreenText(screen);
+    if (!report_.empty()) text += report_ + "\n";
+  }
+  std::size_t written = std::fwrite(text.data(), 1, text.size(), stdout);
+  int err = written < text.size() ? errno : 0;
+  if (std::fflush(stdout) != 0 && err == 0) err = errno;
+  // A final screen that cannot be written (a closed pipe, a full disk) is
+  // said on stderr; the run's exit code stays what it is.
+  if (written < text.size() || err != 0)
+    std::fprintf(stderr, "The final screen could not be written: %s.\n",
+                 std::strerror(err ? err : EIO));
+}
+
+void Terminal::Exit(int code) {
+  // A stop asked for while the program was finishing its work still counts.
+  signals::TakePending();
+  if (code == 0 && signals::StopSignal()) code = 128 + signals::StopSignal();
+  Draw();
+  Restore();
+  std::exit(code);
+}
+
+}  // namespace
+
+Platform& StartTerminal(WaitObserver onWait) {
+  static Terminal terminal;
+  terminal.Start(onWait);
+  Install(terminal);
+  return terminal;
+}
+
+}  // namespace terminal
