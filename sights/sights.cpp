@@ -1,5 +1,6 @@
 #include "sights/sights.h"
 
+#include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +17,9 @@
 #include "console/console.h"
 #include "console/cp850.h"
 #include "console/files.h"
+#include "pictures/canvas.h"
 #include "sights/bodies.h"
+#include "sights/drawing.h"
 #include "sights/input.h"
 #include "sights/plan.h"
 #include "sights/reduce.h"
@@ -173,9 +176,27 @@ struct Context {
   std::vector<stars::ReferenceStar> reference;
   std::vector<formats::StarRecord> records;
   std::string note;  // said on the error stream, where the catalogue is missing
+  // The picture for --svg and its file, written once the run has succeeded.
+  std::string svgPath, svg;
 };
 
 void Complain(Context& c, const std::string& message) { c.err << "sights : " << message << "\n"; }
+
+// --svg: the picture to write once the run succeeds; --chart: the text
+// picture, which takes the place of the text on standard output. False after
+// a message when they cannot go together.
+bool ChartOptions(Context& c, const cli::Parsed& p) {
+  if (p.Has("--chart") && p.Has("--json")) {
+    Complain(c, "--chart et --json ne vont pas ensemble");
+    return false;
+  }
+  if (p.Has("--svg")) c.svgPath = FileSystemName(p.Value("--svg"));
+  return true;
+}
+
+std::string TextPicture(const pictures::TextCanvas& canvas) {
+  return canvas.Render(std::string(nl_langinfo(CODESET)) == "UTF-8", pictures::ColourWanted());
+}
 
 bool LoadReference(Context& c) {
   std::string error;
@@ -315,6 +336,7 @@ int Plans(Context& c, const cli::Parsed& p) {
   std::string date = p.Value("--date", Today());
   int y, m, d;
   ParseDate(date, y, m, d);
+  if (!ChartOptions(c, p)) return ExitBad;
   if (!LoadReference(c) || !LoadCatalogue(c, p)) return ExitBad;
   Instant when;
   std::string what;
@@ -342,6 +364,14 @@ int Plans(Context& c, const cli::Parsed& p) {
   BodyTable table(c.records, c.reference);
   Plan plan = PlanAt(when, pos, table, minAlt, maxAlt);
   plan.twilight = day;
+  if (!c.svgPath.empty() || p.Has("--chart")) {
+    pictures::SkyInput sky = SkyOf(plan, TwilightOf(pos, y, m, d, dut1), minAlt, maxAlt);
+    if (!c.svgPath.empty()) c.svg = pictures::SkySvg(sky);
+    if (p.Has("--chart")) {
+      c.out << TextPicture(pictures::SkyChart(sky));
+      return ExitOk;
+    }
+  }
   if (p.Has("--json")) {
     json bodies = json::array();
     for (const PlannedBody& b : plan.bodies)
@@ -458,6 +488,7 @@ int Reduces(Context& c, const cli::Parsed& p) {
     return ExitBad;
   };
   if (!ReadSightsFile(text, file, bad)) return complainAt(bad);
+  if (!ChartOptions(c, p)) return ExitBad;
   if (p.Has("--dut1")) {
     double dut1 = 0;
     Number(p.Value("--dut1"), -1, 1, dut1);
@@ -470,6 +501,14 @@ int Reduces(Context& c, const cli::Parsed& p) {
   if (!Reduce(file, table, r, bad)) return complainAt(bad);
   if (!c.note.empty()) Complain(c, c.note);
   for (const std::string& w : r.warnings) Complain(c, "attention : " + w);
+  if (!c.svgPath.empty() || p.Has("--chart")) {
+    pictures::SheetInput sheet = SheetOf(file, r);
+    if (!c.svgPath.empty()) c.svg = pictures::PlottingSheetSvg(sheet);
+    if (p.Has("--chart")) {
+      c.out << TextPicture(pictures::PlottingSheetChart(sheet));
+      return ExitOk;
+    }
+  }
   if (p.Has("--json")) {
     json sights = json::array();
     for (const SightResult& s : r.sights)
@@ -552,6 +591,11 @@ const cli::Option DateOption{
     "--date", "D", "date AAAA-MM-JJ (de 1900 à 2199) ; par défaut aujourd'hui (TU)", CheckDate};
 const cli::Option Dut1Option{"--dut1", "S", "UT1 - UTC en secondes (par défaut 0)", CheckDut1};
 const cli::Option JsonOption{"--json", "", "un document JSON au lieu du texte", nullptr};
+const cli::Option SvgOption{"--svg", "F", "le dessin en SVG dans le fichier F", nullptr};
+const cli::Option ChartOption{"--chart", "",
+                              "le dessin en texte (80 x 24) au lieu du texte sur la\n"
+                              "sortie standard",
+                              nullptr};
 const cli::Option CatalogueOption{"--catalogue", "F",
                                   "catalogue d'étoiles ; par défaut STARS.SXT du répertoire\n"
                                   "courant, quelle que soit la casse de son nom",
@@ -591,17 +635,20 @@ cli::Program MakeProgram(Context& c) {
       {"--min", "H", "hauteur minimale des groupes, degrés (par défaut 15)", CheckAltitude},
       {"--max", "H", "hauteur maximale des groupes, degrés (par défaut 65)", CheckAltitude},
       Dut1Option,
-      JsonOption};
+      JsonOption,
+      SvgOption,
+      ChartOption};
   plan.usage =
       "sights plan --position P [--date D] [--twilight T | --at HH:MM]\n"
-      "            [--catalogue F] [--min H] [--max H] [--dut1 S] [--json]";
+      "            [--catalogue F] [--min H] [--max H] [--dut1 S] [--json]\n"
+      "            [--svg F] [--chart]";
   plan.handler = [&c](const cli::Parsed& parsed) { return Plans(c, parsed); };
   cli::Command reduce;
   reduce.name = "reduce";
   reduce.what =
       "Réduit chaque visée du fichier en droite de hauteur, puis calcule le point\n"
       "par les moindres carrés, son ellipse d'erreur et les visées aberrantes.";
-  reduce.options = {CatalogueOption, Dut1Option, JsonOption};
+  reduce.options = {CatalogueOption, Dut1Option, JsonOption, SvgOption, ChartOption};
   reduce.positionals = {{"FICHIER", true, "il manque le fichier de visées"}};
   reduce.handler = [&c](const cli::Parsed& parsed) { return Reduces(c, parsed); };
   p.commands = {twilight, plan, reduce};
@@ -614,11 +661,20 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   // The whole text is made before any of it is written: a refusal leaves
   // standard output empty.
   std::ostringstream text;
-  Context buffered{text, err, {}, {}, {}};
+  Context buffered{text, err, {}, {}, {}, {}, {}};
   cli::Program program = MakeProgram(buffered);
   cli::Streams streams{[&](const std::string& s) { text << s; },
                        [&](const std::string& s) { err << s; }};
   int code = cli::Run(program, args, streams);
+  if (code == ExitOk && !buffered.svgPath.empty()) {
+    int written = console::ReplaceWholeFile(buffered.svgPath, buffered.svg);
+    if (written != 0) {
+      err << "sights : impossible d'écrire " << buffered.svgPath
+          << (written == console::ErrPathNotFound ? " : répertoire introuvable" : " : accès refusé")
+          << "\n";
+      return ExitBad;
+    }
+  }
   if (code == ExitOk) out << text.str();
   return code;
 }

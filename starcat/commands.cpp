@@ -113,6 +113,10 @@ const cli::Option InPlaceOption{"--in-place",
                                 "cours d'écriture peut alors le laisser en partie ancien",
                                 {}};
 
+const cli::Option SvgOption{"--svg", "F", "la carte en SVG dans le fichier F", {}};
+const cli::Option ChartOption{"--chart", "",
+                              "la carte en texte sur la sortie standard (80 x 24)", {}};
+
 const cli::Positional CatalogueArgument{"CATALOGUE", false, ""};
 
 }  // namespace
@@ -184,6 +188,17 @@ cli::Program Commands() {
        {},
        "starcat new --list nautical [--date D] [--place P] [--reference F]\n"
        "                      [--force] CATALOGUE"},
+      {"chart",
+       "Dessine le catalogue sur une carte SHA/Dec : en SVG dans le fichier de --svg,\n"
+       "en texte sur la sortie standard avec --chart ou sans --svg. Avec --date, un\n"
+       "trait va de la position enregistrée de chaque étoile reconnue à sa position\n"
+       "de cette date ; ceux qui dépassent la tolérance sont en rouge.",
+       {DateOption, PlaceOption, ReferenceOption, ToleranceOption, SvgOption, ChartOption,
+        WaitOption},
+       {CatalogueArgument},
+       {},
+       "starcat chart [--date D] [--place P] [--reference F] [--tolerance M]\n"
+       "                      [--svg F] [--chart] [--wait] [CATALOGUE]"},
   };
   return program;
 }

@@ -11,6 +11,7 @@
 
 #include "console/console.h"
 #include "console/process.h"
+#include "pictures/canvas.h"
 #include "starcat/starcat.h"
 
 namespace {
@@ -68,7 +69,8 @@ int main(int argc, char** argv) {
   static CommandLinePlatform platform;
   console::Install(platform);
   std::vector<std::string> args(argv, argv + argc);
-  starcat::Output io{std::cout, std::cerr, std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0};
+  starcat::Output io{std::cout, std::cerr, std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0,
+                     pictures::ColourWanted()};
   errno = 0;
   int code = starcat::Run(args, io);
   std::cout.flush();

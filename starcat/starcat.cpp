@@ -19,6 +19,7 @@
 #include "console/cp850.h"
 #include "console/files.h"
 #include "formats/formats.h"
+#include "starcat/chart.h"
 #include "starcat/commands.h"
 #include "starcat/diagnose.h"
 #include "starcat/report.h"
@@ -490,6 +491,27 @@ int New(Output& io, Job& job) {
   return ExitOk;
 }
 
+int Chart(Output& io, Job& job) {
+  pictures::ChartInput in =
+      ChartOf(job.cataloguePath, job.catalogue.records, job.stars,
+              job.dated ? job.date.c_str() : nullptr, job.tt, job.place, job.tolerance);
+  if (job.Has("--svg")) {
+    // A picture of a few kilobytes: where it cannot be replaced by a new
+    // file, it is written in one write.
+    console::ReplaceOptions options;
+    options.wait = job.Has("--wait");
+    options.unjournaled = console::Unjournaled::OneWrite;
+    std::string path = Resolve(job.given.Value("--svg"));
+    if (int code = ExitOfFileError(
+            io, path, console::ReplaceWholeFile(path, pictures::StarChartSvg(in), options));
+        code != ExitOk)
+      return code;
+  }
+  if (!job.Has("--svg") || job.Has("--chart"))
+    io.out << pictures::StarChartChart(in).Render(io.utf8, io.colour);
+  return ExitOk;
+}
+
 int Export(Output& io, Job& job) {
   if (job.catalogue.trailingBytes)
     Complain(io, "attention : " + job.cataloguePath + " : " + PartialNote(job) +
@@ -572,7 +594,8 @@ int Perform(Output& io, const cli::Program& program, const cli::Command& command
 
   const std::string& name = command.name;
   if (name == "import") return Import(io, job);
-  if (name == "list" || name == "update" || name == "check" || name == "new")
+  if (name == "list" || name == "update" || name == "check" || name == "new" ||
+      name == "chart")
     if (!LoadReference(io, job)) return ExitBad;
   if ((name == "update" || name == "new") && !job.dated) {
     job.dated = true;
@@ -594,6 +617,7 @@ int Perform(Output& io, const cli::Program& program, const cli::Command& command
   if (name == "list") return List(io, job);
   if (name == "update") return Update(io, job);
   if (name == "check") return Check(io, job);
+  if (name == "chart") return Chart(io, job);
   return Export(io, job);
 }
 

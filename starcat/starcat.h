@@ -19,6 +19,7 @@ struct Output {
   std::ostream& out;
   std::ostream& err;
   bool utf8 = true;
+  bool colour = false;  // SGR colours in the text pictures
 };
 
 // Runs the command line (args[0] the program's name, as given); returns the

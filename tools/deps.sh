@@ -24,6 +24,13 @@ if ! pkg-config --exists icu-uc 2>/dev/null; then missing+=(libicu-dev); fi
 [ -f /usr/include/libnova/libnova.h ] || missing+=(libnova-dev)
 [ -f /usr/include/nlohmann/json.hpp ] || missing+=(nlohmann-json3-dev)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+# The picture tests (tests/pictures): the SVG
+# rendered by rsvg-convert in the fonts of the reference images and compared
+# with ImageMagick. Headless Chromium is used where it is installed; it is
+# not installed here, being large for what it adds to rsvg-convert's check.
+command -v rsvg-convert >/dev/null 2>&1 || missing+=(librsvg2-bin)
+command -v compare >/dev/null 2>&1 || missing+=(imagemagick)
+[ -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ] || missing+=(fonts-dejavu-core)
 # The package test (make package): CPack reads the shared libraries' versions
 # with dpkg-shlibdeps.
 command -v dpkg-shlibdeps >/dev/null 2>&1 || missing+=(dpkg-dev)

@@ -229,6 +229,10 @@ TEST(Sights, BadOptionsAreRefusedNamingTheOption) {
       {{"reduce"}, "il manque le fichier de visées"},
       {{"reduce", "/nonexistent/sights.txt"}, "fichier de visées introuvable"},
       {{"reduce", "x", "--svgx"}, "option inconnue pour reduce : --svgx"},
+      {{"plan", "--position", "45 0", "--at", "12:00", "--chart", "--json"},
+       "--chart et --json ne vont pas ensemble"},
+      {{"plan", "--position", "45 0", "--at", "12:00", "--svg", "/nonexistent/sky.svg"},
+       "impossible d'écrire /nonexistent/sky.svg : répertoire introuvable"},
   };
   for (const Row& r : rows) {
     RunResult got = RunSights(r.args);
@@ -239,7 +243,8 @@ TEST(Sights, BadOptionsAreRefusedNamingTheOption) {
   RunResult help = RunSights({"reduce", "--help"});
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(
-      help.out.find("Utilisation : sights reduce [--catalogue F] [--dut1 S] [--json] FICHIER"),
+      help.out.find("Utilisation : sights reduce [--catalogue F] [--dut1 S] [--json] [--svg F] "
+                    "[--chart] FICHIER"),
       std::string::npos)
       << help.out;
 }

@@ -1,0 +1,113 @@
+#include "pictures/draw.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "console/cp850.h"
+
+namespace pictures {
+
+std::string LatitudeText(double lat) {
+  return std::string(lat < 0 ? "S " : "N ") + draw::DegMin(std::fabs(lat), 2);
+}
+std::string LongitudeText(double lon) {
+  return std::string(lon < 0 ? "W " : "E ") + draw::DegMin(std::fabs(lon), 3);
+}
+
+namespace draw {
+
+std::string DegMin(double degrees, int degreeDigits, int decimals) {
+  double scale = std::pow(10.0, decimals);
+  long long units = std::llround(std::fabs(degrees) * 60.0 * scale);
+  long long perDegree = static_cast<long long>(60 * scale);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%s%0*lld°%0*.*f′", degrees < 0 && units > 0 ? "-" : "",
+                degreeDigits, units / perDegree, decimals > 0 ? 3 + decimals : 2, decimals,
+                static_cast<double>(units % perDegree) / scale);
+  return buf;
+}
+
+std::string GridLabel(double minutes, bool latitude, bool tenths) {
+  char hemisphere = latitude ? (minutes < 0 ? 'S' : 'N') : (minutes < 0 ? 'W' : 'E');
+  double a = std::fabs(minutes);
+  if (!latitude && a > 180 * 60 + 0.01) {
+    a = 360 * 60 - a;
+    hemisphere = hemisphere == 'W' ? 'E' : 'W';
+  }
+  std::string s = DegMin(a / 60.0, latitude ? 2 : 3, tenths ? 1 : 0);
+  if (std::llround(a * 10) == 0 || (!latitude && std::llround(a * 10) == 180 * 600)) return s;
+  return s + hemisphere;
+}
+
+std::string Short(double x, int decimals) { return Num(x, decimals); }
+
+std::string Cp(const std::string& utf8) {
+  std::string plain;
+  console::ForEachUtf8(utf8, [&](char32_t c, std::string_view bytes) {
+    if (c == U'′' || c == U'’')
+      plain += '\'';
+    else if (c == U'σ')
+      plain += "s";
+    else if (c == U'œ')
+      plain += "oe";
+    else
+      plain += bytes;
+  });
+  std::string out;
+  console::Utf8ToCp850(plain, out);
+  return out;
+}
+
+double StepAtLeast(const std::vector<double>& steps, double scale, double least) {
+  for (double s : steps)
+    if (s * scale >= least) return s;
+  return steps.back();
+}
+
+bool Clip(Segment& s, double left, double top, double right, double bottom) {
+  double t0 = 0, t1 = 1;
+  double dx = s.x2 - s.x1, dy = s.y2 - s.y1;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {s.x1 - left, right - s.x1, s.y1 - top, bottom - s.y1};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    double r = q[i] / p[i];
+    if (p[i] < 0)
+      t0 = std::max(t0, r);
+    else
+      t1 = std::min(t1, r);
+  }
+  if (t0 > t1) return false;
+  Segment c{s.x1 + t0 * dx, s.y1 + t0 * dy, s.x1 + t1 * dx, s.y1 + t1 * dy};
+  s = c;
+  return true;
+}
+
+const char* SvgColour(int i) {
+  static const char* const colours[] = {"#1f4fbf", "#b8860b", "#1e8449",
+                                        "#8e44ad", "#c0392b", "#117a8b"};
+  return colours[((i % 6) + 6) % 6];
+}
+
+Colour TermColour(int i) {
+  static const Colour colours[] = {Colour::Blue,    Colour::Yellow, Colour::Green,
+                                   Colour::Magenta, Colour::Cyan,   Colour::White};
+  return colours[((i % 6) + 6) % 6];
+}
+
+bool LabelNear(TextCanvas& c, int column, int line, const std::string& cp850, Colour colour,
+               int columnsEnd) {
+  int n = static_cast<int>(cp850.size());
+  const int spots[][2] = {{column + 1, line},         {column - n, line},
+                          {column - n / 2, line - 1}, {column - n / 2, line + 1},
+                          {column + 1, line - 1},     {column + 1, line + 1}};
+  for (const auto& s : spots)
+    if (s[0] >= 0 && s[0] + n <= columnsEnd && c.Label(s[0], s[1], cp850, colour)) return true;
+  return false;
+}
+
+}  // namespace draw
+}  // namespace pictures

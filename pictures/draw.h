@@ -1,0 +1,47 @@
+// What the three pictures share: texts of angles, nice steps, clipping, the
+// palette.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "pictures/canvas.h"
+#include "pictures/svg.h"
+
+namespace pictures::draw {
+
+constexpr double Pi = 3.14159265358979323846;
+constexpr double Rad = Pi / 180.0;
+// User units of the SVG pages: CSS pixels, 96 to the inch.
+constexpr double PxPerMm = 96.0 / 25.4;
+
+// Degrees and minutes to `decimals` decimals of a minute: "47°30.2′".
+std::string DegMin(double degrees, int degreeDigits, int decimals = 1);
+// A latitude or longitude in whole minutes or tenths as a grid label: "47°30′N".
+std::string GridLabel(double minutes, bool latitude, bool tenths);
+// A number for a text: "0.4", "12".
+std::string Short(double x, int decimals = 1);
+// UTF-8 to code page 850 for a text picture: the minute sign as "'", a
+// character the code page lacks as "?".
+std::string Cp(const std::string& utf8);
+
+// The first step of the list (ascending) whose value times `scale` reaches
+// `least`; the last when none does.
+double StepAtLeast(const std::vector<double>& steps, double scale, double least);
+
+// A segment clipped to a rectangle; false when nothing of it is inside.
+struct Segment {
+  double x1, y1, x2, y2;
+};
+bool Clip(Segment& s, double left, double top, double right, double bottom);
+
+// Distinct colours for the sights and their terminal counterparts.
+const char* SvgColour(int i);
+Colour TermColour(int i);
+
+// The canvas' labels, in code page 850, placed in the first free spot of a
+// few around (column, line): right, left, above, below.
+// The label stays within columns [0, columnsEnd).
+bool LabelNear(TextCanvas& c, int column, int line, const std::string& cp850, Colour colour,
+               int columnsEnd = TextCanvas::Columns);
+
+}  // namespace pictures::draw

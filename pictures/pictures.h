@@ -1,0 +1,116 @@
+// The three pictures, each as an SVG document and as a text picture for the
+// terminal: the plotting sheet of a fix, the sky at a planning moment, and a
+// star catalogue on a SHA/Dec chart. The inputs are plain numbers and texts
+// (UTF-8); the pictures compute nothing of astronomy.
+#pragma once
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "pictures/canvas.h"
+
+namespace pictures {
+
+// Degrees, north and east positive.
+struct Position {
+  double lat = 0;
+  double lon = 0;
+};
+
+// "N 47°30.2′" and "W 005°12.3′" (UTF-8).
+std::string LatitudeText(double lat);
+std::string LongitudeText(double lon);
+
+// ---------------------------------------------------------------------------
+// The plotting sheet.
+
+struct SheetSight {
+  int line = 0;          // the sight's line in its file
+  std::string body;      // as the file names it
+  std::string time;      // "HH:MM:SS"
+  Position ap;           // assumed position
+  Position dr;           // dead-reckoning position at the sight's time
+  double zn = 0;         // azimuth of the body, degrees
+  double intercept = 0;  // nautical miles, positive toward the body
+  double carry = 0;      // nautical miles run along the course from the sight to the fix
+  bool outlier = false;
+};
+
+struct SheetFix {
+  Position at;
+  bool hasEllipse = false;
+  double major = 0, minor = 0;  // 1 sigma semi-axes, nautical miles
+  double direction = 0;         // of the major axis, degrees from north, [0, 180)
+};
+
+struct SheetInput {
+  std::string date;     // "YYYY-MM-DD"
+  std::string fixTime;  // "HH:MM:SS"
+  Position ep;          // estimated position at the first sight's time
+  double course = 0, speed = 0;
+  std::vector<SheetSight> sights;
+  bool hasFix = false;
+  SheetFix fix;
+  double sigma = NAN;  // nautical miles; NaN when not known
+  bool hasFixWithoutOutliers = false;
+  SheetFix fixWithoutOutliers;
+};
+
+// The ellipse holding 95 % of the fixes, in 1 sigma ellipses.
+constexpr double Ellipse95 = 2.45;
+
+std::string PlottingSheetSvg(const SheetInput& in);
+TextCanvas PlottingSheetChart(const SheetInput& in);
+
+// ---------------------------------------------------------------------------
+// The sky.
+
+enum class BodyKind { Star, Sun, Moon, Planet };
+
+struct SkyBody {
+  std::string name;
+  BodyKind kind = BodyKind::Star;
+  double magnitude = NAN;  // NaN when not known
+  double hc = 0, zn = 0;   // degrees
+};
+
+struct SkyEvent {
+  std::string what;  // "crépuscule nautique"
+  std::string time;  // "18:32" or a note
+};
+
+struct SkyInput {
+  std::string time;  // "YYYY-MM-DD HH:MM:SS TU"
+  Position position;
+  std::vector<SkyEvent> twilight;
+  std::vector<SkyBody> bodies;
+  std::vector<std::string> bestSet;  // names, as in bodies
+  double minHc = 15, maxHc = 65;     // the band of the sets
+};
+
+std::string SkySvg(const SkyInput& in);
+TextCanvas SkyChart(const SkyInput& in);
+
+// ---------------------------------------------------------------------------
+// The star chart of a catalogue.
+
+struct ChartRecord {
+  int number = 0;
+  std::string name;  // UTF-8
+  double sha = 0, dec = 0;
+  bool matched = false;  // a reference place of the date is known
+  double datedSha = 0, datedDec = 0;
+  double offset = 0;  // minutes of arc from the stored place to it
+};
+
+struct ChartInput {
+  std::string catalogue;  // the file's name
+  std::string date;       // "YYYY-MM-DD", or empty: stored places only
+  double tolerance = 1;   // minutes of arc
+  std::vector<ChartRecord> records;
+};
+
+std::string StarChartSvg(const ChartInput& in);
+TextCanvas StarChartChart(const ChartInput& in);
+
+}  // namespace pictures

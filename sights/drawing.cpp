@@ -1,0 +1,108 @@
+#include "sights/drawing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace sights {
+
+namespace {
+
+void Split(const Instant& t, std::string& date, std::string& time) {
+  int y, mo, d, h, mi, s;
+  Calendar(t, y, mo, d, h, mi, s);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, mo, d);
+  date = buf;
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, mi, s);
+  time = buf;
+}
+
+std::string Clock(const std::optional<Instant>& t) {
+  if (!t) return "—";
+  std::string date, time;
+  Split(*t, date, time);
+  return time.substr(0, 5);
+}
+
+pictures::Position P(const Position& p) { return {p.lat, p.lon}; }
+
+pictures::SheetFix FixOf(const Fix& f) {
+  pictures::SheetFix s;
+  s.at = P(f.position);
+  s.hasEllipse = std::isfinite(f.ellipse.major) && std::isfinite(f.ellipse.minor);
+  s.major = f.ellipse.major;
+  s.minor = f.ellipse.minor;
+  s.direction = f.ellipse.direction;
+  return s;
+}
+
+}  // namespace
+
+pictures::SheetInput SheetOf(const SightsFile& file, const Reduction& r) {
+  pictures::SheetInput in;
+  std::string date;
+  Split(r.fixTime, in.date, in.fixTime);
+  in.ep = file.position      ? P(*file.position)
+          : r.sights.empty() ? pictures::Position{}
+                             : P(r.sights.front().ap);
+  in.course = file.course;
+  in.speed = file.speed;
+  for (std::size_t i = 0; i < r.sights.size(); ++i) {
+    const SightResult& s = r.sights[i];
+    pictures::SheetSight t;
+    t.line = s.line;
+    t.body = s.body;
+    Split(s.time, date, t.time);
+    // The assumed position is the estimated one run to the sight's time.
+    t.ap = t.dr = P(s.ap);
+    t.zn = s.zn;
+    t.intercept = s.intercept;
+    t.carry = file.speed * SecondsBetween(s.time, r.fixTime) / 3600.0;
+    t.outlier = r.fix && std::find(r.fix->outliers.begin(), r.fix->outliers.end(),
+                                   static_cast<int>(i)) != r.fix->outliers.end();
+    in.sights.push_back(t);
+  }
+  if (r.fix) {
+    in.hasFix = true;
+    in.fix = FixOf(*r.fix);
+    in.sigma = r.fix->sigma ? *r.fix->sigma : NAN;
+  }
+  if (r.fixWithoutOutliers) {
+    in.hasFixWithoutOutliers = true;
+    in.fixWithoutOutliers = FixOf(*r.fixWithoutOutliers);
+  }
+  return in;
+}
+
+pictures::SkyInput SkyOf(const Plan& plan, const Twilight& tw, double minAlt, double maxAlt) {
+  pictures::SkyInput in;
+  std::string date, time;
+  Split(plan.time, date, time);
+  in.time = date + " " + time + " TU";
+  in.position = P(plan.position);
+  in.twilight = {{"crépuscule du matin", Clock(tw.nauticalDawn) + "-" + Clock(tw.civilDawn)},
+                 {"du soir", Clock(tw.civilDusk) + "-" + Clock(tw.nauticalDusk) + " TU"}};
+  for (const PlannedBody& b : plan.bodies) {
+    pictures::SkyBody s;
+    s.name = b.name;
+    s.kind = b.kind == BodyKind::Sun      ? pictures::BodyKind::Sun
+             : b.kind == BodyKind::Moon   ? pictures::BodyKind::Moon
+             : b.kind == BodyKind::Planet ? pictures::BodyKind::Planet
+                                          : pictures::BodyKind::Star;
+    s.magnitude = b.magnitude ? *b.magnitude : NAN;
+    s.hc = b.hc;
+    s.zn = b.zn;
+    in.bodies.push_back(s);
+  }
+  for (const StarSet& set : plan.sets)
+    if (set.bodies.size() == 3) {
+      for (int i : set.bodies) in.bestSet.push_back(plan.bodies[i].name);
+      break;
+    }
+  in.minHc = minAlt;
+  in.maxHc = maxAlt;
+  return in;
+}
+
+}  // namespace sights
