@@ -3,9 +3,9 @@
 // and waits for a key. Each key other than "q" is echoed in reverse colours at
 // the cursor, which then moves one cell right: one changed cell and one cursor
 // move, drawn by ncursesw's refresh. "q" ends it.
-#include "bench/curses_wide.h"
-
 #include <clocale>
+
+#include "bench/curses_wide.h"
 
 int main() {
   std::setlocale(LC_ALL, "");

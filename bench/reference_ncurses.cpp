@@ -4,14 +4,13 @@
 // an ncursesw front end does: colour pairs (16 colours, or 8 and bold), the
 // code page's glyphs in UTF-8, one refresh. A resize (SIGWINCH) or SIGCONT
 // draws it again in full (clearok), as after a suspension; "q" ends it.
-#include "bench/curses_wide.h"
-
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "bench/curses_wide.h"
 #include "console/cp850.h"
 
 namespace {
@@ -68,7 +67,8 @@ int main(int argc, char** argv) {
     in >> line;
     for (int x = 0; x < 80 && 4 * x + 4 <= static_cast<int>(line.size()); ++x) {
       Cells[y][x][0] = static_cast<unsigned char>(std::stoi(line.substr(4 * x, 2), nullptr, 16));
-      Cells[y][x][1] = static_cast<unsigned char>(std::stoi(line.substr(4 * x + 2, 2), nullptr, 16));
+      Cells[y][x][1] =
+          static_cast<unsigned char>(std::stoi(line.substr(4 * x + 2, 2), nullptr, 16));
     }
   }
   std::setlocale(LC_ALL, "");

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "terminal/terminal.h"
 #include "screenio/screenio.h"
+#include "terminal/terminal.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "starcat/chart.h"
 
-
 #include "console/cp850.h"
 #include "stars/analysis.h"
 

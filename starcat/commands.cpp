@@ -114,8 +114,8 @@ const cli::Option InPlaceOption{"--in-place",
                                 {}};
 
 const cli::Option SvgOption{"--svg", "F", "la carte en SVG dans le fichier F", {}};
-const cli::Option ChartOption{"--chart", "",
-                              "la carte en texte sur la sortie standard (80 x 24)", {}};
+const cli::Option ChartOption{
+    "--chart", "", "la carte en texte sur la sortie standard (80 x 24)", {}};
 
 const cli::Positional CatalogueArgument{"CATALOGUE", false, ""};
 

@@ -594,8 +594,7 @@ int Perform(Output& io, const cli::Program& program, const cli::Command& command
 
   const std::string& name = command.name;
   if (name == "import") return Import(io, job);
-  if (name == "list" || name == "update" || name == "check" || name == "new" ||
-      name == "chart")
+  if (name == "list" || name == "update" || name == "check" || name == "new" || name == "chart")
     if (!LoadReference(io, job)) return ExitBad;
   if ((name == "update" || name == "new") && !job.dated) {
     job.dated = true;

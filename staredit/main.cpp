@@ -1,6 +1,6 @@
 #include "console/console.h"
-#include "terminal/terminal.h"
 #include "staredit/staredit.h"
+#include "terminal/terminal.h"
 
 int main() {
   terminal::StartTerminal();

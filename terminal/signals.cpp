@@ -20,10 +20,11 @@ constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS
 // Signals whose default action ends the process without a core dump, and
 // SIGQUIT and SIGXCPU, whose core dump would show nothing of use: the run
 // ends cleanly at the key loop.
-constexpr int EndSignals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
-                              SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,
+constexpr int EndSignals[] = {
+    SIGINT,    SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
+    SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,
 #ifdef SIGSTKFLT
-                              SIGSTKFLT,
+    SIGSTKFLT,
 #endif
 };
 
@@ -149,7 +150,8 @@ bool TakeContinued() { return TakeFlag(Continued); }
 bool TakeSuspend() { return TakeFlag(SuspendAsked); }
 
 void StopSelf() {
-  struct sigaction dfl {}, own{};
+  struct sigaction dfl {
+  }, own{};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   sigaction(SIGTSTP, &dfl, &own);

@@ -7,9 +7,9 @@
 // value; a yes/no field comes back with 0 or 1 and its word.
 #include <cmath>
 
+#include "console/keycodes.h"
 #include "formats/formats.h"
 #include "fuzz_common.h"
-#include "console/keycodes.h"
 #include "screenio/screenio.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "support/scripted.h"
 #include "support/printable.h"
+#include "support/scripted.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 

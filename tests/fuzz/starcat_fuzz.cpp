@@ -7,9 +7,9 @@
 #include <sstream>
 
 #include "fuzz_common.h"
+#include "starcat/starcat.h"
 #include "stars/analysis.h"
 #include "stars/reference.h"
-#include "starcat/starcat.h"
 
 namespace {
 

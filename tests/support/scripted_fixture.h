@@ -12,9 +12,9 @@
 
 #include "console/console.h"
 #include "console/keycodes.h"
-#include "support/scripted.h"
 #include "support/exit_code.h"
 #include "support/printable.h"
+#include "support/scripted.h"
 
 namespace sxt_test {
 

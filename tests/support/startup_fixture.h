@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "console/cmdline.h"
-#include "support/scripted.h"
 #include "formats/formats.h"
-#include "support/scripted_fixture.h"
 #include "startup/startup.h"
 #include "support/scratch_dir.h"
+#include "support/scripted.h"
+#include "support/scripted_fixture.h"
 #include "support/star_records.h"
 #include "support/tones.h"
 

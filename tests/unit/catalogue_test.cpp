@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "console/files.h"
-#include "support/scripted.h"
 #include "formats/formats.h"
 #include "support/exit_code.h"
 #include "support/scratch_dir.h"
+#include "support/scripted.h"
 #include "support/star_records.h"
 
 namespace {

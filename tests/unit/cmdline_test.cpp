@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "console/cp850.h"
-#include "support/scripted_fixture.h"
 #include "startup/startup.h"
+#include "support/scripted_fixture.h"
 
 namespace {
 

@@ -31,8 +31,8 @@ TEST(Glyphs, AsciiFallbackByKind) {
     char ch, acs;
   };
   const Row rows[] = {
-      {'A', 'A', 0},    {0x00, ' ', 0},   {0xFF, ' ', 0},    // letters, blanks (0xFF: no-break space)
-      {0x82, 'e', 0},   {0x90, 'E', 0},   {0xA4, 'n', 0},    // accented letters: the base letter
+      {'A', 'A', 0},    {0x00, ' ', 0},   {0xFF, ' ', 0},  // letters, blanks (0xFF: no-break space)
+      {0x82, 'e', 0},   {0x90, 'E', 0},   {0xA4, 'n', 0},  // accented letters: the base letter
       {0xC4, '-', 'q'}, {0xCD, '-', 'q'}, {0xB3, '|', 'x'},  // single and double lines alike
       {0xBA, '|', 'x'}, {0xDA, '+', 'l'}, {0xC9, '+', 'l'},  // corners
       {0xC5, '+', 'n'}, {0xCA, '+', 'v'}, {0xB4, '+', 'u'},  // crossings and tees

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <string>
 
-#include "support/scripted.h"
 #include "support/exit_code.h"
 #include "support/scratch_dir.h"
+#include "support/scripted.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "support/scripted_fixture.h"
 #include "startup/startup.h"
 #include "support/scratch_dir.h"
+#include "support/scripted_fixture.h"
 
 namespace {
 

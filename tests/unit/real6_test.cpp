@@ -6,9 +6,9 @@
 #include <random>
 #include <string>
 
-#include "support/scripted.h"
 #include "formats/formats.h"
 #include "support/exit_code.h"
+#include "support/scripted.h"
 
 namespace {
 

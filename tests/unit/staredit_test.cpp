@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "console/keys.h"
-#include "support/scripted.h"
 #include "formats/formats.h"
-#include "support/scripted_fixture.h"
 #include "support/scratch_dir.h"
+#include "support/scripted.h"
+#include "support/scripted_fixture.h"
 #include "support/star_records.h"
 #include "support/tones.h"
 
@@ -254,8 +254,7 @@ TEST_F(StareditScenario, WorkedExampleMakesDec1OfRecord12Negative) {
     const console::Cell& cell = atDec1.At(c, editRow);
     EXPECT_EQ(cell.attr, c >= 25 ? 112 : 7) << "column " << c;
   }
-  EXPECT_EQ(std::string(atDec1.RowText(editRow).substr(0, 32)),
-            "12  Star 12             +16.5000");
+  EXPECT_EQ(std::string(atDec1.RowText(editRow).substr(0, 32)), "12  Star 12             +16.5000");
 
   // The end of the listing stays above the editing area, which scrolled up.
   EXPECT_EQ(Trimmed(Row(15)), "60  Star 60         Dec= 60.5000  3.7500   SHA=300.2500 -0.1250");

@@ -10,8 +10,8 @@
 
 namespace {
 
-using sxt_test::ToneEvent;
 using sxt_test::ScriptedTest;
+using sxt_test::ToneEvent;
 
 constexpr std::int64_t Ms(int h, int m, int s, int ms) {
   return ((h * 60LL + m) * 60 + s) * 1000 + ms;
