@@ -93,11 +93,17 @@ const cli::Option ByPositionOption{"--by-position",
                                    {}};
 
 std::string CheckList(const std::string&, const std::string& value) {
-  return value == "nautical" ? "" : "liste inconnue : « " + value + " » (nautical)";
+  return value == "nautical" || value == "french"
+             ? ""
+             : "liste inconnue : « " + value + " » (nautical ou french)";
 }
 const cli::Option ListOption{"--list", "L",
                              "nautical : la Polaire, les 57 étoiles des éphémérides,\n"
-                             "Mimosa, Castor et Sadr (61 enregistrements)",
+                             "Mimosa, Castor et Sadr (61 enregistrements) ;\n"
+                             "french : les 81 étoiles des éphémérides nautiques\n"
+                             "françaises, la Polaire puis les autres par SHA\n"
+                             "décroissante de la date ; l'enregistrement 60 est une\n"
+                             "étoile en S, comme le veut le démarrage de la suite",
                              CheckList};
 const cli::Option ForceOption{"--force", "", "remplacer le catalogue s'il existe déjà", {}};
 
@@ -186,8 +192,8 @@ cli::Program Commands() {
        {ListOption, DateOption, PlaceOption, ReferenceOption, ForceOption},
        {{"CATALOGUE", true, "il manque le catalogue à écrire"}},
        {},
-       "starcat new --list nautical [--date D] [--place P] [--reference F]\n"
-       "                      [--force] CATALOGUE"},
+       "starcat new --list nautical|french [--date D] [--place P]\n"
+       "                      [--reference F] [--force] CATALOGUE"},
       {"chart",
        "Dessine le catalogue sur une carte SHA/Dec : en SVG dans le fichier de --svg,\n"
        "en texte sur la sortie standard avec --chart ou sans --svg. Avec --date, un\n"

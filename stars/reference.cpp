@@ -55,7 +55,7 @@ bool ParseReference(std::string_view text, std::vector<ReferenceStar>& stars, st
       return false;
     };
     std::vector<std::string_view> f = Split(t, '|');
-    if (f.size() != 8 && f.size() != 9) return fail("8 ou 9 champs séparés par « | » attendus");
+    if (f.size() < 8 || f.size() > 10) return fail("8, 9 ou 10 champs séparés par « | » attendus");
     ReferenceStar s;
     s.name = std::string(Trim(f[0]));
     if (s.name.empty()) return fail("nom vide");
@@ -68,10 +68,21 @@ bool ParseReference(std::string_view text, std::vector<ReferenceStar>& stars, st
     for (int k = 0; k < 6; ++k)
       if (!Number(f[2 + k], *numbers[k]))
         return fail("nombre incorrect au champ " + std::to_string(3 + k));
-    if (f.size() == 9) {
+    if (f.size() >= 9) {
       double m = 0;
       if (!Number(f[8], m) || m < -30 || m > 30) return fail("magnitude incorrecte au champ 9");
       s.magnitude = m;
+    }
+    if (f.size() == 10) {
+      for (std::string_view l : Split(f[9], ';')) {
+        l = Trim(l);
+        if (l == "57")
+          s.inList57 = true;
+        else if (l == "81")
+          s.inList81 = true;
+        else if (!l.empty())
+          return fail("liste inconnue au champ 10 : « " + std::string(l) + " » (57 ou 81)");
+      }
     }
     if (s.raDeg < 0 || s.raDeg >= 360) return fail("ascension droite hors de [0, 360)");
     if (s.decDeg < -90 || s.decDeg > 90) return fail("déclinaison hors de [-90, 90]");

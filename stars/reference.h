@@ -18,16 +18,19 @@ struct ReferenceStar {
   double parallaxMas = 0;            // >= 0
   double radialVelocityKmPerS = 0;   // positive receding
   std::optional<double> magnitude;   // visual; absent from a table without the column
+  bool inList57 = false;             // one of the 57 stars of the English-language almanacs
+  bool inList81 = false;             // one of the 81 stars of the French almanac
 };
 
 // The table built into the program (the bytes of data/reference.txt).
 std::string_view BuiltInReferenceText();
 
 // Reads a table of that form: "#" comment lines and blank lines, then one star
-// a line, "name|aliases|ra|dec|pmra|pmdec|parallax|rv|magnitude", the aliases
-// separated by ";"; a line without the last field is a star of unknown
-// magnitude. False with a French message naming the 1-based line for a bad line,
-// a number out of range, or a name that two stars share.
+// a line, "name|aliases|ra|dec|pmra|pmdec|parallax|rv|magnitude|lists", the
+// aliases separated by ";", the lists "57" and "81" separated by ";"; a line
+// without the last field is a star of neither list, a line without the last
+// two a star of unknown magnitude too. False with a French message naming the 1-based line for a
+// bad line, a number out of range, or a name that two stars share.
 bool ParseReference(std::string_view text, std::vector<ReferenceStar>& stars, std::string& error);
 
 }  // namespace stars

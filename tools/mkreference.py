@@ -66,6 +66,59 @@ FRENCH_EXTRA = {"gam Peg": "Algenib", "del Vel": "Alsephina", "gam Cen": "Muhlif
 # pair at its place, is gamma-2 Velorum.
 BAYER_FIXES = {"Regor": "gam2Vel"}
 
+# The stars of the two nautical lists by Hipparcos number, with the
+# designation under which the source carries each (it gives no HIP number).
+HIP_BAYER = {
+    677: "alp And", 746: "bet Cas", 1067: "gam Peg", 2081: "alp Phe", 3179: "alp Cas",
+    3419: "bet Cet", 4427: "gam Cas", 5447: "bet And", 7588: "alp Eri", 9884: "alp Ari",
+    11767: "alp UMi", 13847: "the2Eri", 14135: "alp Cet", 14576: "bet Per", 15863: "alp Per",
+    21421: "alp Tau", 24436: "bet Ori", 24608: "alp Aur", 25336: "gam Ori", 25428: "bet Tau",
+    26311: "eps Ori", 26727: "zet Ori", 27989: "alp Ori", 28360: "bet Aur", 30324: "bet CMa",
+    30438: "alp Car", 31681: "gam Gem", 32349: "alp CMa", 33579: "eps CMa", 34444: "del CMa",
+    36850: "alp Gem", 37279: "alp CMi", 37826: "bet Gem", 39429: "zet Pup", 39953: "gam2Vel",
+    41037: "eps Car", 42913: "del Vel", 44816: "lam Vel", 45238: "bet Car", 45556: "iot Car",
+    46390: "alp Hya", 49669: "alp Leo", 53910: "bet UMa", 54061: "alp UMa", 54872: "del Leo",
+    57632: "bet Leo", 58001: "gam UMa", 59803: "gam Crv", 60718: "alp2Cru", 61084: "gam Cru",
+    61932: "gam Cen", 62434: "bet Cru", 62956: "eps UMa", 65378: "zet UMa", 65474: "alp Vir",
+    67301: "eta UMa", 68702: "bet Cen", 68933: "the Cen", 69673: "alp Boo", 71683: "alp1Cen",
+    72607: "bet UMi", 72622: "alp2Lib", 76267: "alp CrB", 80763: "alp Sco", 82273: "alp TrA",
+    82396: "eps Sco", 84012: "eta Oph", 85927: "lam Sco", 86032: "alp Oph", 87833: "gam Dra",
+    90185: "eps Sgr", 91262: "alp Lyr", 92855: "sig Sgr", 97649: "alp Aql", 100453: "gam Cyg",
+    100751: "alp Pav", 102098: "alp Cyg", 105199: "alp Cep", 107315: "eps Peg",
+    109268: "alp Gru", 112122: "bet Gru", 113368: "alp PsA", 113881: "bet Peg",
+    113963: "alp Peg",
+}
+
+# The 57 stars of the English-language nautical almanacs, and the 81 of the
+# French almanac, by Hipparcos number.
+LIST_57 = [
+    677, 2081, 3179, 3419, 7588, 9884, 13847, 14135, 15863, 21421, 24436, 24608, 25336,
+    25428, 26311, 27989, 30438, 32349, 33579, 37279, 37826, 41037, 44816, 45238, 46390,
+    49669, 54061, 57632, 59803, 60718, 61084, 62956, 65474, 67301, 68702, 68933, 69673,
+    71683, 72622, 72607, 76267, 80763, 82273, 84012, 85927, 86032, 87833, 90185, 91262,
+    92855, 97649, 100751, 102098, 107315, 109268, 113368, 113963,
+]
+LIST_81 = [
+    677, 746, 1067, 2081, 3179, 3419, 4427, 5447, 7588, 9884, 11767, 14135, 14576, 15863,
+    21421, 24436, 24608, 25336, 25428, 26311, 26727, 27989, 28360, 30324, 30438, 31681,
+    32349, 33579, 34444, 36850, 37279, 37826, 39429, 39953, 41037, 42913, 44816, 45238,
+    45556, 46390, 49669, 53910, 54061, 54872, 57632, 58001, 59803, 60718, 61084, 61932,
+    62434, 62956, 65378, 65474, 67301, 68702, 68933, 69673, 71683, 72607, 76267, 80763,
+    82273, 82396, 85927, 86032, 87833, 90185, 91262, 92855, 97649, 100453, 100751, 102098,
+    105199, 107315, 109268, 112122, 113368, 113881, 113963,
+]
+
+
+def lists_of(name, aliases):
+    """The lists field of a star: "57" and "81" for the lists that hold it,
+    separated by ";"."""
+    names = set([name] + aliases)
+    marks = []
+    for mark, hips in (("57", LIST_57), ("81", LIST_81)):
+        if any(HIP_BAYER[h] in names for h in hips):
+            marks.append(mark)
+    return ";".join(marks)
+
 
 def fold(name):
     """The form in which names are compared: no case, no accents, no dots,
@@ -163,6 +216,11 @@ def main():
             raise SystemExit(f"{bayer}: {len(found)} stars of {STARS_DAT} so designated")
         add(name, [bayer], found[0])
 
+    for hip, bayer in HIP_BAYER.items():
+        held = [r for r in rows if bayer in r[1]]
+        if len(held) != 1:
+            raise SystemExit(f"HIP {hip} ({bayer}): {len(held)} stars of the table")
+
     print("# Reference stars of starcat: ICRS places at the epoch J2000.0 and their space motion.")
     print("#")
     print("# Source: the Hipparcos catalogue (ESA 1997, The Hipparcos and Tycho Catalogues,")
@@ -182,12 +240,15 @@ def main():
     print("#   name | other names, separated by \";\" | right ascension (degrees) |")
     print("#   declination (degrees) | proper motion in RA times cos Dec (mas/yr) |")
     print("#   proper motion in Dec (mas/yr) | parallax (mas) | radial velocity (km/s) |")
-    print("#   visual magnitude")
+    print("#   visual magnitude | the nautical lists that hold the star, separated by")
+    print("#   \";\": 57 for the 57 stars of the English-language almanacs, 81 for the 81")
+    print("#   of the French almanac (empty for a star of neither)")
     print("# Names are UTF-8; they are compared without regard to case, accents, dots and")
     print("# trailing blanks.")
     for name, aliases, s in rows:
         print(f"{name}|{';'.join(aliases)}|{s['ra']:.7f}|{s['dec']:+.7f}|"
-              f"{s['pmra']:.1f}|{s['pmdec']:.1f}|{s['plx']:.1f}|0|{s['mag']:.2f}")
+              f"{s['pmra']:.1f}|{s['pmdec']:.1f}|{s['plx']:.1f}|0|{s['mag']:.2f}|"
+              f"{lists_of(name, aliases)}")
 
 
 main()

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -115,7 +117,7 @@ TEST_F(Starcat, BadUsageGivesTwoAndWritesNothing) {
       {{"update", dir.Path().string()}, "pas un fichier ordinaire"},
       {{"import", (dir / "none.csv").string(), c}, "fichier CSV introuvable"},
       {{"update", "--reference", (dir / "none.txt").string(), c}, "table de référence introuvable"},
-      {{"update", "--reference", (dir / "bad.txt").string(), c}, "ligne 1 : 8 ou 9 champs"},
+      {{"update", "--reference", (dir / "bad.txt").string(), c}, "ligne 1 : 8, 9 ou 10 champs"},
   };
   const Bytes before = ReadFile(cat);
   for (const Case& k : cases) {
@@ -328,6 +330,85 @@ TEST_F(Starcat, NewWritesTheNauticalListAsUpdateWould) {
   EXPECT_EQ(Run({"new", "--list", "elsewhere", (dir / "X.SXT").string()}).code, starcat::ExitBad);
   EXPECT_EQ(Run({"new"}).code, starcat::ExitBad);
   EXPECT_FALSE(fs::exists(dir / "X.SXT"));
+}
+
+// A new catalogue of the French list holds the 81 stars the table marks,
+// Polaris first and the others by decreasing SHA of the date but for one
+// exchange, which gives record 60 to the nearest star whose name the suite's
+// start-up accepts there; its places are those update gives.
+TEST_F(Starcat, NewWritesTheFrenchListBySha) {
+  std::vector<stars::ReferenceStar> table;
+  std::string error;
+  ASSERT_TRUE(stars::ParseReference(stars::BuiltInReferenceText(), table, error)) << error;
+  const fs::path made = dir / "FR.SXT";
+  for (const std::string date : {"1900-01-01", "2026-12-25", "2199-12-31"}) {
+    fs::remove(made);
+    Result r = Run({"new", "--list", "french", "--date", date, made.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Bytes c = ReadFile(made);
+    ASSERT_EQ(c.size(), 81u * 41) << date;
+    auto name = [&](std::size_t i) {
+      std::string n =
+          formats::CountedText(reinterpret_cast<const std::uint8_t*>(c.data() + 41 * i), 16);
+      return n.substr(0, n.find_last_not_of(' ') + 1);
+    };
+    auto starts = [&](std::size_t i) { return c[41 * i + 1] == 'S' && c[41 * i + 16] == ' '; };
+    auto sha = [&](std::size_t i) {
+      formats::Real6 v;
+      std::memcpy(v.data(), c.data() + 41 * i + Sha1, 6);
+      return formats::Real6ToDouble(v);
+    };
+    EXPECT_EQ(name(0), "Polaris") << date;
+    EXPECT_TRUE(starts(60)) << date << ": " << name(60);
+    // Undo the exchange, if any: then SHA decreases from record 1 to 80.
+    std::vector<double> shas;
+    for (std::size_t i = 0; i < 81; ++i) shas.push_back(sha(i));
+    std::size_t from = 60;
+    for (std::size_t k = 1; k < 81; ++k) {
+      std::vector<double> s = shas;
+      std::swap(s[60], s[k]);
+      if (std::is_sorted(s.begin() + 1, s.end(), std::greater<double>())) from = k;
+    }
+    std::vector<double> unswapped = shas;
+    std::swap(unswapped[60], unswapped[from]);
+    EXPECT_TRUE(std::is_sorted(unswapped.begin() + 1, unswapped.end(), std::greater<double>()))
+        << date;
+    const std::size_t d = from > 60 ? from - 60 : 60 - from;
+    for (std::size_t k = 60 - d + 1; k < 60 + d; ++k)
+      if (k != 60) {
+        EXPECT_FALSE(starts(k)) << date << ": " << name(k) << " is nearer";
+      }
+    if (from != 60) {
+      EXPECT_NE(r.out.find("# enregistrements 60 et " + std::to_string(from) + " : " + name(60) +
+                           " et " + name(from) + " échangées"),
+                std::string::npos)
+          << r.out;
+    }
+    // The 81 marked stars, each once.
+    std::set<std::string> names, marked;
+    for (std::size_t i = 0; i < 81; ++i) names.insert(name(i));
+    for (const stars::ReferenceStar& s : table)
+      if (s.inList81) marked.insert(s.name);
+    EXPECT_EQ(names, marked) << date;
+    // update has nothing to change.
+    ASSERT_EQ(Run({"update", "--date", date, made.string()}).code, 0);
+    EXPECT_EQ(ReadFile(made), c) << date;
+  }
+  // A table that marks no list cannot give it; an unknown list is refused.
+  WriteFile(dir / "unmarked.txt", "Sirius||101.28|-16.71|-546.0|-1223.1|379.2|0|-1.44\n");
+  fs::remove(made);
+  Result r = Run(
+      {"new", "--list", "french", "--reference", (dir / "unmarked.txt").string(), made.string()});
+  EXPECT_EQ(r.code, starcat::ExitBad);
+  EXPECT_NE(r.err.find("marque 0 étoiles de la liste french, et non 81"), std::string::npos)
+      << r.err;
+  r = Run({"new", "--list", "French", made.string()});
+  EXPECT_EQ(r.code, starcat::ExitBad);
+  EXPECT_NE(r.err.find("liste inconnue : « French » (nautical ou french)"), std::string::npos)
+      << r.err;
+  r = Run({"new", "--list", made.string()});
+  EXPECT_EQ(r.code, starcat::ExitBad);
+  EXPECT_FALSE(fs::exists(made));
 }
 
 // The epoch comes from the stars that agree: a few records typed wrong, or

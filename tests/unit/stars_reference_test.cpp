@@ -1,4 +1,4 @@
-// The reference table's reader: the magnitude column, present or not.
+// The reference table's reader: the magnitude and lists columns, present or not.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +14,7 @@ TEST(StarsReference, ReadsTheMagnitudeWhereTheLineGivesIt) {
     bool ok;
     double magnitude;  // NAN: none
     std::string error;
+    bool in57 = false, in81 = false;
   };
   const Row rows[] = {
       {"Sirius||101.28|-16.71|-546.0|-1223.1|379.2|0|-1.44", true, -1.44, ""},
@@ -21,7 +22,13 @@ TEST(StarsReference, ReadsTheMagnitudeWhereTheLineGivesIt) {
       {"Sirius||101.28|-16.71|-546.0|-1223.1|379.2|0|", false, 0, "magnitude incorrecte"},
       {"Sirius||101.28|-16.71|-546.0|-1223.1|379.2|0|bright", false, 0, "magnitude incorrecte"},
       {"Sirius||101.28|-16.71|-546.0|-1223.1|379.2|0|99", false, 0, "magnitude incorrecte"},
-      {"Sirius||101.28|-16.71|-546.0|-1223.1|379.2|0|1|2", false, 0, "8 ou 9 champs"},
+      {"Sirius||101.28|-16.71|-546.0|-1223.1|379.2|0|-1.44|57;81", true, -1.44, "", true, true},
+      {"Sirius||101.28|-16.71|-546.0|-1223.1|379.2|0|-1.44| 81 ", true, -1.44, "", false, true},
+      {"Sirius||101.28|-16.71|-546.0|-1223.1|379.2|0|-1.44|57", true, -1.44, "", true, false},
+      {"Sirius||101.28|-16.71|-546.0|-1223.1|379.2|0|-1.44|", true, -1.44, ""},
+      {"Sirius||101.28|-16.71|-546.0|-1223.1|379.2|0|1|58", false, 0, "liste inconnue au champ 10"},
+      {"Sirius||101.28|-16.71|-546.0|-1223.1|379.2|0|1|57 81", false, 0, "liste inconnue"},
+      {"Sirius||101.28|-16.71|-546.0|-1223.1|379.2|0|1|57|2", false, 0, "8, 9 ou 10 champs"},
   };
   for (const Row& r : rows) {
     std::vector<stars::ReferenceStar> table;
@@ -36,6 +43,8 @@ TEST(StarsReference, ReadsTheMagnitudeWhereTheLineGivesIt) {
     if (table[0].magnitude) {
       EXPECT_DOUBLE_EQ(*table[0].magnitude, r.magnitude) << r.line;
     }
+    EXPECT_EQ(table[0].inList57, r.in57) << r.line;
+    EXPECT_EQ(table[0].inList81, r.in81) << r.line;
     EXPECT_DOUBLE_EQ(table[0].pmDecMasPerYear, -1223.1);
     EXPECT_DOUBLE_EQ(table[0].parallaxMas, 379.2);
   }
