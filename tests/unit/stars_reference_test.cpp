@@ -104,3 +104,24 @@ TEST(StarsReference, RefusesValuesOutsideTheirRange) {
     }
   }
 }
+
+// The lists of the built-in table: the 57 of the English-language almanacs
+// and the 81 of the French almanac, which share 54; Acamar, Zubenelgenubi and
+// Sabik are of the 57 only.
+TEST(StarsReference, TheBuiltInTableMarksBothLists) {
+  std::vector<stars::ReferenceStar> table;
+  std::string error;
+  ASSERT_TRUE(stars::ParseReference(stars::BuiltInReferenceText(), table, error)) << error;
+  int in57 = 0, in81 = 0, both = 0;
+  std::vector<std::string> only57;
+  for (const stars::ReferenceStar& s : table) {
+    in57 += s.inList57;
+    in81 += s.inList81;
+    both += s.inList57 && s.inList81;
+    if (s.inList57 && !s.inList81) only57.push_back(s.name);
+  }
+  EXPECT_EQ(in57, 57);
+  EXPECT_EQ(in81, 81);
+  EXPECT_EQ(both, 54);
+  EXPECT_EQ(only57, (std::vector<std::string>{"Acamar", "Zubenelgenubi", "Sabik"}));
+}

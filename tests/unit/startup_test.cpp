@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <functional>
+#include <sstream>
 
+#include "starcat/starcat.h"
 #include "support/startup_fixture.h"
 
 namespace {
@@ -182,6 +184,25 @@ TEST_F(StartUpScenario, CompleteDirectoryCreatesTheLinesFileSilently) {
   EXPECT_EQ(startup::RecordTotal(startup::LineTable[0]), 2);
   EXPECT_GE(startup::LinesFile, 0);
   EXPECT_EQ(ReadFile("MEMOIRE.SXT"), MemoryFile()) << "a complete file is not rewritten";
+}
+
+// A catalogue of the French list, as starcat makes it, at any date of its
+// range: the start-up takes it.
+TEST_F(StartUpScenario, TakesTheFrenchListThatStarcatWrites) {
+  for (const std::string date : {"1900-01-01", "2026-12-25", "2199-12-31"}) {
+    std::ostringstream out, err;
+    starcat::Output io{out, err, true};
+    ASSERT_EQ(
+        starcat::Run({"starcat", "new", "--list", "french", "--date", date, "--force", "STARS.SXT"},
+                     io),
+        0)
+        << err.str();
+    WriteFile("MEMOIRE.SXT", MemoryFile());
+    ASSERT_EQ(Run({}, {}), -1) << date;
+    EXPECT_FALSE(startup::Interrupted) << date;
+    EXPECT_TRUE(ScreenBlank()) << date;
+    formats::CloseStarCatalogue();
+  }
 }
 
 TEST_F(StartUpScenario, AnsweringOuiWritesTheDefaultFile) {
