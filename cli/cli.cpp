@@ -104,6 +104,7 @@ Outcome Parse(const Program& program, const std::vector<std::string>& args) {
 
   Outcome out;
   out.command = c;
+  out.parsed.command = c;
   bool optionsEnd = false;
   for (std::size_t i = 2; i < args.size(); ++i) {
     const std::string& a = args[i];

@@ -121,7 +121,7 @@ const cli::Positional CatalogueArgument{"CATALOGUE", false, ""};
 
 }  // namespace
 
-cli::Program Commands() {
+cli::Program Commands(const Handlers& work) {
   cli::Program program;
   program.name = "starcat";
   program.usage = "starcat COMMANDE [OPTIONS] [CATALOGUE]";
@@ -144,7 +144,7 @@ cli::Program Commands() {
        "chaque étoile reconnue.",
        {DateOption, PlaceOption, ReferenceOption, WaitOption},
        {CatalogueArgument},
-       {},
+       work.list,
        "starcat list [--date D] [--place P] [--reference F] [--wait]\n"
        "                      [CATALOGUE]"},
       {"update",
@@ -154,7 +154,7 @@ cli::Program Commands() {
        "par leur position sont signalés et laissés tels quels, sauf --by-position.",
        {DateOption, PlaceOption, ReferenceOption, ByPositionOption, WaitOption, InPlaceOption},
        {CatalogueArgument},
-       {},
+       work.update,
        "starcat update [--date D] [--place P] [--reference F]\n"
        "                      [--by-position] [--wait] [--in-place] [CATALOGUE]"},
       {"check",
@@ -162,13 +162,13 @@ cli::Program Commands() {
        "Code de sortie 0 si rien n'est suspect, 1 sinon.",
        {ToleranceOption, ReferenceOption, WaitOption},
        {CatalogueArgument},
-       {},
+       work.check,
        ""},
       {"export",
        "Écrit le catalogue en CSV (RFC 4180, UTF-8) sur la sortie standard.",
        {SeparatorOption, WaitOption},
        {CatalogueArgument},
-       {},
+       work.exportCsv,
        ""},
       {"import",
        "Remplace le catalogue par le contenu d'un fichier CSV de la forme d'export,\n"
@@ -176,7 +176,7 @@ cli::Program Commands() {
        "(« ; » entre les champs, virgule décimale), en UTF-8 ou en Windows-1252.",
        {EmptyOption, WaitOption, InPlaceOption},
        {{"FICHIER.csv", true, "il manque le fichier CSV à importer"}, CatalogueArgument},
-       {},
+       work.importCsv,
        "starcat import [--empty] [--wait] [--in-place] FICHIER.csv\n"
        "                      [CATALOGUE]"},
       {"new",
@@ -185,7 +185,7 @@ cli::Program Commands() {
        "--force.",
        {ListOption, DateOption, PlaceOption, ReferenceOption, ForceOption},
        {{"CATALOGUE", true, "il manque le catalogue à écrire"}},
-       {},
+       work.newCatalogue,
        "starcat new --list nautical [--date D] [--place P] [--reference F]\n"
        "                      [--force] CATALOGUE"},
       {"chart",
@@ -196,7 +196,7 @@ cli::Program Commands() {
        {DateOption, PlaceOption, ReferenceOption, ToleranceOption, SvgOption, ChartOption,
         WaitOption},
        {CatalogueArgument},
-       {},
+       work.chart,
        "starcat chart [--date D] [--place P] [--reference F] [--tolerance M]\n"
        "                      [--svg F] [--chart] [--wait] [CATALOGUE]"},
   };
