@@ -69,6 +69,10 @@ struct Streams {
   std::function<void(const std::string&)> err;
 };
 
+// Today's date in UTC, YYYY-MM-DD: what a date option means when it is not
+// given.
+std::string TodayUtc();
+
 std::string UsageOf(const Program& program, const Command& command);
 std::string MainHelp(const Program& program);
 std::string CommandHelp(const Program& program, const Command& command);

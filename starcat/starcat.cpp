@@ -38,15 +38,6 @@ namespace {
 
 const char* const PlaceNames[] = {"position moyenne", "position vraie", "position apparente"};
 
-std::string Today() {
-  std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday);
-  return buf;
-}
-
 // ---------------------------------------------------------------------------
 // Files.
 
@@ -605,7 +596,7 @@ int Perform(Output& io, const cli::Program& program, const cli::Parsed& given, N
   if (needs.reference && !LoadReference(io, job)) return ExitBad;
   if (needs.today && !job.dated) {
     job.dated = true;
-    job.date = Today();
+    job.date = cli::TodayUtc();
   }
   if (job.dated) {
     int y, m, d;
