@@ -1,8 +1,19 @@
 #include "cli/cli.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 
 namespace cli {
+
+std::string TodayUtc() {
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday);
+  return buf;
+}
 
 namespace {
 
@@ -104,6 +115,7 @@ Outcome Parse(const Program& program, const std::vector<std::string>& args) {
 
   Outcome out;
   out.command = c;
+  out.parsed.command = c;
   bool optionsEnd = false;
   for (std::size_t i = 2; i < args.size(); ++i) {
     const std::string& a = args[i];

@@ -30,9 +30,12 @@ struct Positional {
   std::string missing;  // the message when a required one is absent
 };
 
-// What the command line gave: option values by name ("" for a flag given),
-// the positional arguments in order.
+struct Command;
+
+// What the command line gave: the command, option values by name ("" for a
+// flag given), the positional arguments in order.
 struct Parsed {
+  const Command* command = nullptr;
   std::map<std::string, std::string> values;
   std::vector<std::string> positionals;
   bool Has(const std::string& option) const { return values.count(option) != 0; }
@@ -40,12 +43,15 @@ struct Parsed {
   std::string Value(const std::string& option, const std::string& otherwise = "") const;
 };
 
+// A command's work: its exit code.
+using Handler = std::function<int(const Parsed&)>;
+
 struct Command {
   std::string name;
   std::string what;  // the description under the usage line of its help
   std::vector<Option> options;
   std::vector<Positional> positionals;  // the required ones first
-  std::function<int(const Parsed&)> handler;
+  Handler handler;
   std::string usage;  // empty: made from the options and positionals
 };
 
@@ -62,6 +68,10 @@ struct Streams {
   std::function<void(const std::string&)> out;
   std::function<void(const std::string&)> err;
 };
+
+// Today's date in UTC, YYYY-MM-DD: what a date option means when it is not
+// given.
+std::string TodayUtc();
 
 std::string UsageOf(const Program& program, const Command& command);
 std::string MainHelp(const Program& program);

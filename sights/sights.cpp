@@ -66,15 +66,6 @@ std::string ZoneName(int zone) {
   return zone == 0 ? "TU" : (zone > 0 ? "TU+" : "TU-") + std::to_string(std::abs(zone));
 }
 
-std::string Today() {
-  std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday);
-  return buf;
-}
-
 // Pads to `width` characters (not bytes) on the left or the right.
 std::string Pad(const std::string& text, std::size_t width, bool left = false) {
   std::size_t shown = 0;
@@ -259,7 +250,7 @@ bool LoadCatalogue(Context& c, const cli::Parsed& p) {
 
 int Twilights(Context& c, const cli::Parsed& p) {
   Position pos = *ParsePosition(p.Value("--position"));
-  std::string date = p.Value("--date", Today());
+  std::string date = p.Value("--date", cli::TodayUtc());
   int y, m, d;
   ParseDate(date, y, m, d);
   double dut1 = 0;
@@ -333,7 +324,7 @@ int Plans(Context& c, const cli::Parsed& p) {
     return ExitBad;
   }
   Position pos = *ParsePosition(p.Value("--position"));
-  std::string date = p.Value("--date", Today());
+  std::string date = p.Value("--date", cli::TodayUtc());
   int y, m, d;
   ParseDate(date, y, m, d);
   if (!ChartOptions(c, p)) return ExitBad;

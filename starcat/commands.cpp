@@ -127,7 +127,7 @@ const cli::Positional CatalogueArgument{"CATALOGUE", false, ""};
 
 }  // namespace
 
-cli::Program Commands() {
+cli::Program Commands(const Handlers& work) {
   cli::Program program;
   program.name = "starcat";
   program.usage = "starcat COMMANDE [OPTIONS] [CATALOGUE]";
@@ -150,7 +150,7 @@ cli::Program Commands() {
        "chaque étoile reconnue.",
        {DateOption, PlaceOption, ReferenceOption, WaitOption},
        {CatalogueArgument},
-       {},
+       work.list,
        "starcat list [--date D] [--place P] [--reference F] [--wait]\n"
        "                      [CATALOGUE]"},
       {"update",
@@ -160,7 +160,7 @@ cli::Program Commands() {
        "par leur position sont signalés et laissés tels quels, sauf --by-position.",
        {DateOption, PlaceOption, ReferenceOption, ByPositionOption, WaitOption, InPlaceOption},
        {CatalogueArgument},
-       {},
+       work.update,
        "starcat update [--date D] [--place P] [--reference F]\n"
        "                      [--by-position] [--wait] [--in-place] [CATALOGUE]"},
       {"check",
@@ -168,13 +168,13 @@ cli::Program Commands() {
        "Code de sortie 0 si rien n'est suspect, 1 sinon.",
        {ToleranceOption, ReferenceOption, WaitOption},
        {CatalogueArgument},
-       {},
+       work.check,
        ""},
       {"export",
        "Écrit le catalogue en CSV (RFC 4180, UTF-8) sur la sortie standard.",
        {SeparatorOption, WaitOption},
        {CatalogueArgument},
-       {},
+       work.exportCsv,
        ""},
       {"import",
        "Remplace le catalogue par le contenu d'un fichier CSV de la forme d'export,\n"
@@ -182,7 +182,7 @@ cli::Program Commands() {
        "(« ; » entre les champs, virgule décimale), en UTF-8 ou en Windows-1252.",
        {EmptyOption, WaitOption, InPlaceOption},
        {{"FICHIER.csv", true, "il manque le fichier CSV à importer"}, CatalogueArgument},
-       {},
+       work.importCsv,
        "starcat import [--empty] [--wait] [--in-place] FICHIER.csv\n"
        "                      [CATALOGUE]"},
       {"new",
@@ -191,7 +191,7 @@ cli::Program Commands() {
        "--force.",
        {ListOption, DateOption, PlaceOption, ReferenceOption, ForceOption},
        {{"CATALOGUE", true, "il manque le catalogue à écrire"}},
-       {},
+       work.newCatalogue,
        "starcat new --list nautical|french [--date D] [--place P]\n"
        "                      [--reference F] [--force] CATALOGUE"},
       {"chart",
@@ -202,7 +202,7 @@ cli::Program Commands() {
        {DateOption, PlaceOption, ReferenceOption, ToleranceOption, SvgOption, ChartOption,
         WaitOption},
        {CatalogueArgument},
-       {},
+       work.chart,
        "starcat chart [--date D] [--place P] [--reference F] [--tolerance M]\n"
        "                      [--svg F] [--chart] [--wait] [CATALOGUE]"},
   };

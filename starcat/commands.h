@@ -18,8 +18,12 @@ bool ParseDate(const std::string& s, int& y, int& m, int& d);
 // most 600.
 bool ParseTolerance(const std::string& s, double& t);
 
-// The commands with their options, arguments and help texts; Run gives each
-// its work.
-cli::Program Commands();
+// The work of each command.
+struct Handlers {
+  cli::Handler list, update, check, exportCsv, importCsv, newCatalogue, chart;
+};
+
+// The commands with their options, arguments, help texts and work.
+cli::Program Commands(const Handlers& work);
 
 }  // namespace starcat

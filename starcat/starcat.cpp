@@ -38,15 +38,6 @@ namespace {
 
 const char* const PlaceNames[] = {"position moyenne", "position vraie", "position apparente"};
 
-std::string Today() {
-  std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday);
-  return buf;
-}
-
 // ---------------------------------------------------------------------------
 // Files.
 
@@ -635,8 +626,18 @@ int Import(Output& io, Job& job) {
 
 // The command's work once its command line is read: the reference table
 // and the date where it needs them, the catalogue, then the command.
-int Perform(Output& io, const cli::Program& program, const cli::Command& command,
-            const cli::Parsed& given) {
+// What a command's work takes before it runs.
+struct Needs {
+  bool reference = false;  // the reference table
+  bool catalogue = false;  // the catalogue, read (and locked) first
+  bool rewrites = false;   // ... exclusively, to rewrite it
+  bool today = false;      // a date, today's when none is given
+};
+using Work = int (*)(Output&, Job&);
+
+int Perform(Output& io, const cli::Program& program, const cli::Parsed& given, Needs needs,
+            Work work) {
+  const cli::Command& command = *given.command;
   Job job;
   job.command = command.name;
   job.given = given;
@@ -652,13 +653,10 @@ int Perform(Output& io, const cli::Program& program, const cli::Command& command
   if (given.Has("--tolerance")) ParseTolerance(given.Value("--tolerance"), job.tolerance);
   if (given.Value("--separator") == ";") job.dialect = FrenchDialect;
 
-  const std::string& name = command.name;
-  if (name == "import") return Import(io, job);
-  if (name == "list" || name == "update" || name == "check" || name == "new" || name == "chart")
-    if (!LoadReference(io, job)) return ExitBad;
-  if ((name == "update" || name == "new") && !job.dated) {
+  if (needs.reference && !LoadReference(io, job)) return ExitBad;
+  if (needs.today && !job.dated) {
     job.dated = true;
-    job.date = Today();
+    job.date = cli::TodayUtc();
   }
   if (job.dated) {
     int y, m, d;
@@ -666,28 +664,35 @@ int Perform(Output& io, const cli::Program& program, const cli::Command& command
     if (!TtOfUtcDate(y, m, d, job.tt)) {
       Complain(io, "date incorrecte : « " + job.date + " »");
       Print(io, io.err,
-            "Utilisation : " + cli::UsageOf(program, command) + "\n« starcat " + name +
+            "Utilisation : " + cli::UsageOf(program, command) + "\n« starcat " + command.name +
                 " --help » en dit plus.\n");
       return ExitBad;
     }
   }
-  if (name == "new") return New(io, job);
-  if (int code = LoadCatalogue(io, job, name == "update"); code != ExitOk) return code;
-  if (name == "list") return List(io, job);
-  if (name == "update") return Update(io, job);
-  if (name == "check") return Check(io, job);
-  if (name == "chart") return Chart(io, job);
-  return Export(io, job);
+  if (needs.catalogue)
+    if (int code = LoadCatalogue(io, job, needs.rewrites); code != ExitOk) return code;
+  return work(io, job);
 }
 
 }  // namespace
 
 int Run(const std::vector<std::string>& args, Output& io) {
-  cli::Program program = Commands();
-  for (cli::Command& command : program.commands)
-    command.handler = [&io, &program, &command](const cli::Parsed& given) {
-      return Perform(io, program, command, given);
+  cli::Program program;
+  auto handler = [&io, &program](Needs needs, Work work) -> cli::Handler {
+    return [&io, &program, needs, work](const cli::Parsed& given) {
+      return Perform(io, program, given, needs, work);
     };
+  };
+  Handlers work;
+  work.list = handler({.reference = true, .catalogue = true}, List);
+  work.update =
+      handler({.reference = true, .catalogue = true, .rewrites = true, .today = true}, Update);
+  work.check = handler({.reference = true, .catalogue = true}, Check);
+  work.exportCsv = handler({.catalogue = true}, Export);
+  work.importCsv = handler({}, Import);
+  work.newCatalogue = handler({.reference = true, .today = true}, New);
+  work.chart = handler({.reference = true, .catalogue = true}, Chart);
+  program = Commands(work);
   const cli::Streams streams{[&io](const std::string& text) { Print(io, io.out, text); },
                              [&io](const std::string& text) { Print(io, io.err, text); }};
   return cli::Run(program, args, streams);
