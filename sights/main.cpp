@@ -1,4 +1,7 @@
+#include <langinfo.h>
+
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -9,7 +12,8 @@
 int main(int argc, char** argv) {
   console::SetUpProcess();
   std::vector<std::string> args(argv, argv + argc);
-  int code = sights::Run(args, std::cout, std::cerr);
+  int code = sights::Run(args, std::cout, std::cerr,
+                         std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
   std::cout.flush();
   if (!std::cout) {
     std::fprintf(stderr, "sights : erreur d'écriture sur la sortie standard\n");
