@@ -416,8 +416,9 @@ int Plans(Context& c, const cli::Parsed& p) {
   s += head;
   for (const PlannedBody& b : plan.bodies) {
     s += "  " + Pad(Format("%.1f°", b.zn), 7, true) + "  " + Pad(DegMin(b.hc), 9, true) + "  " +
-         Pad(b.magnitude ? Format("%+.1f", *b.magnitude) : "", 5, true) + "  " + Pad(FrenchName(b.name), 16) +
-         "  " + (b.record >= 0 ? std::to_string(b.record) : "") + "\n";
+         Pad(b.magnitude ? Format("%+.1f", *b.magnitude) : "", 5, true) + "  " +
+         Pad(FrenchName(b.name), 16) + "  " + (b.record >= 0 ? std::to_string(b.record) : "") +
+         "\n";
   }
   for (int size : {3, 4}) {
     s += "\nMeilleurs groupes de " + std::to_string(size) + " étoiles (hauteurs de " +
@@ -557,7 +558,8 @@ int Reduces(Context& c, const cli::Parsed& p) {
   }
   std::string s;
   for (const SightResult& v : r.sights) {
-    s += "Ligne " + std::to_string(v.line) + " : " + TimeText(v.time) + " TU  " + FrenchName(v.body) +
+    s += "Ligne " + std::to_string(v.line) + " : " + TimeText(v.time) + " TU  " +
+         FrenchName(v.body) +
          (v.limb == Limb::Lower   ? " bord inférieur"
           : v.limb == Limb::Upper ? " bord supérieur"
                                   : "") +
@@ -694,8 +696,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
   }
   err << console::Shown(errText.str(), utf8);
-  if (code == ExitOk)
-    out << (buffered.rawOutput ? text.str() : console::Shown(text.str(), utf8));
+  if (code == ExitOk) out << (buffered.rawOutput ? text.str() : console::Shown(text.str(), utf8));
   return code;
 }
 

@@ -403,8 +403,8 @@ TEST(Sights, TextInAsciiOutsideAUtf8LocaleAndTheBodiesInFrench) {
                                            "2026-12-25 06:00:00 Moon LL 32°50′\n"
                                            "2026-12-25 06:01:00 Venus 15°50′\n"
                                            "2026-12-25 06:02:00 Jupiter 48°\n");
-  const std::vector<std::string> plan = {"plan", "--position", "47.5 -5.2", "--date",
-                                         "2026-12-25", "--at", "06:00"};
+  const std::vector<std::string> plan = {"plan",       "--position", "47.5 -5.2", "--date",
+                                         "2026-12-25", "--at",       "06:00"};
   const std::vector<std::string> reduce = {"reduce", sightsFile};
   struct Row {
     const std::vector<std::string>& args;

@@ -17,10 +17,12 @@ TEST(Text, VisibleEscapesWhatCouldSteerATerminal) {
       {"x\x1b]2;pwned\a.txt", "x^[]2;pwned^G.txt"},
       {std::string("a\0b\tc\r", 6), "a^@b^Ic^M"},
       {"\x7f", "^?"},
-      {"\xc2\x9b" "31m", "\\xC2\\x9B31m"},  // C1 CSI, encoded in UTF-8
-      {"\xff\xfe", "\\xFF\\xFE"},           // not UTF-8
-      {"ab\xc3", "ab\\xC3"},                // a sequence cut at the end
-      {"\xe2\x80\xb2", "\xe2\x80\xb2"},     // ′ whole
+      {"\xc2\x9b"
+       "31m",
+       "\\xC2\\x9B31m"},                 // C1 CSI, encoded in UTF-8
+      {"\xff\xfe", "\\xFF\\xFE"},        // not UTF-8
+      {"ab\xc3", "ab\\xC3"},             // a sequence cut at the end
+      {"\xe2\x80\xb2", "\xe2\x80\xb2"},  // ′ whole
   };
   for (const Row& r : rows) EXPECT_EQ(console::Visible(r.in), r.want) << r.want;
 }
