@@ -186,8 +186,8 @@ struct Context {
   bool rawOutput = false;
 };
 
-// Any text that is not UTF-8 (a file name, a catalogue's name) becomes
-// U+FFFD rather than stopping the run.
+// A string that is not UTF-8 would make the library throw: it becomes
+// U+FFFD instead, so that the document is always whole and valid UTF-8.
 std::string Dump(Context& c, const json& doc) {
   c.rawOutput = true;
   return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
