@@ -43,14 +43,8 @@ std::string TwilightText(const SkyInput& in) {
 const char* const SpokeNames[] = {"N", "030", "060", "E", "120", "150",
                                   "S", "210", "240", "W", "300", "330"};
 
-}  // namespace
-
-std::string SkySvg(const SkyInput& in) {
-  SvgWriter svg(210, 250, PageW, PageH,
-                {{"data-cx", Num(Cx, 3)},
-                 {"data-cy", Num(Cy, 3)},
-                 {"data-radius", Num(R, 3)},
-                 {"font-family", "DejaVu Sans, sans-serif"}});
+// The title, the twilight and the best set, at the head of the page.
+void DrawSkyHeading(SvgWriter& svg, const SkyInput& in) {
   svg.Element("rect", {{"width", Num(PageW)}, {"height", Num(PageH)}, {"fill", "white"}});
   svg.Text({{"x", "40"}, {"y", "34"}, {"font-size", "17"}, {"font-weight", "bold"}}, TitleOf(in));
   svg.Text({{"x", "40"}, {"y", "56"}, {"font-size", "12"}}, TwilightText(in));
@@ -59,7 +53,17 @@ std::string SkySvg(const SkyInput& in) {
     for (const std::string& n : in.bestSet) names += (names.empty() ? "" : ", ") + n;
     svg.Text({{"x", "40"}, {"y", "76"}, {"font-size", "12"}}, "Meilleure série : " + names);
   }
-  // The sky, the band of the sets, the rings and the spokes.
+}
+
+// The ring of radius r, as the two half circles of a path.
+std::string RingPath(double r) {
+  return "M " + Num(Cx - r) + " " + Num(Cy) + " A " + Num(r) + " " + Num(r) + " 0 1 0 " +
+         Num(Cx + r) + " " + Num(Cy) + " A " + Num(r) + " " + Num(r) + " 0 1 0 " + Num(Cx - r) +
+         " " + Num(Cy) + " Z";
+}
+
+// The sky within the horizon, and the band of the sets' heights.
+void DrawHorizonAndBand(SvgWriter& svg, const SkyInput& in) {
   svg.Element("circle", {{"class", "horizon"},
                          {"cx", Num(Cx)},
                          {"cy", Num(Cy)},
@@ -68,17 +72,16 @@ std::string SkySvg(const SkyInput& in) {
                          {"stroke", "#234"},
                          {"stroke-width", "1.6"}});
   double rOut = RadiusOf(in.minHc, R), rIn = RadiusOf(in.maxHc, R);
-  svg.Element("path",
-              {{"class", "band"},
-               {"d", "M " + Num(Cx - rOut) + " " + Num(Cy) + " A " + Num(rOut) + " " + Num(rOut) +
-                         " 0 1 0 " + Num(Cx + rOut) + " " + Num(Cy) + " A " + Num(rOut) + " " +
-                         Num(rOut) + " 0 1 0 " + Num(Cx - rOut) + " " + Num(Cy) + " Z M " +
-                         Num(Cx - rIn) + " " + Num(Cy) + " A " + Num(rIn) + " " + Num(rIn) +
-                         " 0 1 0 " + Num(Cx + rIn) + " " + Num(Cy) + " A " + Num(rIn) + " " +
-                         Num(rIn) + " 0 1 0 " + Num(Cx - rIn) + " " + Num(Cy) + " Z"},
-               {"fill", "#d8e8c8"},
-               {"fill-rule", "evenodd"},
-               {"stroke", "none"}});
+  svg.Element("path", {{"class", "band"},
+                       {"d", RingPath(rOut) + " " + RingPath(rIn)},
+                       {"fill", "#d8e8c8"},
+                       {"fill-rule", "evenodd"},
+                       {"stroke", "none"}});
+}
+
+// The rings every 15 degrees of height, the spokes every 30 of azimuth, and
+// their labels.
+void DrawRingsAndSpokes(SvgWriter& svg) {
   svg.Open("g",
            {{"class", "rings"}, {"fill", "none"}, {"stroke", "#89a"}, {"stroke-width", "0.7"}});
   for (int h = 15; h < 90; h += 15)
@@ -111,13 +114,17 @@ std::string SkySvg(const SkyInput& in) {
              SpokeNames[i]);
   }
   svg.Close();
+}
 
-  // The best set, drawn out.
-  auto xy = [&](const SkyBody& b, double& x, double& y) {
-    double r = RadiusOf(b.hc, R);
-    x = Cx + r * std::sin(b.zn * Rad);
-    y = Cy - r * std::cos(b.zn * Rad);
-  };
+// The body's place on the page.
+void PlaceOf(const SkyBody& b, double& x, double& y) {
+  double r = RadiusOf(b.hc, R);
+  x = Cx + r * std::sin(b.zn * Rad);
+  y = Cy - r * std::cos(b.zn * Rad);
+}
+
+// The best set, drawn out: a polygon through its bodies in order of azimuth.
+void DrawBestSet(SvgWriter& svg, const SkyInput& in) {
   std::vector<const SkyBody*> set;
   for (const std::string& n : in.bestSet)
     for (const SkyBody& b : in.bodies)
@@ -125,84 +132,117 @@ std::string SkySvg(const SkyInput& in) {
         set.push_back(&b);
         break;
       }
-  if (set.size() >= 2) {
-    std::sort(set.begin(), set.end(),
-              [](const SkyBody* a, const SkyBody* b) { return a->zn < b->zn; });
-    std::string points;
-    for (const SkyBody* b : set) {
-      double x, y;
-      xy(*b, x, y);
-      points += Num(x) + "," + Num(y) + " ";
-    }
-    points.pop_back();
-    svg.Element("polygon", {{"class", "best-set"},
-                            {"points", points},
-                            {"fill", "#c0392b"},
-                            {"fill-opacity", "0.06"},
-                            {"stroke", "#c0392b"},
-                            {"stroke-width", "1.2"},
-                            {"stroke-dasharray", "6 4"}});
+  if (set.size() < 2) return;
+  std::sort(set.begin(), set.end(),
+            [](const SkyBody* a, const SkyBody* b) { return a->zn < b->zn; });
+  std::string points;
+  for (const SkyBody* b : set) {
+    double x, y;
+    PlaceOf(*b, x, y);
+    points += Num(x) + "," + Num(y) + " ";
   }
+  points.pop_back();
+  svg.Element("polygon", {{"class", "best-set"},
+                          {"points", points},
+                          {"fill", "#c0392b"},
+                          {"fill-opacity", "0.06"},
+                          {"stroke", "#c0392b"},
+                          {"stroke-width", "1.2"},
+                          {"stroke-dasharray", "6 4"}});
+}
 
-  // The bodies, faint ones first so that the bright ones lie on top.
+// The body's disc, coloured by its kind, with its numbers as data.
+void DrawBodyDisc(SvgWriter& svg, const SkyBody& b, double x, double y, double r) {
+  const char* fill = "#123";
+  const char* stroke = "none";
+  if (b.kind == BodyKind::Sun) fill = "#f5b700", stroke = "#a66b00";
+  if (b.kind == BodyKind::Moon) fill = "#eeeeee", stroke = "#555";
+  if (b.kind == BodyKind::Planet) fill = "#2e86c1", stroke = "#154360";
+  Attributes a = {{"class", "body"},         {"data-name", b.name}, {"data-hc", Num(b.hc, 4)},
+                  {"data-zn", Num(b.zn, 4)}, {"cx", Num(x, 3)},     {"cy", Num(y, 3)},
+                  {"r", Num(r, 2)},          {"fill", fill},        {"stroke", stroke},
+                  {"stroke-width", "1"}};
+  if (std::isfinite(b.magnitude)) a.push_back({"data-magnitude", Num(b.magnitude, 2)});
+  svg.Element("circle", a);
+}
+
+// The sign of the Sun (a dot), the Moon (a crescent) or a planet (a cross).
+void DrawBodySign(SvgWriter& svg, const SkyBody& b, double x, double y, double r) {
+  if (b.kind == BodyKind::Sun)
+    svg.Element("circle", {{"cx", Num(x, 3)}, {"cy", Num(y, 3)}, {"r", "2"}, {"fill", "#a66b00"}});
+  if (b.kind == BodyKind::Moon)
+    svg.Element("path", {{"d", "M " + Num(x) + " " + Num(y - r) + " A " + Num(r) + " " + Num(r) +
+                                   " 0 0 1 " + Num(x) + " " + Num(y + r) + " A " + Num(r * 0.55) +
+                                   " " + Num(r) + " 0 0 0 " + Num(x) + " " + Num(y - r) + " Z"},
+                         {"fill", "#555"}});
+  if (b.kind == BodyKind::Planet)
+    svg.Element("path", {{"d", "M " + Num(x - r - 3) + " " + Num(y) + " H " + Num(x + r + 3) +
+                                   " M " + Num(x) + " " + Num(y - r - 3) + " V " + Num(y + r + 3)},
+                         {"stroke", "#154360"},
+                         {"stroke-width", "1"}});
+}
+
+// One body: its disc, its title, its sign, a ring when it is of the best
+// set, and its name.
+void DrawBody(SvgWriter& svg, const SkyInput& in, const SkyBody& b) {
+  double x, y;
+  PlaceOf(b, x, y);
+  double r = MarkRadius(b);
+  svg.Open("g", {});
+  DrawBodyDisc(svg, b, x, y, r);
+  svg.Title(b.name + " : Hc " + DegMin(b.hc, 2) + ", Zn " + Short(b.zn, 1) + "°");
+  DrawBodySign(svg, b, x, y, r);
+  if (InSet(in, b.name))
+    svg.Element("circle", {{"cx", Num(x, 3)},
+                           {"cy", Num(y, 3)},
+                           {"r", Num(r + 5, 2)},
+                           {"fill", "none"},
+                           {"stroke", "#c0392b"},
+                           {"stroke-width", "1.6"}});
+  svg.Text({{"x", Num(x + r + 3)},
+            {"y", Num(y + 4)},
+            {"font-size", "11"},
+            {"fill", InSet(in, b.name) ? "#c0392b" : "#234"},
+            {"font-weight", InSet(in, b.name) ? "bold" : "normal"}},
+           b.name);
+  svg.Close();
+}
+
+// The bodies above the horizon, faint ones first so that the bright ones lie
+// on top.
+void DrawBodies(SvgWriter& svg, const SkyInput& in) {
   std::vector<const SkyBody*> order;
   for (const SkyBody& b : in.bodies)
     if (b.hc >= 0) order.push_back(&b);
   std::stable_sort(order.begin(), order.end(), [](const SkyBody* a, const SkyBody* b) {
     return MarkRadius(*a) < MarkRadius(*b);
   });
-  for (const SkyBody* b : order) {
-    double x, y;
-    xy(*b, x, y);
-    double r = MarkRadius(*b);
-    const char* fill = "#123";
-    const char* stroke = "none";
-    if (b->kind == BodyKind::Sun) fill = "#f5b700", stroke = "#a66b00";
-    if (b->kind == BodyKind::Moon) fill = "#eeeeee", stroke = "#555";
-    if (b->kind == BodyKind::Planet) fill = "#2e86c1", stroke = "#154360";
-    Attributes a = {{"class", "body"},          {"data-name", b->name}, {"data-hc", Num(b->hc, 4)},
-                    {"data-zn", Num(b->zn, 4)}, {"cx", Num(x, 3)},      {"cy", Num(y, 3)},
-                    {"r", Num(r, 2)},           {"fill", fill},         {"stroke", stroke},
-                    {"stroke-width", "1"}};
-    if (std::isfinite(b->magnitude)) a.push_back({"data-magnitude", Num(b->magnitude, 2)});
-    svg.Open("g", {});
-    svg.Element("circle", a);
-    svg.Title(b->name + " : Hc " + DegMin(b->hc, 2) + ", Zn " + Short(b->zn, 1) + "°");
-    if (b->kind == BodyKind::Sun)
-      svg.Element("circle",
-                  {{"cx", Num(x, 3)}, {"cy", Num(y, 3)}, {"r", "2"}, {"fill", "#a66b00"}});
-    if (b->kind == BodyKind::Moon)
-      svg.Element("path", {{"d", "M " + Num(x) + " " + Num(y - r) + " A " + Num(r) + " " + Num(r) +
-                                     " 0 0 1 " + Num(x) + " " + Num(y + r) + " A " + Num(r * 0.55) +
-                                     " " + Num(r) + " 0 0 0 " + Num(x) + " " + Num(y - r) + " Z"},
-                           {"fill", "#555"}});
-    if (b->kind == BodyKind::Planet)
-      svg.Element("path",
-                  {{"d", "M " + Num(x - r - 3) + " " + Num(y) + " H " + Num(x + r + 3) + " M " +
-                             Num(x) + " " + Num(y - r - 3) + " V " + Num(y + r + 3)},
-                   {"stroke", "#154360"},
-                   {"stroke-width", "1"}});
-    if (InSet(in, b->name))
-      svg.Element("circle", {{"cx", Num(x, 3)},
-                             {"cy", Num(y, 3)},
-                             {"r", Num(r + 5, 2)},
-                             {"fill", "none"},
-                             {"stroke", "#c0392b"},
-                             {"stroke-width", "1.6"}});
-    svg.Text({{"x", Num(x + r + 3)},
-              {"y", Num(y + 4)},
-              {"font-size", "11"},
-              {"fill", InSet(in, b->name) ? "#c0392b" : "#234"},
-              {"font-weight", InSet(in, b->name) ? "bold" : "normal"}},
-             b->name);
-    svg.Close();
-  }
+  for (const SkyBody* b : order) DrawBody(svg, in, *b);
+}
+
+void DrawSkyLegend(SvgWriter& svg, const SkyInput& in) {
   svg.Text({{"x", "40"}, {"y", Num(PageH - 36)}, {"font-size", "10"}, {"fill", "#444"}},
            "Zénith au centre, horizon au bord ; anneaux tous les 15° de hauteur, bande " +
                Short(in.minHc, 0) + "°–" + Short(in.maxHc, 0) + "° des séries (en vert).");
   svg.Text({{"x", "40"}, {"y", Num(PageH - 20)}, {"font-size", "10"}, {"fill", "#444"}},
            "● étoile (taille selon la magnitude), ◐ Lune, ⊕ planète, ☉ Soleil ; en rouge, "
            "la meilleure série.");
+}
+
+}  // namespace
+
+std::string SkySvg(const SkyInput& in) {
+  SvgWriter svg(210, 250, PageW, PageH,
+                {{"data-cx", Num(Cx, 3)},
+                 {"data-cy", Num(Cy, 3)},
+                 {"data-radius", Num(R, 3)},
+                 {"font-family", "DejaVu Sans, sans-serif"}});
+  DrawSkyHeading(svg, in);
+  DrawHorizonAndBand(svg, in);
+  DrawRingsAndSpokes(svg);
+  DrawBestSet(svg, in);
+  DrawBodies(svg, in);
+  DrawSkyLegend(svg, in);
   return svg.Finish();
 }
 
