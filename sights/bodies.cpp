@@ -33,6 +33,12 @@ NamedBody OfReference(const stars::ReferenceStar& s) {
 
 }  // namespace
 
+std::string FrenchName(const std::string& name) {
+  for (const Fixed& f : FixedBodies)
+    if (name == f.english) return f.french;
+  return name;
+}
+
 std::vector<NamedBody> BodyTable::Others() {
   std::vector<NamedBody> v;
   for (const Fixed& f : FixedBodies) {

@@ -18,6 +18,10 @@ struct NamedBody {
   std::optional<double> magnitude;  // stars: from the reference table
 };
 
+// The name that French text shows: "Lune" for "Moon", "Vénus" for "Venus"
+// (the Sun, the Moon and the planets); a star's name as it is.
+std::string FrenchName(const std::string& name);
+
 class BodyTable {
  public:
   // `records` may be empty (no catalogue): then the reference table's stars

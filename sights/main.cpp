@@ -1,18 +1,22 @@
-#include <cstdio>
+#include <langinfo.h>
+
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "console/process.h"
+#include "console/text.h"
 #include "sights/sights.h"
 
 int main(int argc, char** argv) {
   console::SetUpProcess();
   std::vector<std::string> args(argv, argv + argc);
-  int code = sights::Run(args, std::cout, std::cerr);
+  const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  int code = sights::Run(args, std::cout, std::cerr, utf8);
   std::cout.flush();
   if (!std::cout) {
-    std::fprintf(stderr, "sights : erreur d'écriture sur la sortie standard\n");
+    std::cerr << console::Shown("sights : erreur d'écriture sur la sortie standard\n", utf8);
     return 2;
   }
   return code;

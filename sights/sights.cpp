@@ -1,6 +1,5 @@
 #include "sights/sights.h"
 
-#include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "console/console.h"
 #include "console/cp850.h"
 #include "console/files.h"
+#include "console/text.h"
 #include "pictures/canvas.h"
 #include "sights/bodies.h"
 #include "sights/drawing.h"
@@ -169,7 +169,20 @@ struct Context {
   std::string note;  // said on the error stream, where the catalogue is missing
   // The picture for --svg and its file, written once the run has succeeded.
   std::string svgPath, svg;
+  bool utf8 = true;  // the terminal's locale is UTF-8
+  // The standard output holds a JSON document or a text picture, which
+  // leave the output filter alone: the document escapes what it holds and
+  // is UTF-8 by definition, the picture is drawn for the locale and may
+  // carry colour sequences.
+  bool rawOutput = false;
 };
+
+// A string that is not UTF-8 would make the library throw: it becomes
+// U+FFFD instead, so that the document is always whole and valid UTF-8.
+std::string Dump(Context& c, const json& doc) {
+  c.rawOutput = true;
+  return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
 
 void Complain(Context& c, const std::string& message) { c.err << "sights : " << message << "\n"; }
 
@@ -185,8 +198,9 @@ bool ChartOptions(Context& c, const cli::Parsed& p) {
   return true;
 }
 
-std::string TextPicture(const pictures::TextCanvas& canvas) {
-  return canvas.Render(std::string(nl_langinfo(CODESET)) == "UTF-8", pictures::ColourWanted());
+std::string TextPicture(Context& c, const pictures::TextCanvas& canvas) {
+  c.rawOutput = true;
+  return canvas.Render(c.utf8, pictures::ColourWanted());
 }
 
 bool LoadReference(Context& c) {
@@ -273,7 +287,7 @@ int Twilights(Context& c, const cli::Parsed& p) {
     json e = json::object();
     for (const Event& ev : events) e[ev.key] = *ev.when ? json(IsoText(**ev.when)) : json(nullptr);
     json doc = {{"position", PositionJson(pos)}, {"date", date}, {"events", e}};
-    c.out << doc.dump(2) << "\n";
+    c.out << Dump(c, doc);
     return ExitOk;
   }
   int zone = ZoneOf(pos.lon);
@@ -359,7 +373,7 @@ int Plans(Context& c, const cli::Parsed& p) {
     pictures::SkyInput sky = SkyOf(plan, TwilightOf(pos, y, m, d, dut1), minAlt, maxAlt);
     if (!c.svgPath.empty()) c.svg = pictures::SkySvg(sky);
     if (p.Has("--chart")) {
-      c.out << TextPicture(pictures::SkyChart(sky));
+      c.out << TextPicture(c, pictures::SkyChart(sky));
       return ExitOk;
     }
   }
@@ -382,7 +396,7 @@ int Plans(Context& c, const cli::Parsed& p) {
                 {"position", PositionJson(pos)},
                 {"bodies", bodies},
                 {"sets", sets}};
-    c.out << doc.dump(2) << "\n";
+    c.out << Dump(c, doc);
     return ExitOk;
   }
   std::string s = "# " + PositionText(pos) + ", " + TimeText(plan.time) + " TU (" + what + ")\n";
@@ -393,8 +407,9 @@ int Plans(Context& c, const cli::Parsed& p) {
   s += head;
   for (const PlannedBody& b : plan.bodies) {
     s += "  " + Pad(Format("%.1f°", b.zn), 7, true) + "  " + Pad(DegMin(b.hc), 9, true) + "  " +
-         Pad(b.magnitude ? Format("%+.1f", *b.magnitude) : "", 5, true) + "  " + Pad(b.name, 16) +
-         "  " + (b.record >= 0 ? std::to_string(b.record) : "") + "\n";
+         Pad(b.magnitude ? Format("%+.1f", *b.magnitude) : "", 5, true) + "  " +
+         Pad(FrenchName(b.name), 16) + "  " + (b.record >= 0 ? std::to_string(b.record) : "") +
+         "\n";
   }
   for (int size : {3, 4}) {
     s += "\nMeilleurs groupes de " + std::to_string(size) + " étoiles (hauteurs de " +
@@ -404,7 +419,7 @@ int Plans(Context& c, const cli::Parsed& p) {
       if (static_cast<int>(set.bodies.size()) != size) continue;
       std::string names;
       for (int i : set.bodies)
-        names += (names.empty() ? "" : ", ") + plan.bodies[i].name + " (" +
+        names += (names.empty() ? "" : ", ") + FrenchName(plan.bodies[i].name) + " (" +
                  Format("%.0f", plan.bodies[i].zn) + "°)";
       s += "  " + std::to_string(++rank) + ". " + names + " ; écart à l'idéal " +
            Format("%.0f", set.spread) + "°\n";
@@ -496,7 +511,7 @@ int Reduces(Context& c, const cli::Parsed& p) {
     pictures::SheetInput sheet = SheetOf(file, r);
     if (!c.svgPath.empty()) c.svg = pictures::PlottingSheetSvg(sheet);
     if (p.Has("--chart")) {
-      c.out << TextPicture(pictures::PlottingSheetChart(sheet));
+      c.out << TextPicture(c, pictures::PlottingSheetChart(sheet));
       return ExitOk;
     }
   }
@@ -529,12 +544,13 @@ int Reduces(Context& c, const cli::Parsed& p) {
                 {"fix_without_outliers",
                  r.fixWithoutOutliers ? FixJson(*r.fixWithoutOutliers) : json(nullptr)},
                 {"polaris_latitude", r.polarisLatitude ? json(*r.polarisLatitude) : json(nullptr)}};
-    c.out << doc.dump(2) << "\n";
+    c.out << Dump(c, doc);
     return ExitOk;
   }
   std::string s;
   for (const SightResult& v : r.sights) {
-    s += "Ligne " + std::to_string(v.line) + " : " + TimeText(v.time) + " TU  " + v.body +
+    s += "Ligne " + std::to_string(v.line) + " : " + TimeText(v.time) + " TU  " +
+         FrenchName(v.body) +
          (v.limb == Limb::Lower   ? " bord inférieur"
           : v.limb == Limb::Upper ? " bord supérieur"
                                   : "") +
@@ -562,7 +578,7 @@ int Reduces(Context& c, const cli::Parsed& p) {
     if (r.fix->nearlyParallel) s += "  attention : droites presque parallèles, point peu sûr\n";
     for (int i : r.fix->outliers)
       s += "  visée aberrante : ligne " + std::to_string(r.sights[i].line) + " (" +
-           r.sights[i].body + ")\n";
+           FrenchName(r.sights[i].body) + ")\n";
     if (r.fixWithoutOutliers)
       s += FixText(r, *r.fixWithoutOutliers, "Point sans les visées aberrantes");
   }
@@ -648,25 +664,30 @@ cli::Program MakeProgram(Context& c) {
 
 }  // namespace
 
-int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool utf8) {
   // The whole text is made before any of it is written: a refusal leaves
-  // standard output empty.
-  std::ostringstream text;
-  Context buffered{text, err, {}, {}, {}, {}, {}};
+  // standard output empty. Both streams pass through one filter here, so
+  // that no user text (a file name, an option's value, a line of a sights
+  // file, a catalogue's name or path) reaches the terminal raw.
+  std::ostringstream text, errText;
+  Context buffered{text, errText, {}, {}, {}, {}, {}};
+  buffered.utf8 = utf8;
   cli::Program program = MakeProgram(buffered);
   cli::Streams streams{[&](const std::string& s) { text << s; },
-                       [&](const std::string& s) { err << s; }};
+                       [&](const std::string& s) { errText << s; }};
   int code = cli::Run(program, args, streams);
   if (code == ExitOk && !buffered.svgPath.empty()) {
     int written = console::ReplaceWholeFile(buffered.svgPath, buffered.svg);
     if (written != 0) {
-      err << "sights : impossible d'écrire " << buffered.svgPath
-          << (written == console::ErrPathNotFound ? " : répertoire introuvable" : " : accès refusé")
-          << "\n";
-      return ExitBad;
+      errText << "sights : impossible d'écrire " << buffered.svgPath
+              << (written == console::ErrPathNotFound ? " : répertoire introuvable"
+                                                      : " : accès refusé")
+              << "\n";
+      code = ExitBad;
     }
   }
-  if (code == ExitOk) out << text.str();
+  err << console::Shown(errText.str(), utf8);
+  if (code == ExitOk) out << (buffered.rawOutput ? text.str() : console::Shown(text.str(), utf8));
   return code;
 }
 

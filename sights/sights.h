@@ -13,7 +13,11 @@ constexpr int ExitNoEvent = 1;  // plan: the twilight asked for does not happen 
 constexpr int ExitBad = 2;      // bad usage or input; nothing written on standard output
 
 // Runs the command line (args[0] the program's name); returns the exit
-// code. Standard output gets the whole text or nothing.
-int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// code. Standard output gets the whole text or nothing. Every text line on
+// either stream has its control bytes made visible, and is in ASCII when
+// `utf8` is false (a terminal outside a UTF-8 locale); the JSON document is
+// UTF-8 whatever the locale.
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        bool utf8 = true);
 
 }  // namespace sights

@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "console/cp850.h"
-#include "stars/names.h"
+#include "console/text.h"
 
 namespace starcat {
 
@@ -20,66 +20,8 @@ std::string Unshown(int width) {
 
 }  // namespace
 
-// UTF-8 to the ASCII of a terminal that is not UTF-8: the degree and minute
-// signs as "d" and "'", guillemets as '"', Latin letters without accents,
-// anything else "?".
-std::string Ascii(std::string_view s) {
-  std::string out;
-  console::ForEachUtf8(s, [&](char32_t c, std::string_view) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c == U'\u00b0') {
-      out += 'd';
-    } else if (c == U'\u2032' || c == U'\u2019') {
-      out += '\'';
-    } else if (c == U'\u00ab' || c == U'\u00bb') {
-      out += '"';
-    } else if (c >= 0xC0 && c <= 0xFF) {
-      // Fold gives the lower-case letter; keep the case.
-      std::string one;
-      console::AppendUtf8(one, c);
-      std::string f = ::stars::FoldName(one);
-      if (f.size() == 1 && f[0] >= 'a' && f[0] <= 'z')
-        out += c < 0xE0 ? static_cast<char>(f[0] - 32) : f[0];
-      else
-        out += '?';
-    } else {
-      out += '?';
-    }
-  });
-  return out;
-}
-
-// The text with what could steer a terminal made visible: C0 controls but
-// the line end, and DEL, in caret notation (^[, ^?); C1 controls and bytes
-// that are not UTF-8 as \xHH. A file name, an argument or a date typed
-// with an escape sequence in it reaches neither stream as it is.
-std::string Visible(std::string_view s) {
-  static constexpr char Hex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(s.size());
-  console::ForEachUtf8(s, [&](char32_t c, std::string_view bytes) {
-    if ((c < 0x20 && c != '\n') || c == 0x7F) {
-      out += '^';
-      out += static_cast<char>(c ^ 0x40);
-    } else if (c == console::Utf8Invalid || (c >= 0x80 && c < 0xA0)) {
-      for (char b : bytes) {
-        out += "\\x";
-        out += Hex[static_cast<unsigned char>(b) >> 4];
-        out += Hex[static_cast<unsigned char>(b) & 15];
-      }
-    } else {
-      out += bytes;
-    }
-  });
-  return out;
-}
-
 void Print(Output& io, std::ostream& to, const std::string& utf8) {
-  if (io.utf8)
-    to << Visible(utf8);
-  else
-    to << Ascii(Visible(utf8));
+  to << console::Shown(utf8, io.utf8);
 }
 
 // A count and its noun in agreement: "0 enregistrement", "1 octet",

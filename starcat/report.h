@@ -6,19 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "console/text.h"
 #include "formats/formats.h"
 #include "starcat/starcat.h"
 
 namespace starcat {
 
-// UTF-8 to the ASCII of a terminal that is not UTF-8: the degree and minute
-// signs as "d" and "'", guillemets as '"', Latin letters without accents,
-// anything else "?".
-std::string Ascii(std::string_view s);
-// The text with what could steer a terminal made visible: C0 controls but
-// the line end, and DEL, in caret notation (^[, ^?); C1 controls and bytes
-// that are not UTF-8 as \xHH.
-std::string Visible(std::string_view s);
+// The terminal-safe forms of a text (console/text.h), under the names that
+// starcat's code uses.
+using console::Ascii;
+using console::Visible;
 
 // Writes the text to one of the run's streams, made visible, in ASCII
 // outside a UTF-8 locale.

@@ -15,6 +15,7 @@
 #include "sights/ephemeris.h"
 #include "sights/input.h"
 #include "sights/reduce.h"
+#include "support/star_records.h"
 
 namespace {
 
@@ -148,11 +149,11 @@ struct RunResult {
   std::string out, err;
 };
 
-RunResult RunSights(const std::vector<std::string>& args) {
+RunResult RunSights(const std::vector<std::string>& args, bool utf8 = true) {
   std::vector<std::string> full = {"sights"};
   full.insert(full.end(), args.begin(), args.end());
   std::ostringstream out, err;
-  int code = sights::Run(full, out, err);
+  int code = sights::Run(full, out, err, utf8);
   return {code, out.str(), err.str()};
 }
 
@@ -311,3 +312,125 @@ TEST(Sights, OutliersAndNearlyParallelLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bytes that must never reach a terminal raw: C0 controls but the line
+// end, DEL, C1 controls (0x80 to 0x9F as bytes of UTF-8 or not) and bytes
+// that are not UTF-8 here.
+bool HasRawControl(const std::string& s) {
+  for (unsigned char b : s)
+    if ((b < 0x20 && b != '\n') || b == 0x7F || b == 0xFF || b == 0xFE || b == 0x9B) return true;
+  return false;
+}
+
+bool AllAscii(const std::string& s) {
+  for (unsigned char b : s)
+    if (b >= 0x80) return false;
+  return true;
+}
+
+// A catalogue of one star near the pole, always up in the north, named
+// with an escape sequence in it.
+std::string ControlNamedCatalogue() {
+  sxt_test::Bytes r = sxt_test::StarRecordBytes("Ev\x1b]2;x\a", 89.0, 40.0);
+  return WriteFile("STARS.SXT", std::string(r.begin(), r.end()));
+}
+
+}  // namespace
+
+TEST(Sights, UserTextReachesNeitherStreamRaw) {
+  const std::string dir = std::filesystem::path(WriteFile("x", "")).parent_path().string();
+  const std::string head = "position 47.5 -5.2\n";
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    std::string wantErr, wantOut;  // the escaped form expected on each stream
+  };
+  const Row rows[] = {
+      {"file name", {"reduce", dir + "/\x1b]2;x\a.txt"}, "^[]2;x^G.txt", ""},
+      {"file name not UTF-8", {"reduce", dir + "/\xff\xfe.txt"}, "\\xFF\\xFE.txt", ""},
+      {"option value",
+       {"plan", "--position", "N 47\x1b]2;x\a", "--date", "2026-12-25"},
+       "N 47^[]2;x^G",
+       ""},
+      {"option value with a C1 control",
+       {"plan", "--position", "47.5 -5.2", "--at", "12:00\xc2\x9b"},
+       "12:00\\xC2\\x9B",
+       ""},
+      {"catalogue path",
+       {"plan", "--position", "47.5 -5.2", "--catalogue", dir + "/\x1b[31mcat"},
+       "^[[31mcat",
+       ""},
+      {"sights-file line",
+       {"reduce", WriteFile("ctl.txt", head + "2026-12-25 17:20:00 Ve\x1bga 30\n")},
+       "Ve^[ga",
+       ""},
+      {"sights-file line not UTF-8",
+       {"reduce", WriteFile("bad8.txt", head + "2026-12-25 17:20:00 V\xe9ga\x7f 30\n")},
+       "V\\xE9ga^?",
+       ""},
+      {"catalogue name",
+       {"plan", "--position", "47.5 -5.2", "--date", "2026-12-25", "--at", "20:00", "--catalogue",
+        ControlNamedCatalogue()},
+       "",
+       "Ev^[]2;x^G"},
+  };
+  for (const Row& r : rows) {
+    for (bool utf8 : {true, false}) {
+      RunResult got = RunSights(r.args, utf8);
+      EXPECT_FALSE(HasRawControl(got.out)) << r.what;
+      EXPECT_FALSE(HasRawControl(got.err)) << r.what;
+      EXPECT_NE(got.err.find(r.wantErr), std::string::npos) << r.what << ": " << got.err;
+      EXPECT_NE(got.out.find(r.wantOut), std::string::npos) << r.what << ": " << got.out;
+      if (!r.wantErr.empty()) {
+        EXPECT_EQ(got.code, 2) << r.what;
+      }
+    }
+  }
+  // In JSON the name is the catalogue's, its control bytes as JSON escapes.
+  RunResult json = RunSights({"plan", "--position", "47.5 -5.2", "--date", "2026-12-25", "--at",
+                              "20:00", "--json", "--catalogue", ControlNamedCatalogue()});
+  EXPECT_EQ(json.code, 0) << json.err;
+  EXPECT_FALSE(HasRawControl(json.out));
+  EXPECT_NE(json.out.find(R"("name": "Ev\u001b]2;x\u0007")"), std::string::npos) << json.out;
+}
+
+TEST(Sights, TextInAsciiOutsideAUtf8LocaleAndTheBodiesInFrench) {
+  const std::string sightsFile = WriteFile("round.txt",
+                                           "position N 47°30.0′ W 5°12.0′\n"
+                                           "œil 2.5\n"
+                                           "2026-12-25 06:00:00 Moon LL 32°50′\n"
+                                           "2026-12-25 06:01:00 Venus 15°50′\n"
+                                           "2026-12-25 06:02:00 Jupiter 48°\n");
+  const std::vector<std::string> plan = {"plan",       "--position", "47.5 -5.2", "--date",
+                                         "2026-12-25", "--at",       "06:00"};
+  const std::vector<std::string> reduce = {"reduce", sightsFile};
+  struct Row {
+    const std::vector<std::string>& args;
+    bool utf8;
+    std::vector<std::string> want;
+  };
+  const Row rows[] = {
+      {plan, true, {"Vénus", "Lune", "Jupiter", "# N 47°30.0′ W 005°12.0′"}},
+      {plan, false, {"Venus", "Lune", "Jupiter", "# N 47d30.0' W 005d12.0'", "etoiles"}},
+      {reduce, true, {"TU  Lune bord inférieur  Hs 32°50.0′", "TU  Vénus  Hs 15°50.0′", "σ"}},
+      {reduce, false, {"TU  Lune bord inferieur  Hs 32d50.0'", "TU  Venus  Hs 15d50.0'", "sigma"}},
+  };
+  for (const Row& r : rows) {
+    RunResult got = RunSights(r.args, r.utf8);
+    EXPECT_EQ(got.code, 0) << got.err;
+    if (!r.utf8) {
+      EXPECT_TRUE(AllAscii(got.out)) << got.out;
+      EXPECT_TRUE(AllAscii(got.err)) << got.err;
+    }
+    EXPECT_EQ(got.out.find("Moon"), std::string::npos) << got.out;
+    for (const std::string& w : r.want) EXPECT_NE(got.out.find(w), std::string::npos) << w;
+  }
+  // JSON is UTF-8 in any locale, and keeps the names it has always had.
+  std::vector<std::string> json = reduce;
+  json.push_back("--json");
+  RunResult got = RunSights(json, false);
+  EXPECT_NE(got.out.find(R"("body": "Moon")"), std::string::npos) << got.out;
+  EXPECT_NE(got.out.find(R"("body": "Venus")"), std::string::npos) << got.out;
+}
