@@ -235,9 +235,15 @@ starcat_in "$W" update --date 2031-03-01
 span=$((($(date +%s%N) - t0) / 1000))
 for i in $(seq 1 "$runs"); do
   linked
-  # timeout starts the program itself and kills it after the delay.
+  # Killed after the delay, then waited for: once wait returns, the program is
+  # gone and its locks with it (timeout -s KILL signals its own process group,
+  # itself included, and may end before the program has).
   delay=$(awk -v s="$span" -v r="$RANDOM" 'BEGIN { printf "%.6f", s * r / 32768 / 1e6 }')
-  (cd "$W" && timeout -s KILL "$delay" "$SXT_BIN/starcat" update --date 2031-03-01 >/dev/null 2>&1) || true
+  (cd "$W" && exec "$SXT_BIN/starcat" update --date 2031-03-01 >/dev/null 2>&1) &
+  pid=$!
+  sleep "$delay"
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
   starcat_in "$W" list
   expect_eq "$CODE" 0 "list after run $i"
   check_old_or_new "run $i"
