@@ -46,6 +46,9 @@ command -v strace >/dev/null 2>&1 || optional+=(strace)
 command -v aa >/dev/null 2>&1 || optional+=(astronomical-almanac)
 [ -x /usr/bin/time ] || optional+=(time)
 command -v capsh >/dev/null 2>&1 || optional+=(libcap2-bin)
+# ACLs and extended attributes kept by a save (tests/faults/sharing_test.sh).
+command -v setfacl >/dev/null 2>&1 || optional+=(acl)
+command -v setfattr >/dev/null 2>&1 || optional+=(attr)
 command -v clang++ >/dev/null 2>&1 || optional+=(clang)
 compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null ||
   optional+=(libclang-rt-14-dev)
