@@ -3,15 +3,14 @@
 // fix with its outlier search; each the whole run of the command, file
 // reading and JSON included.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 
+#include "bench/sample_catalogue.h"
 #include "sights/bodies.h"
 #include "sights/ephemeris.h"
 #include "sights/sights.h"
@@ -20,22 +19,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path Scratch() {
-  char tmpl[] = "/tmp/sights_bench.XXXXXX";
-  return mkdtemp(tmpl);
-}
-
 void BM_SightsPlan32767(benchmark::State& state) {
-  std::ifstream sample(fs::path(SXT_BINARY_DIR) / "data" / "STARS.SXT", std::ios::binary);
-  std::string one((std::istreambuf_iterator<char>(sample)), {});
-  if (one.empty()) {
+  const std::string bytes = bench::SampleCatalogue(32767);
+  if (bytes.empty()) {
     state.SkipWithError("no sample catalogue");
     return;
   }
-  std::string bytes;
-  while (bytes.size() < 32767u * 41) bytes += one;
-  bytes.resize(32767u * 41);
-  fs::path dir = Scratch();
+  fs::path dir = bench::ScratchDirectory("sights_bench");
   fs::path cat = dir / "STARS.SXT";
   std::ofstream(cat, std::ios::binary) << bytes;
   std::vector<std::string> args = {"sights",     "plan",        "--position", "47.5 -5.2", "--date",
@@ -72,7 +62,7 @@ void BM_SightsReduce1000(benchmark::State& state) {
                   names[i % 7], hc + ((i * 37) % 11 - 5) * 0.02);
     text += line;
   }
-  fs::path dir = Scratch();
+  fs::path dir = bench::ScratchDirectory("sights_bench");
   fs::path file = dir / "sights.txt";
   std::ofstream(file) << text;
   std::vector<std::string> args = {"sights", "reduce", file.string(), "--json"};

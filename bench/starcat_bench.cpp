@@ -2,14 +2,13 @@
 // over), the whole run: reading, matching, the places of date, the
 // replacement of the file on disk.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 
+#include "bench/sample_catalogue.h"
 #include "starcat/starcat.h"
 
 namespace {
@@ -17,17 +16,12 @@ namespace {
 namespace fs = std::filesystem;
 
 void BM_StarcatUpdate32767(benchmark::State& state) {
-  std::ifstream sample(fs::path(SXT_BINARY_DIR) / "data" / "STARS.SXT", std::ios::binary);
-  std::string one((std::istreambuf_iterator<char>(sample)), {});
-  if (one.empty()) {
+  const std::string bytes = bench::SampleCatalogue(32767);
+  if (bytes.empty()) {
     state.SkipWithError("no sample catalogue");
     return;
   }
-  std::string bytes;
-  while (bytes.size() < 32767u * 41) bytes += one;
-  bytes.resize(32767u * 41);
-  char tmpl[] = "/tmp/starcat_bench.XXXXXX";
-  fs::path dir = mkdtemp(tmpl);
+  fs::path dir = bench::ScratchDirectory("starcat_bench");
   fs::path cat = dir / "STARS.SXT";
   std::vector<std::string> args = {"starcat", "update", "--date", "2025-06-01", cat.string()};
   for (auto _ : state) {

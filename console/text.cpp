@@ -15,6 +15,12 @@ static_assert(Latin1Letters.size() == 64);
 
 }  // namespace
 
+char Latin1Letter(char32_t c) {
+  if (c < 0xC0 || c > 0xFF) return 0;
+  const char a = Latin1Letters[c - 0xC0];
+  return a == '?' ? 0 : a;
+}
+
 std::string Ascii(std::string_view s) {
   std::string out;
   ForEachUtf8(s, [&](char32_t c, std::string_view) {
@@ -27,7 +33,8 @@ std::string Ascii(std::string_view s) {
     } else if (c == U'\u00ab' || c == U'\u00bb') {
       out += '"';
     } else if (c >= 0xC0 && c <= 0xFF) {
-      out += Latin1Letters[c - 0xC0];
+      const char a = Latin1Letter(c);
+      out += a ? a : '?';
     } else if (c == U'\u0153' || c == U'\u0152') {
       out += c == U'\u0153' ? "oe" : "OE";
     } else if (c == U'\u03c3') {

@@ -6,6 +6,11 @@
 
 namespace console {
 
+// The ASCII letter that U+00C0 to U+00FF is without its accent, in the same
+// case (É gives E, ç gives c); 0 for a letter with no such likeness (Æ, Ð, ß
+// ...), for × and ÷, and outside that range.
+char Latin1Letter(char32_t c);
+
 // UTF-8 to the ASCII of a terminal that is not UTF-8: the degree and minute
 // signs as "d" and "'", guillemets as '"', Latin letters without accents
 // (œ as "oe"), σ as "sigma", dashes as "-", anything else "?".

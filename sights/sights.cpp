@@ -370,7 +370,8 @@ int Plans(Context& c, const cli::Parsed& p) {
   Plan plan = PlanAt(when, pos, table, minAlt, maxAlt);
   plan.twilight = day;
   if (!c.svgPath.empty() || p.Has("--chart")) {
-    pictures::SkyInput sky = SkyOf(plan, TwilightOf(pos, y, m, d, dut1), minAlt, maxAlt);
+    pictures::SkyInput sky =
+        SkyOf(plan, day ? *day : TwilightOf(pos, y, m, d, dut1), minAlt, maxAlt);
     if (!c.svgPath.empty()) c.svg = pictures::SkySvg(sky);
     if (p.Has("--chart")) {
       c.out << TextPicture(c, pictures::SkyChart(sky));

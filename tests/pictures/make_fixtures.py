@@ -187,13 +187,14 @@ def sights_file(name, stars, course, speed, outlier=None):
         f.write("\n".join(lines) + "\n")
 
 
-sights_file("six_stars.sights", ["Capella", "Altair", "Polaris", "Markab", "Vega", "Hamal"], 240,
-            12)
-sights_file("outlier.sights", ["Capella", "Altair", "Polaris", "Markab", "Vega", "Hamal",
-                               "Deneb"], 0, 0, outlier=3)
-sheet("sheet_six.json", ["Capella", "Vega", "Altair", "Deneb", "Aldebaran", "Polaris"],
-      [52.0, 291.0, 238.0, 312.0, 88.0, 0.4], [0.2, -0.3, 0.1, 0.25, -0.15, 0.05])
-sheet("sheet_outlier.json", ["Sirius", "Procyon", "Pollux", "Capella", "Deneb", "Altair",
-                             "Vega"], [128.0, 102.0, 76.0, 46.0, 300.0, 248.0, 285.0],
-      [0.1, -0.2, 0.15, 4.2, -0.1, 0.2, -0.05], outlier=3)
-sky()
+if __name__ == "__main__":
+    sights_file("six_stars.sights", ["Capella", "Altair", "Polaris", "Markab", "Vega", "Hamal"], 240,
+                12)
+    sights_file("outlier.sights", ["Capella", "Altair", "Polaris", "Markab", "Vega", "Hamal",
+                                   "Deneb"], 0, 0, outlier=3)
+    sheet("sheet_six.json", ["Capella", "Vega", "Altair", "Deneb", "Aldebaran", "Polaris"],
+          [52.0, 291.0, 238.0, 312.0, 88.0, 0.4], [0.2, -0.3, 0.1, 0.25, -0.15, 0.05])
+    sheet("sheet_outlier.json", ["Sirius", "Procyon", "Pollux", "Capella", "Deneb", "Altair",
+                                 "Vega"], [128.0, 102.0, 76.0, 46.0, 300.0, 248.0, 285.0],
+          [0.1, -0.2, 0.15, 4.2, -0.1, 0.2, -0.05], outlier=3)
+    sky()

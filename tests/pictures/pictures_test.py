@@ -19,6 +19,11 @@ TOOL, STARCAT, SIGHTS, SAMPLE, SOURCE, WORK = sys.argv[1:7]
 HERE = os.path.join(SOURCE, "tests", "pictures")
 FIXTURES = os.path.join(HERE, "fixtures")
 REFERENCE = os.path.join(HERE, "reference")
+
+# The great-circle point a distance toward an azimuth, as the fixtures are made.
+sys.path.insert(0, HERE)
+from make_fixtures import destination  # noqa: E402
+
 GOLDEN = os.path.join(SOURCE, "tests", "golden", "pictures")
 UPDATE = os.environ.get("UPDATE") == "1"
 NS = "{http://www.w3.org/2000/svg}"
@@ -34,15 +39,6 @@ def check(ok, what):
 def draw(kind, form, fixture):
     with open(os.path.join(FIXTURES, fixture), "rb") as f:
         return subprocess.run([TOOL, kind, form], stdin=f, capture_output=True, check=True).stdout
-
-
-def destination(lat, lon, az, nm):
-    d = math.radians(nm / 60.0)
-    p1, l1, a = math.radians(lat), math.radians(lon), math.radians(az)
-    p2 = math.asin(math.sin(p1) * math.cos(d) + math.cos(p1) * math.sin(d) * math.cos(a))
-    l2 = l1 + math.atan2(math.sin(a) * math.sin(d) * math.cos(p1),
-                         math.cos(d) - math.sin(p1) * math.sin(p2))
-    return math.degrees(p2), (math.degrees(l2) + 540) % 360 - 180
 
 
 def distance_nm(a, b):

@@ -3,10 +3,26 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
+#include "stars/names.h"
 #include "stars/reference.h"
 
 namespace {
+
+// Names compare without case, accents, dots or trailing blanks; the Latin
+// letters with no ASCII likeness keep their own (lower-case) form.
+TEST(StarsNames, FoldName) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"V\u00c9GA", "vega"},
+      {"Kaus Aust.  ", "kaus aust"},
+      {"\u00c0\u00e7\u00ef\u00f5\u00ff\u00dd", "acioyy"},
+      {"\u00c6\u00d0\u00d8\u00de", "\u00e6\u00f0\u00f8\u00fe"},
+      {"\u00e6\u00f0\u00f8\u00fe\u00df\u00d7\u00f7", "\u00e6\u00f0\u00f8\u00fe\u00df\u00d7\u00f7"},
+      {"\u0152il", "\u0152il"},
+  };
+  for (const auto& [name, folded] : rows) EXPECT_EQ(stars::FoldName(name), folded) << name;
+}
 
 TEST(StarsReference, ReadsTheMagnitudeWhereTheLineGivesIt) {
   struct Row {
