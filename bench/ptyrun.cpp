@@ -2,7 +2,7 @@
 // costs there, following a script of steps read from a file.
 //
 //   ptyrun [--reps N] [--dir DIR] [--quiet MS] [--log FILE] [--dump FILE]
-//          [--rate BYTES_PER_S] [--answer] SCRIPT -- PROGRAM ARGS...
+//          [--rate BYTES_PER_S] [--answer [--answer-delay MS]] SCRIPT -- PROGRAM ARGS...
 //
 // Script, one step a line ("#" starts a comment). BYTES take the escapes \e \r
 // \n \t \\ \xHH.
@@ -18,7 +18,9 @@
 //                             80x25 in turn (or N copies of the BYTES in
 //                             `burst LABEL N MS keys BYTES`), then times the
 //                             update after the last: its bytes are those that
-//                             came after the last change
+//                             came after the last change; LABEL_behind counts
+//                             only those written after it (less the bytes
+//                             that waited in the pseudo-terminal then)
 //   signal LABEL NAME         sends the signal (CONT, USR1 ...) and times the
 //                             update that follows
 //   settle MS                 reads and discards output for MS ms
@@ -38,7 +40,8 @@
 // --rate N takes the program's output at N bytes a second at most, as a slow
 // link would (the rest waits in the pseudo-terminal). --answer makes ptyrun
 // answer each status request (ESC [ 5 n) as a terminal does (ESC [ 0 n), when
-// it reads the request.
+// it reads the request, or --answer-delay MS later (the way back of a long
+// link, a satellite's); an update has not ended while an answer is due.
 //
 // Prints one line per step and run to the log (when given), then one summary
 // line per label on stdout, tab-separated:
@@ -61,6 +64,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -126,6 +130,7 @@ struct Step {
 // --rate and --answer.
 double RateBytesPerS = 0;
 bool Answer = false;
+double AnswerDelayMs = 0;
 
 std::vector<Step> ReadScript(const std::string& path) {
   std::ifstream in(path);
@@ -261,6 +266,12 @@ class Child {
       Die(std::string("TIOCSWINSZ: ") + std::strerror(errno));
   }
 
+  // The program's bytes that wait in the pseudo-terminal, not yet read.
+  std::size_t Waiting() const {
+    int n = 0;
+    return ioctl(master_, FIONREAD, &n) == 0 && n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+
   void Signal(const std::string& name) {
     static const std::map<std::string, int> numbers = {
         {"CONT", SIGCONT}, {"WINCH", SIGWINCH}, {"USR1", SIGUSR1}, {"TERM", SIGTERM}};
@@ -289,6 +300,9 @@ class Child {
   // false once the child's side is closed.
   bool ReadFor(double timeoutMs) {
     if (closed_) return false;
+    SendDueAnswers();
+    if (!dueAnswers_.empty())
+      timeoutMs = std::min(timeoutMs, std::max(0.0, dueAnswers_.front() - NowMs()));
     std::size_t most = 65536;
     if (RateBytesPerS > 0) {
       double now = NowMs();
@@ -331,10 +345,20 @@ class Child {
     std::string text = carry_ + std::string(bytes);
     for (std::size_t at = text.find(request); at != std::string::npos;
          at = text.find(request, at + request.size()))
-      Send("\x1b[0n");
+      dueAnswers_.push_back(NowMs() + AnswerDelayMs);
+    SendDueAnswers();
     std::size_t keep = std::min(text.size(), request.size() - 1);
     carry_ = text.substr(text.size() - keep);
     if (carry_.find('\x1b') == std::string::npos) carry_.clear();
+  }
+
+  // The answers whose time has come (--answer-delay: the way back of a
+  // long link).
+  void SendDueAnswers() {
+    while (!dueAnswers_.empty() && dueAnswers_.front() <= NowMs()) {
+      dueAnswers_.pop_front();
+      Send("\x1b[0n");
+    }
   }
 
   bool Asleep() {
@@ -358,7 +382,7 @@ class Child {
     }
     for (;;) {
       double quietFor = NowMs() - lastByte_;
-      if (quietFor >= quietMs && Asleep() && !Pending()) return lastByte_;
+      if (quietFor >= quietMs && Asleep() && !Pending() && dueAnswers_.empty()) return lastByte_;
       if (!ReadFor(std::max(1.0, quietMs - quietFor))) return lastByte_;
     }
   }
@@ -404,6 +428,7 @@ class Child {
   std::size_t bytes_ = 0;
   std::string tail_;
   std::string carry_;
+  std::deque<double> dueAnswers_;
   double allowance_ = 0, lastRefill_ = 0;
   bool closed_ = false;
   bool exited_ = false;
@@ -432,6 +457,8 @@ int main(int argc, char** argv) {
       RateBytesPerS = std::atof(argv[++i]);
     else if (a == "--answer")
       Answer = true;
+    else if (a == "--answer-delay" && i + 1 < argc)
+      AnswerDelayMs = std::atof(argv[++i]);
     else if (a == "--") {
       program.assign(argv + i + 1, argv + argc);
       break;
@@ -500,9 +527,11 @@ int main(int argc, char** argv) {
       } else if (step.kind == "burst") {
         double cpu = child.CpuMs();
         std::size_t before = child.Bytes();
+        std::size_t ahead = 0;
         for (int k = 0; k < step.count; ++k) {
           if (k > 0) child.Drain(step.ms);
           before = child.Bytes();
+          ahead = child.Waiting();
           if (!step.bytes.empty())
             child.Send(step.bytes);
           else if (k % 2 == 0)
@@ -513,8 +542,12 @@ int main(int argc, char** argv) {
         double sent = NowMs();
         double last = child.Update(60000, quietMs);
         if (last < 0) last = sent;
-        record(step.label, rep,
-               {last - sent, static_cast<double>(child.Bytes() - before), child.CpuMs() - cpu, 0});
+        double after = static_cast<double>(child.Bytes() - before);
+        record(step.label, rep, {last - sent, after, child.CpuMs() - cpu, 0});
+        record(step.label + "_behind", rep,
+               {last - sent,
+                after - static_cast<double>(std::min<std::size_t>(ahead, child.Bytes() - before)),
+                child.CpuMs() - cpu, 0});
       } else if (step.kind == "settle") {
         child.Drain(step.ms);
       } else if (step.kind == "hwm") {

@@ -3,9 +3,11 @@
 #include <term.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "console/glyphs.h"
 
@@ -35,6 +37,49 @@ std::string Param(const std::string& cap, int a, int b) {
   if (cap.empty()) return {};
   const char* s = tiparm(cap.c_str(), a, b);
   return s ? s : "";
+}
+
+// The parameters of a select-graphic-rendition sequence (ESC [ params m,
+// params digits and semicolons; "" means 0) at the start of s; its length
+// in *length, 0 when s does not start with one.
+std::string_view SgrParams(std::string_view s, std::size_t* length) {
+  *length = 0;
+  if (s.size() < 3 || s[0] != '\x1b' || s[1] != '[') return {};
+  std::size_t i = 2;
+  while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == ';')) ++i;
+  if (i == s.size() || s[i] != 'm') return {};
+  *length = i + 1;
+  return s.substr(2, i - 2);
+}
+
+// Adjacent renditions joined into one sequence (ESC [ 0 m ESC [ 37 m ESC [
+// 40 m into ESC [ 0 ; 37 ; 40 m), as every terminal that takes the single
+// ones reads them; anything else is left as it is.
+std::string JoinRenditions(std::string_view s) {
+  std::string out;
+  bool lastWasSgr = false;
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t length = 0;
+    std::string_view params = SgrParams(s.substr(i), &length);
+    if (length == 0) {
+      out += s[i++];
+      lastWasSgr = false;
+      continue;
+    }
+    if (lastWasSgr) {
+      // ESC [ m alone means 0; within a list an empty one is spelled out.
+      if (out[out.size() - 2] == '[') out.insert(out.size() - 1, "0");
+      out.back() = ';';
+      out += params.empty() ? std::string_view("0") : params;
+    } else {
+      out += "\x1b[";
+      out += params;
+    }
+    out += 'm';
+    lastWasSgr = true;
+    i += length;
+  }
+  return out;
 }
 
 // The line shown in a terminal smaller than the screen, in its place below
@@ -113,6 +158,7 @@ void Renderer::ResetFace() {
 // differs is sent; attributes and default colours can only be turned off
 // all at once (sgr0), and the rest set again.
 void Renderer::SetFace(const Face& wanted, bool blank) {
+  std::size_t start = out_.size();
   Face want = wanted;
   if (blank && faceKnown_) {
     want.fg = face_.fg;
@@ -135,6 +181,7 @@ void Renderer::SetFace(const Face& wanted, bool blank) {
   if (want.fg >= 0 && want.fg != face_.fg) out_ += Param(caps_.setaf, want.fg);
   if (want.bg >= 0 && want.bg != face_.bg) out_ += Param(caps_.setab, want.bg);
   face_ = want;
+  out_.replace(start, std::string::npos, JoinRenditions(std::string_view(out_).substr(start)));
 }
 
 bool Renderer::GlyphUsesAcs(std::uint8_t ch) const {

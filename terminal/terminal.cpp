@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <exception>
 #include <optional>
 #include <string>
@@ -27,6 +26,7 @@
 #include "console/keys.h"
 #include "console/process.h"
 #include "terminal/audio.h"
+#include "terminal/link.h"
 #include "terminal/renderer.h"
 #include "terminal/signals.h"
 
@@ -90,11 +90,18 @@ std::string Cap(const char* name) {
   return out;
 }
 
-// Flow control: frames go out in parts of about this many bytes while the
-// terminal answers status requests; none while this much of the earlier
-// ones is unanswered (or waits in the tty's output queue).
+// Flow control, while the terminal answers status requests: frames go out
+// in parts of about FramePart bytes where the link takes that long to carry
+// them (FastPartMs or more), each part once no more than PacedBytes of the
+// earlier ones are still on their way; before the answers have shown the
+// link's rate, each part ends with a request and the next waits until less
+// than BusyBytes are unanswered. However fast the link seems, no frame goes
+// while StalledBytes are unanswered (a link that has stopped).
 constexpr std::size_t FramePart = 512;
+constexpr double FastPartMs = 8;
+constexpr std::size_t PacedBytes = 64;
 constexpr std::size_t BusyBytes = 256;
+constexpr std::size_t StalledBytes = 4096;
 // An answer that takes longer than this is taken as lost: the terminal
 // stopped answering, and frames go out as they come.
 constexpr std::int64_t AnswerTimeoutMs = 3000;
@@ -165,14 +172,15 @@ class Terminal final : public Platform {
   // Draws the changes of the model; with a budget, stops after the row at
   // which the frame reaches that many bytes (the rest follows in the next).
   void Draw(std::size_t budget = std::string::npos);
-  void AskStatus();
+  std::size_t PartBudget() const;
+  void Send(bool frameEnds);
   void TakeAnswers();
   std::int64_t LinkWait(std::int64_t now);
   void AwaitAnswers(int ms);
   void CheckSignals();
   void CheckSize();
   void Suspend();
-  void Resume();
+  void Resume(bool gaveBack);
 
   bool started_ = false;
   bool restored_ = false;
@@ -197,14 +205,13 @@ class Terminal final : public Platform {
   // Flow control. Each frame ends with a request for a status report
   // (ESC [ 5 n): the terminal answers once it has taken every byte before
   // it. Once it has answered one (answers_), no frame is sent while much of
-  // the earlier ones is unanswered; the model goes on changing meanwhile and
-  // the next frame sends the difference from what those leave on the
-  // terminal. inFlight_: the bytes and the time of each frame still
-  // unanswered, oldest first.
+  // the earlier ones is still on its way (link_); the model goes on changing
+  // meanwhile and the next frame sends the difference from what those leave
+  // on the terminal.
   bool answers_ = false;
-  bool probing_ = false;  // the first request went out, no answer yet
+  int probes_ = 0;  // requests out before the first answer
   std::int64_t probeSentMs_ = 0;
-  std::deque<std::pair<std::size_t, std::int64_t>> inFlight_;
+  Link link_;
   KeyDecoder decoder_;
   AudioOutput audio_;
 };
@@ -331,52 +338,72 @@ void Terminal::StartDisplay() {
 }
 
 // The alternate screen, the line-drawing set ready, the cursor shown,
-// bracketed paste on; the screen is then drawn again in full.
+// bracketed paste on, and a request: its answer, for these few bytes, takes
+// about the link's round trip, and the first frame's answer after it tells
+// the rate. The screen is then drawn again in full.
 void Terminal::EnterProgramMode() {
   out_ += caps_.smcup + caps_.enacs + caps_.cnorm + caps_.pasteOn;
   renderer_->Invalidate();
-  AskStatus();
-  Flush();
+  Send(true);
 }
 
-// Ends what out_ holds with a status request, where the terminal answers
-// them or has not yet said whether it does.
-void Terminal::AskStatus() {
+// Writes what out_ holds, ending it with a status request where one is
+// wanted: at the end of each frame while the terminal answers, after each
+// part of one until the answers have shown the link's rate; before the
+// first answer, after the set-up and the first frame only, so that a
+// terminal that never answers gets no more.
+void Terminal::Send(bool frameEnds) {
+  std::int64_t now = MonotonicMs();
+  bool ask = false;
   if (answers_) {
-    out_ += "\x1b[5n";
-    inFlight_.emplace_back(out_.size(), MonotonicMs());
-  } else if (!probing_) {
-    out_ += "\x1b[5n";
-    probing_ = true;
-    probeSentMs_ = MonotonicMs();
+    ask = frameEnds || !link_.RateKnown() || link_.Unasked() + out_.size() >= StalledBytes / 2;
+  } else if (probes_ < 2) {
+    ask = true;
+    if (probes_++ == 0) probeSentMs_ = now;
   }
+  if (ask) out_ += "\x1b[5n";
+  std::size_t n = out_.size();
+  Flush();
+  link_.Sent(n, ask, now);
 }
 
 // The status reports the decoder has seen.
 void Terminal::TakeAnswers() {
   for (int n = decoder_.TakeStatusReports(); n > 0; --n) {
-    if (!answers_) {
-      // The answer to the first request: from now on frames wait for theirs.
-      answers_ = true;
-      probing_ = false;
-      inFlight_.clear();
-    } else if (!inFlight_.empty()) {
-      inFlight_.pop_front();
-    }
+    // The answer to the first request: from now on frames wait for theirs.
+    if (!answers_) answers_ = probes_ > 0;
+    probes_ = 0;
+    link_.Answered(MonotonicMs());
   }
+}
+
+// How much of a frame goes at once: the whole of it where the link carries
+// a part within FastPartMs (or the terminal does not answer), else a part.
+std::size_t Terminal::PartBudget() const {
+  if (!answers_) return std::string::npos;
+  if (link_.RateKnown() && static_cast<double>(FramePart) / link_.BytesPerMs() < FastPartMs)
+    return std::string::npos;
+  return FramePart;
 }
 
 // 0 when the terminal may take a frame now; else how long to wait at most
 // before asking again (an answer, which comes as input, ends the wait
 // earlier).
 std::int64_t Terminal::LinkWait(std::int64_t now) {
-  std::size_t unanswered = 0;
-  for (const auto& frame : inFlight_) unanswered += frame.first;
-  if (unanswered >= BusyBytes) {
-    std::int64_t waited = now - inFlight_.front().second;
-    if (waited < AnswerTimeoutMs) return AnswerTimeoutMs - waited;
-    answers_ = false;
-    inFlight_.clear();
+  if (answers_) {
+    std::size_t unanswered = link_.Unanswered();
+    std::int64_t oldest = link_.OldestRequestMs();
+    std::int64_t wait = link_.WaitFor(link_.RateKnown() ? PacedBytes : BusyBytes, now);
+    if (unanswered >= StalledBytes) wait = -1;
+    if (wait < 0 && oldest >= 0) {
+      // Only an answer can tell: it is waited for, up to AnswerTimeoutMs.
+      std::int64_t waited = now - oldest;
+      if (waited < AnswerTimeoutMs) return AnswerTimeoutMs - waited;
+      answers_ = false;
+      link_.Clear();
+    } else if (wait > 0) {
+      return wait;
+    }
   }
   // Bytes the tty has not sent yet: a serial line says so (a
   // pseudo-terminal says 0).
@@ -394,8 +421,8 @@ std::int64_t Terminal::LinkWait(std::int64_t now) {
 void Terminal::AwaitAnswers(int ms) {
   std::int64_t end = MonotonicMs() + ms;
   auto outstanding = [this] {
-    if (answers_) return !inFlight_.empty();
-    return probing_ && MonotonicMs() - probeSentMs_ < AnswerTimeoutMs;
+    if (answers_) return link_.OldestRequestMs() >= 0;
+    return probes_ > 0 && MonotonicMs() - probeSentMs_ < AnswerTimeoutMs;
   };
   while (outstanding() && !endOfInput_) {
     std::int64_t left = end - MonotonicMs();
@@ -449,8 +476,7 @@ void Terminal::Draw(std::size_t budget) {
   std::string frame = renderer_->Frame(screen, termRows_, termCols_, budget);
   if (frame.empty()) return;
   out_ += frame;
-  AskStatus();
-  Flush();
+  Send(!renderer_->Incomplete());
 }
 
 void Terminal::CheckSize() {
@@ -475,15 +501,23 @@ void Terminal::Suspend() {
   else if (rawTty_)
     tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
   signals::StopSelf();
-  Resume();
+  Resume(true);
 }
 
 // After a stop, the shell may have changed the terminal's modes and drawn
-// over the screen.
-void Terminal::Resume() {
+// over the screen. After Ctrl-Z the program had given the terminal back,
+// and takes it again whole; stopped by someone else (SIGSTOP) it had not:
+// the alternate screen is still there, but a shell that read a command
+// meanwhile has turned bracketed paste off, so that goes on again.
+void Terminal::Resume(bool gaveBack) {
   if (display_) {
     tcsetattr(STDIN_FILENO, TCSANOW, &rawModes_);
-    EnterProgramMode();
+    if (gaveBack) {
+      EnterProgramMode();
+    } else {
+      out_ += caps_.pasteOn;
+      renderer_->Invalidate();
+    }
     CheckSize();
   } else if (rawTty_) {
     tcsetattr(STDIN_FILENO, TCSANOW, &rawModes_);
@@ -498,7 +532,7 @@ void Terminal::CheckSignals() {
     Suspend();
   }
   // Stopped and continued by someone else.
-  if (signals::TakeContinued()) Resume();
+  if (signals::TakeContinued()) Resume(false);
   if (signals::TakeResized() && display_) CheckSize();
 }
 
@@ -512,9 +546,10 @@ Key Terminal::ReadKey() {
       return *k;
     }
     std::int64_t linkWait = LinkWait(now);
-    if (linkWait == 0) Draw(answers_ ? FramePart : std::string::npos);
+    if (linkWait == 0) Draw(PartBudget());
     // The rest of a frame cut at its budget, once the terminal may take it.
-    if (linkWait == 0 && renderer_ && renderer_->Incomplete() && (linkWait = LinkWait(now)) == 0)
+    if (linkWait == 0 && renderer_ && renderer_->Incomplete() &&
+        (linkWait = LinkWait(MonotonicMs())) == 0)
       continue;
     // The sound device is opened once the first screen is out.
     if (wantAudio_) {
