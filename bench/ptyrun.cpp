@@ -20,7 +20,7 @@
 //                             update after the last: its bytes are those that
 //                             came after the last change; LABEL_behind counts
 //                             only those written after it (less the bytes
-//                             that waited in the pseudo-terminal then)
+//                             that were on their way then)
 //   signal LABEL NAME         sends the signal (CONT, USR1 ...) and times the
 //                             update that follows
 //   settle MS                 reads and discards output for MS ms
@@ -37,8 +37,9 @@
 // --dump FILE copies every byte the program writes to FILE, with "[[LABEL]]"
 // after the bytes of each figure.
 //
-// --rate N takes the program's output at N bytes a second at most, as a slow
-// link would (the rest waits in the pseudo-terminal). --answer makes ptyrun
+// --rate N carries the program's output at N bytes a second at most, as a
+// slow link would: it is read from the pseudo-terminal at once, as ssh or a
+// pipe into `pv -L` would, and the rest waits on the way. --answer makes ptyrun
 // answer each status request (ESC [ 5 n) as a terminal does (ESC [ 0 n), when
 // it reads the request, or --answer-delay MS later (the way back of a long
 // link, a satellite's); an update has not ended while an answer is due.
@@ -58,6 +59,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -266,10 +268,13 @@ class Child {
       Die(std::string("TIOCSWINSZ: ") + std::strerror(errno));
   }
 
-  // The program's bytes that wait in the pseudo-terminal, not yet read.
-  std::size_t Waiting() const {
+  // The program's bytes written so far that have not reached the terminal.
+  std::size_t Waiting() {
+    TakeOutput();
     int n = 0;
-    return ioctl(master_, FIONREAD, &n) == 0 && n > 0 ? static_cast<std::size_t>(n) : 0;
+    std::size_t unread =
+        ioctl(master_, FIONREAD, &n) == 0 && n > 0 ? static_cast<std::size_t>(n) : 0;
+    return link_.size() + unread;
   }
 
   void Signal(const std::string& name) {
@@ -290,52 +295,80 @@ class Child {
     }
   }
 
-  // Output waits to be read.
+  // Output waits to be read, or is on its way through the link.
   bool Pending() {
+    if (!link_.empty()) return true;
     pollfd p{master_, POLLIN, 0};
     return !closed_ && poll(&p, 1, 0) > 0;
   }
 
-  // Reads what is there within timeoutMs (no more than the rate allows);
-  // false once the child's side is closed.
+  // Reads what is there within timeoutMs; false once the child's side is
+  // closed and nothing is left on its way. With --rate the program's output
+  // is read at once, as ssh or a pipe would, and carried at the rate.
   bool ReadFor(double timeoutMs) {
-    if (closed_) return false;
+    if (closed_ && link_.empty()) return false;
     SendDueAnswers();
     if (!dueAnswers_.empty())
       timeoutMs = std::min(timeoutMs, std::max(0.0, dueAnswers_.front() - NowMs()));
-    std::size_t most = 65536;
-    if (RateBytesPerS > 0) {
-      double now = NowMs();
-      if (lastRefill_ == 0) lastRefill_ = now;
-      // At most a twentieth of a second's worth at once.
-      allowance_ = std::min(allowance_ + (now - lastRefill_) * RateBytesPerS / 1000,
-                            std::max(1.0, RateBytesPerS / 20));
-      lastRefill_ = now;
-      if (allowance_ < 1) {
-        double waitMs = (1 - allowance_) * 1000 / RateBytesPerS;
-        usleep(static_cast<useconds_t>(std::min(waitMs, std::max(0.0, timeoutMs)) * 1000));
-        return true;
+    if (RateBytesPerS <= 0) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(std::max(0.0, timeoutMs))) <= 0) return true;
+      char buf[65536];
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n > 0) {
+        Arrive(std::string_view(buf, static_cast<std::size_t>(n)));
+      } else if (!(n < 0 && errno == EINTR)) {
+        closed_ = true;  // EIO: every slave descriptor is closed
+        return false;
       }
-      most = static_cast<std::size_t>(allowance_);
-    }
-    pollfd p{master_, POLLIN, 0};
-    int r = poll(&p, 1, static_cast<int>(std::max(0.0, timeoutMs)));
-    if (r <= 0) return true;
-    char buf[65536];
-    ssize_t n = read(master_, buf, std::min(most, sizeof buf));
-    if (n > 0) {
-      if (RateBytesPerS > 0) allowance_ -= static_cast<double>(n);
-      if (Answer) AnswerRequests(std::string_view(buf, static_cast<std::size_t>(n)));
-      bytes_ += static_cast<std::size_t>(n);
-      lastByte_ = NowMs();
-      if (Dump) std::fwrite(buf, 1, static_cast<std::size_t>(n), Dump);
-      if (tail_.size() > 8192) tail_.erase(0, tail_.size() - 4096);
-      tail_.append(buf, static_cast<std::size_t>(n));
       return true;
     }
-    if (n < 0 && errno == EINTR) return true;
-    closed_ = true;  // EIO: every slave descriptor is closed
-    return false;
+    TakeOutput();
+    double now = NowMs();
+    if (lastRefill_ == 0) lastRefill_ = now;
+    // At most a twentieth of a second's worth at once.
+    allowance_ = std::min(allowance_ + (now - lastRefill_) * RateBytesPerS / 1000,
+                          std::max(1.0, RateBytesPerS / 20));
+    lastRefill_ = now;
+    if (!link_.empty() && allowance_ >= 1) {
+      std::size_t n = std::min(link_.size(), static_cast<std::size_t>(allowance_));
+      Arrive(std::string_view(link_).substr(0, n));
+      link_.erase(0, n);
+      allowance_ -= static_cast<double>(n);
+      return true;
+    }
+    double waitMs = std::max(0.0, timeoutMs);
+    if (!link_.empty()) waitMs = std::min(waitMs, (1 - allowance_) * 1000 / RateBytesPerS);
+    pollfd p{master_, POLLIN, 0};
+    if (!closed_ && poll(&p, 1, static_cast<int>(std::ceil(waitMs))) > 0)
+      TakeOutput();
+    else if (closed_)
+      usleep(static_cast<useconds_t>(waitMs * 1000));
+    return true;
+  }
+
+  // Everything the program has written so far, into the link.
+  void TakeOutput() {
+    while (!closed_) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 0) <= 0) return;
+      char buf[65536];
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n > 0)
+        link_.append(buf, static_cast<std::size_t>(n));
+      else if (!(n < 0 && errno == EINTR))
+        closed_ = true;
+    }
+  }
+
+  // Bytes that reach the terminal.
+  void Arrive(std::string_view bytes) {
+    if (Answer) AnswerRequests(bytes);
+    bytes_ += bytes.size();
+    lastByte_ = NowMs();
+    if (Dump) std::fwrite(bytes.data(), 1, bytes.size(), Dump);
+    if (tail_.size() > 8192) tail_.erase(0, tail_.size() - 4096);
+    tail_.append(bytes);
   }
 
   // Answers the status requests among the bytes read (one may be split
@@ -429,6 +462,7 @@ class Child {
   std::string tail_;
   std::string carry_;
   std::deque<double> dueAnswers_;
+  std::string link_;  // read from the program, on its way at --rate
   double allowance_ = 0, lastRefill_ = 0;
   bool closed_ = false;
   bool exited_ = false;

@@ -150,6 +150,13 @@ slow() {
 slow slow_answered --answer "$scenarios/slow_link.pty" -- "$bin/staredit"
 slow slow_unanswered "$scenarios/slow_link.pty" -- "$bin/staredit"
 slow slow_reference --answer "$scenarios/slow_link_reference.pty" -- "$tools/reference_ncurses" "$work/model_listing"
+# A full screen for a terminal that answers (the frame and its request), and
+# the same through a fast link whose answers take 300 ms to come back (a
+# satellite's way back).
+"$tools/ptyrun" --reps 3 --answer --dir "$work/slow" --log "$raw/full_answered.log" \
+  "$scenarios/redraw.pty" -- "$bin/staredit" >"$raw/full_answered.tsv"
+"$tools/ptyrun" --reps 3 --quiet 700 --answer --answer-delay 300 --dir "$work/slow" \
+  --log "$raw/far_answered.log" "$scenarios/redraw.pty" -- "$bin/staredit" >"$raw/far_answered.tsv"
 
 # --- 0. The renderer's goals ------------------------------------------------------
 # met A OP B: "yes" or "NO".
@@ -190,24 +197,30 @@ say "The reference is \`bench/reference_ncurses\`, drawing the model the program
 say ""
 
 # --- 0b. A slow link --------------------------------------------------------------
-full_100x30=$(fig redraw_listing resize 4)
+full_100x30=$(fig full_answered resize 4)
 say "## 0b. A slow link: $slow_rate bytes a second"
 say ""
 say "Five resizes 100 ms apart (to 100x30 and back in turn), then 20 characters typed 50 ms apart;" \
-  "the bytes that came after the last change, and the time from it to their last byte (medians of 3 runs)."
-say "A full screen: $full_100x30 bytes (staredit's listing redrawn at 100x30)."
+  "the bytes the program wrote after the last change (what queued behind it), all the bytes that came" \
+  "after it (with what was already on its way), and the time from it to the last (medians of 3 runs)."
+say "A full screen: $full_100x30 bytes (staredit's listing redrawn at 100x30 for a terminal that answers" \
+  "status requests: the frame and its request)."
 say ""
-say "| program | after the resizes: bytes | ms | after the keys: bytes | ms | goal: at most a full screen | met |"
-say "|---|---|---|---|---|---|---|"
+say "| program | after the resizes: written after the last change | all that came after it | ms | after the keys: written after | ms | goal: written after at most a full screen | met |"
+say "|---|---|---|---|---|---|---|---|"
 for item in "staredit, a terminal that answers status requests:slow_answered" \
   "staredit, a terminal that never answers:slow_unanswered" "ncursesw reference (resizes only):slow_reference"; do
   name=${item#*:}
-  rb=$(fig "$name" resizes 4)
+  rb=$(fig "$name" resizes_behind 4)
   kb=- km=-
-  if [ "$(fig "$name" typed 4 n)" -gt 0 ]; then kb=$(fig "$name" typed 4) km=$(fig "$name" typed 3); fi
-  say "| ${item%%:*} | $rb | $(fig "$name" resizes 3) | $kb | $km |" \
+  if [ "$(fig "$name" typed 4 n)" -gt 0 ]; then kb=$(fig "$name" typed_behind 4) km=$(fig "$name" typed 3); fi
+  say "| ${item%%:*} | $rb | $(fig "$name" resizes 4) | $(fig "$name" resizes 3) | $kb | $km |" \
     "$full_100x30 | $(met "$rb" "<=" "$full_100x30") |"
 done
+say ""
+say "A fast link whose answers take 300 ms to come back: staredit's listing redrawn after a resize to" \
+  "100x30 in $(fig far_answered resize 3) ms ($(fig far_answered resize 4) bytes), against" \
+  "$(fig full_answered resize 3) ms with answers at once."
 say ""
 
 # --- 1. Drawing ----------------------------------------------------------------

@@ -32,7 +32,8 @@ void Link::Answered(std::int64_t now) {
     std::int64_t took = now - done.firstMs - std::max<std::int64_t>(0, roundTripMs_);
     if (lastAnswerMs_ > done.firstMs) took = now - lastAnswerMs_;
     // Within the clock's millisecond: at least that fast.
-    double sample = static_cast<double>(done.bytes) / static_cast<double>(std::max<std::int64_t>(1, took));
+    double sample =
+        static_cast<double>(done.bytes) / static_cast<double>(std::max<std::int64_t>(1, took));
     bytesPerMs_ = bytesPerMs_ > 0 ? (bytesPerMs_ + sample) / 2 : sample;
   }
   // A few bytes are answered in about the way back's time.
@@ -51,7 +52,8 @@ void Link::Clear() { *this = Link(); }
 
 std::size_t Link::Queued(std::int64_t now) const {
   if (!RateKnown()) return Unanswered();
-  double left = queued_ - bytesPerMs_ * static_cast<double>(std::max<std::int64_t>(0, now - queuedMs_));
+  double left =
+      queued_ - bytesPerMs_ * static_cast<double>(std::max<std::int64_t>(0, now - queuedMs_));
   left = std::clamp(left, 0.0, static_cast<double>(Unanswered()));
   return static_cast<std::size_t>(std::ceil(left));
 }

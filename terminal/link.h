@@ -43,9 +43,9 @@ class Link {
 
  private:
   struct Asked {
-    std::size_t bytes;        // since the request before it, its own included
-    std::int64_t firstMs;     // when the first of them went out
-    std::int64_t requestMs;   // when the request went out
+    std::size_t bytes;       // since the request before it, its own included
+    std::int64_t firstMs;    // when the first of them went out
+    std::int64_t requestMs;  // when the request went out
   };
   std::deque<Asked> asked_;
   std::size_t askedBytes_ = 0;  // the sum of asked_'s bytes

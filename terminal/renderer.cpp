@@ -107,8 +107,31 @@ Renderer::Look Renderer::LookOf(std::uint8_t ch, const Face& f) {
          static_cast<Look>(f.rev) << 19;
 }
 
+void Renderer::Resized(int rows, int cols, unsigned reach) {
+  bool wasSmall = termRows_ < Rows || termCols_ < Cols;
+  bool small = rows < Rows || cols < Cols;
+  // A scroll on its way scrolls whatever the window's bottom row is then,
+  // and a terminal that finds the cursor below its new last row moves
+  // everything up; a clearing right of the screen lands on its last column
+  // in a narrower window, which is drawn again.
+  if (wasSmall || small || (reach & Scrolls) || ((reach & ReachesBelow) && rows < termRows_) ||
+      caps_.el.empty() || caps_.ed.empty() || caps_.cup.empty()) {
+    Invalidate();
+    return;
+  }
+  if ((reach & ReachesRight) && cols < termCols_)
+    for (auto& row : shown_) row[Cols - 1] = Unknown;
+  termRows_ = rows;
+  termCols_ = cols;
+  clearAround_ = rows > Rows || cols > Cols;
+  placeCursor_ = true;
+  curY_ = curX_ = -1;
+  pendingWrap_ = false;
+}
+
 void Renderer::Invalidate() {
   fullRedraw_ = true;
+  clearAround_ = false;
   faceKnown_ = false;
   acsOn_ = false;
   curY_ = curX_ = -1;
@@ -303,6 +326,20 @@ void Renderer::AfterLastColumn() {
   }
 }
 
+// After the screen's last column the cursor's place depends on the
+// terminal, and in a wider window on the window's width when the frame
+// reaches the terminal: a frame on its way when the window shrinks to the
+// screen's width finds the cursor on the last column, waiting to wrap. The
+// next move starts from the row's start, which is the same either way.
+void Renderer::PastScreenEdge() {
+  if (curX_ >= termCols_) {
+    AfterLastColumn();
+  } else if (curX_ >= Cols) {
+    pendingWrap_ = true;
+    curX_ = -1;
+  }
+}
+
 void Renderer::MoveTo(int y, int x) {
   if (y == curY_ && x == curX_ && !pendingWrap_) return;
   std::string best = y == 0 && x == 0 && !caps_.home.empty() ? caps_.home : Param(caps_.cup, y, x);
@@ -352,6 +389,28 @@ void Renderer::ClearAll() {
   pendingWrap_ = false;
 }
 
+// The window beyond the screen blank in the terminal's own colours: the
+// rest of each of the screen's rows, the last one's erased to the end of
+// the window, which takes the rows below too; so the cursor goes below the
+// screen only in a window of its width.
+void Renderer::ClearAround() {
+  ResetFace();
+  if (termCols_ > Cols) {
+    for (int y = 0; y < Rows; ++y) {
+      out_ += curY_ >= 0 && curX_ == Cols ? Vertical(curY_, y) : Param(caps_.cup, y, Cols);
+      out_ += y == Rows - 1 && termRows_ > Rows ? caps_.ed : caps_.el;
+      curY_ = y;
+      curX_ = Cols;
+    }
+    reach_ |= ReachesRight;
+  } else if (termRows_ > Rows) {
+    out_ += Param(caps_.cup, Rows, 0) + caps_.ed;
+    reach_ |= ReachesBelow;
+  }
+  curY_ = curX_ = -1;
+  pendingWrap_ = false;
+}
+
 // Scrolls the whole terminal up by the number of rows that makes the most
 // rows of the view match what it is to show, when that is two rows or more
 // better than drawing in place. Beyond the view the terminal is blank, so
@@ -392,6 +451,7 @@ void Renderer::ScrollUp() {
   }
   MoveTo(termRows_ - 1, 0);
   out_ += scroll;
+  reach_ |= Scrolls;
   std::memmove(shown_[0], shown_[bestRows], sizeof shown_[0] * (Rows - bestRows));
   Look blank = LookOf(' ', around);
   for (int y = Rows - bestRows; y < Rows; ++y)
@@ -402,7 +462,12 @@ void Renderer::ScrollUp() {
 // in the terminal's own colours. A smaller terminal shows the part of the
 // screen that holds the cursor, and a notice on the line below it.
 std::string Renderer::Frame(const Screen& s, int rows, int cols, std::size_t budget) {
-  if (!fullRedraw_ && !incomplete_ && s.Generation() == drawnGeneration_) return {};
+  if (!fullRedraw_ && !clearAround_ && !placeCursor_ && !incomplete_ &&
+      s.Generation() == drawnGeneration_)
+    return {};
+  placeCursor_ = false;
+  reach_ = 0;
+  if (rows != termRows_ || cols != termCols_) fullRedraw_ = true;
   termRows_ = rows;
   termCols_ = cols;
   int height = rows, width = cols;
@@ -423,6 +488,10 @@ std::string Renderer::Frame(const Screen& s, int rows, int cols, std::size_t bud
   if (fullRedraw_) {
     ClearAll();
     fullRedraw_ = false;
+    clearAround_ = false;
+  } else if (clearAround_) {
+    ClearAround();
+    clearAround_ = false;
   }
 
   int viewRows = noticeY >= 0 ? noticeY + 1 : shownRows;
@@ -532,7 +601,9 @@ bool Renderer::DrawRows(int viewRows, int shownCols, std::size_t budget) {
         // on it; libvterm (the terminal of vim and neovim) then takes it as
         // past the last column and wraps the next character: such a run
         // stops one cell short.
-        if (end == termCols_ - 1) --end;
+        // So too before the screen's last column in a wider window: the
+        // frame may reach the terminal once it is the screen's width.
+        if (end == termCols_ - 1 || end == Cols - 1) --end;
         int run = end - x;
         if (run > 2) {
           char c = options_.utf8 ? GlyphUtf8(w.ch)[0] : AsciiFallback(w.ch).ch;
@@ -546,7 +617,7 @@ bool Renderer::DrawRows(int viewRows, int shownCols, std::size_t budget) {
             for (int i = x; i < end; ++i) shown[i] = w.look;
             x = end;
             curX_ = end;
-            if (end >= termCols_) AfterLastColumn();
+            PastScreenEdge();
             continue;
           }
         }
@@ -555,8 +626,7 @@ bool Renderer::DrawRows(int viewRows, int shownCols, std::size_t budget) {
       shown[x] = w.look;
       ++x;
       curX_ = x;
-      // After the last column the cursor's place depends on the terminal.
-      if (x >= termCols_) AfterLastColumn();
+      PastScreenEdge();
     }
   }
   return false;

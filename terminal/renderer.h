@@ -18,7 +18,7 @@ struct Capabilities {
   // Cursor motion.
   std::string cup, home, cr, cuf1, cuf, cub1, cub, cuu1, cuu, cud1, cud, hpa, vpa;
   // Erasing and repeating.
-  std::string clear, el, ech, rep, ind, indn;
+  std::string clear, el, ed, ech, rep, ind, indn;
   // Graphic rendition.
   std::string sgr0, bold, blink, rev, setaf, setab, smacs, rmacs, enacs;
   // Modes.
@@ -59,6 +59,22 @@ class Renderer {
   // entered again, output of others): the next frame clears it and draws
   // everything, from an unknown rendition and cursor.
   void Invalidate();
+  // The terminal took a new size (rows x cols) while frames may still be on
+  // their way to it, so that they reach it at the new size; reach: what
+  // those frames do (LastReach() of each, or-ed). Where both sizes hold the
+  // whole screen, what the terminal shows of it is kept: a terminal keeps
+  // the alternate screen's cells within the smaller size (and the screen's
+  // rows never wrap, so none rewraps them); the cursor is placed again and
+  // the rest of the window cleared in the terminal's own colours (it may
+  // have filled what is new with the current background). A scroll on its
+  // way, the cursor below the screen on its way to a shorter window, or a
+  // window smaller than the screen draw everything again.
+  void Resized(int rows, int cols, unsigned reach);
+  // What the last frame did that depends on the terminal's size.
+  static constexpr unsigned ReachesRight = 1;  // erased right of the screen (col 81)
+  static constexpr unsigned ReachesBelow = 2;  // erased below it (row 26)
+  static constexpr unsigned Scrolls = 4;       // scrolled the terminal
+  unsigned LastReach() const { return reach_; }
   // console::Rows 1..lastRow in colour, for the terminal after the end: the normal
   // attribute (7) in the terminal's own colours, each row back to them at
   // its end.
@@ -97,9 +113,11 @@ class Renderer {
   std::string Vertical(int from, int to) const;
   void MoveTo(int y, int x);
   void AfterLastColumn();
+  void PastScreenEdge();
   void ScrollUp();
   Face AroundFace() const;
   void ClearAll();
+  void ClearAround();
   void Cells(const console::Screen& s, int viewRows, int shownCols, int noticeY, int top, int left);
   bool DrawRows(int viewRows, int shownCols, std::size_t budget);
 
@@ -108,6 +126,9 @@ class Renderer {
   Face faces_[256];  // FaceOf each attribute
   bool facesReady_ = false;
   bool fullRedraw_ = true;
+  bool clearAround_ = false;  // the window beyond the screen, to clear
+  bool placeCursor_ = false;  // the cursor, to place again
+  unsigned reach_ = 0;
   bool incomplete_ = false;
   std::uint64_t drawnGeneration_ = 0;
   // The terminal's size, for the frame being made.

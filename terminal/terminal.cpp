@@ -116,7 +116,8 @@ Capabilities LoadCapabilities() {
   c.cuf1 = Cap("cuf1"), c.cuf = Cap("cuf"), c.cub1 = Cap("cub1"), c.cub = Cap("cub");
   c.cuu1 = Cap("cuu1"), c.cuu = Cap("cuu"), c.cud1 = Cap("cud1"), c.cud = Cap("cud");
   c.hpa = Cap("hpa"), c.vpa = Cap("vpa");
-  c.clear = Cap("clear"), c.el = Cap("el"), c.ech = Cap("ech"), c.rep = Cap("rep");
+  c.clear = Cap("clear"), c.el = Cap("el"), c.ed = Cap("ed"), c.ech = Cap("ech");
+  c.rep = Cap("rep");
   c.ind = Cap("ind"), c.indn = Cap("indn");
   c.sgr0 = Cap("sgr0"), c.bold = Cap("bold"), c.blink = Cap("blink"), c.rev = Cap("rev");
   c.setaf = Cap("setaf"), c.setab = Cap("setab");
@@ -212,6 +213,9 @@ class Terminal final : public Platform {
   int probes_ = 0;  // requests out before the first answer
   std::int64_t probeSentMs_ = 0;
   Link link_;
+  // What the frames still on their way do that depends on the window's
+  // size (Renderer::LastReach, or-ed since nothing was on its way).
+  unsigned reachOnWay_ = 0;
   KeyDecoder decoder_;
   AudioOutput audio_;
 };
@@ -374,6 +378,7 @@ void Terminal::TakeAnswers() {
     if (!answers_) answers_ = probes_ > 0;
     probes_ = 0;
     link_.Answered(MonotonicMs());
+    if (link_.Unanswered() == 0) reachOnWay_ = 0;
   }
 }
 
@@ -475,10 +480,16 @@ void Terminal::Draw(std::size_t budget) {
   if (!display_ || outputLost_) return;
   std::string frame = renderer_->Frame(screen, termRows_, termCols_, budget);
   if (frame.empty()) return;
+  reachOnWay_ |= renderer_->LastReach();
   out_ += frame;
   Send(!renderer_->Incomplete());
 }
 
+// The window's size. Through a slow link the screen is kept across a new
+// size (the renderer clears only the rest of the window and mends what
+// the frames on their way may spoil), so that a burst of resizes costs a
+// few hundred bytes, not a screen each; elsewhere it is drawn again in
+// full, as after anything that may have changed it.
 void Terminal::CheckSize() {
   winsize ws{};
   if (ioctl(outFd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
@@ -489,7 +500,13 @@ void Terminal::CheckSize() {
     if (height > 0) termRows_ = height;
     if (width > 0) termCols_ = width;
   }
-  renderer_->Invalidate();
+  // A terminal that wraps at once after the last column (am without xenl)
+  // would leave frames made for another width off by a row.
+  bool slowLink = answers_ && PartBudget() != std::string::npos;
+  if (slowLink && caps_.am && caps_.xenl)
+    renderer_->Resized(termRows_, termCols_, reachOnWay_);
+  else
+    renderer_->Invalidate();
 }
 
 // Ctrl-Z: the terminal as the shell wants it, stopped until continued, then

@@ -36,6 +36,17 @@ start() {
     "cd $(printf %q "$dir") && env LANG=C.UTF-8 LC_ALL=C.UTF-8 $cmd; echo \$? >$(printf %q "$E2E_DIR/.exit-code"); exec sleep 600"
 }
 
+# The program's pid: the child of the shell that start() runs in the pane.
+program_pid() {
+  local shell i pid
+  shell=$(tmux -L "$E2E_SOCK" display -p -t e2e '#{pane_pid}')
+  for ((i = 0; i < 100; i++)); do
+    pid=$(pgrep -P "$shell" -x "$1") && { echo "$pid"; return 0; }
+    sleep 0.05
+  done
+  fail "no $1 process"
+}
+
 keys() { tmux -L "$E2E_SOCK" send-keys -t e2e "$@"; }
 text() { tmux -L "$E2E_SOCK" send-keys -t e2e -l "$1"; }
 screen() { tmux -L "$E2E_SOCK" capture-pane -p -t e2e; }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Pastes at a terminal (tmux sends them between bracket marks): a paste is one
 # edit of the field it lands in. 10,000 letters into the record-number field
-# leave every record as it was; after 10,000 digits an Esc is acted on at once.
+# leave every record as it was, also after a stop and SIGCONT from outside;
+# after 10,000 digits an Esc is acted on at once.
 source "$SXT_SOURCE/tests/e2e/lib.sh"
 
 cp "$SXT_DATA/STARS.SXT" "$E2E_DIR/STARS.SXT"
@@ -24,6 +25,21 @@ sleep 0.5
 expect_eq "$(row 25 | sed 's/ *$//')" "aa" "record-number field after the paste"
 expect_eq "$(row 24 | sed 's/ *$//')" "" "row 24 after the paste"
 cmp -s "$SXT_DATA/STARS.SXT" "$E2E_DIR/STARS.SXT" || fail "the paste changed the catalogue"
+
+# Stopped by someone else, while a shell turns bracketed paste off (as one
+# does after reading a command), then continued: a paste is still one edit.
+keys Escape
+wait_row 25 " 0"
+pid=$(program_pid staredit)
+kill -STOP "$pid"
+printf '\033[?2004l' >"$(tmux -L "$E2E_SOCK" display -p -t e2e '#{pane_tty}')"
+kill -CONT "$pid"
+sleep 0.3
+paste "$(many 3000 b)"$'\r\n\t'"$(many 50 b)"
+wait_row 25 "bb"
+sleep 0.5
+expect_eq "$(row 25 | sed 's/ *$//')" "bb" "record-number field after a paste once continued"
+cmp -s "$SXT_DATA/STARS.SXT" "$E2E_DIR/STARS.SXT" || fail "the paste after SIGCONT changed the catalogue"
 
 # Esc brings the field's text back. Then 10,000 digits and two Esc typed
 # just behind them: the first brings the text back, the second ends the

@@ -11,17 +11,6 @@ cp "$SXT_DATA/STARS.SXT" "$E2E_DIR/astro/"
 memoire >"$E2E_DIR/astro/MEMOIRE.SXT"
 cp "$E2E_DIR/astro/MEMOIRE.SXT" "$E2E_DIR/MEMOIRE.before"
 
-# The program's pid: the child of the shell that start() runs in the pane.
-program_pid() {
-  local shell i pid
-  shell=$(tmux -L "$E2E_SOCK" display -p -t e2e '#{pane_pid}')
-  for ((i = 0; i < 100; i++)); do
-    pid=$(pgrep -P "$shell" -x "$1") && { echo "$pid"; return 0; }
-    sleep 0.05
-  done
-  fail "no $1 process"
-}
-
 # Record 12 displayed, its name left, Dec1 changed in its field: the record
 # is in progress, nothing of it written yet.
 edit_in_progress() {

@@ -85,7 +85,6 @@ TEST(Link, RateSamples) {
   }
 }
 
-
 // A long way back (a satellite link): the answer to a few bytes shows it,
 // and a later frame's time on the link is counted without it.
 TEST(Link, TheWayBackIsNotTakenForTheLinksRate) {

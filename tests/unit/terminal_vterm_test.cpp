@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -288,6 +289,35 @@ Model ModelOf(const console::Screen& screen) {
 // attributes, scrolls and clears of a screen, drawn after each batch, now
 // and then in parts of a budget, at 80x25 and in a larger window, on
 // xterm-256color's capabilities (bce, rep, 256 colours).
+// A few random changes of the screen: colours, moves, line ends, a clear
+// now and then, text of any byte.
+void Scribble(console::Screen& screen, std::mt19937& rng) {
+  for (int op = 0, ops = 1 + static_cast<int>(rng() % 8); op < ops; ++op) {
+    switch (rng() % 6) {
+      case 0:
+        screen.SetAttr(static_cast<std::uint8_t>(rng()));
+        break;
+      case 1:
+        screen.GotoXY(1 + static_cast<int>(rng() % 80), 1 + static_cast<int>(rng() % 25));
+        break;
+      case 2:
+        screen.EndLine();
+        break;
+      case 3:
+        if (rng() % 8 == 0) screen.Clear();
+        break;
+      default: {
+        std::string text(1 + rng() % 60, ' ');
+        for (char& c : text) {
+          auto b = static_cast<std::uint8_t>(rng() % 3 ? 0x20 + rng() % 0x5F : 1 + rng() % 255);
+          c = static_cast<char>(b == 0xF0 ? 'x' : b);
+        }
+        screen.Write(text);
+      }
+    }
+  }
+}
+
 TEST(TerminalVterm, FramesMatchTheScreenInProcess) {
   terminal::Capabilities caps;
   ASSERT_TRUE(terminal::LoadCapabilities("xterm-256color", caps)) << "no terminfo entry";
@@ -308,30 +338,7 @@ TEST(TerminalVterm, FramesMatchTheScreenInProcess) {
   SCOPED_TRACE("seed " + std::to_string(seed));
   console::Screen screen;
   for (int batch = 0; batch < 200; ++batch) {
-    for (int op = 0, ops = 1 + static_cast<int>(rng() % 8); op < ops; ++op) {
-      switch (rng() % 6) {
-        case 0:
-          screen.SetAttr(static_cast<std::uint8_t>(rng()));
-          break;
-        case 1:
-          screen.GotoXY(1 + static_cast<int>(rng() % 80), 1 + static_cast<int>(rng() % 25));
-          break;
-        case 2:
-          screen.EndLine();
-          break;
-        case 3:
-          if (rng() % 8 == 0) screen.Clear();
-          break;
-        default: {
-          std::string text(1 + rng() % 60, ' ');
-          for (char& c : text) {
-            auto b = static_cast<std::uint8_t>(rng() % 3 ? 0x20 + rng() % 0x5F : 1 + rng() % 255);
-            c = static_cast<char>(b == 0xF0 ? 'x' : b);
-          }
-          screen.Write(text);
-        }
-      }
-    }
+    Scribble(screen, rng);
     if (batch % 50 == 25) {  // another size: drawn again in full
       rows = rows == 25 ? 30 : 25;
       cols = cols == 80 ? 100 : 80;
@@ -348,6 +355,73 @@ TEST(TerminalVterm, FramesMatchTheScreenInProcess) {
     ASSERT_EQ(Differences(vt, vs, rows, cols, ModelOf(screen)), "") << "batch " << batch;
     EXPECT_EQ(renderer.Frame(screen, rows, cols), "") << "a frame of an unchanged screen";
   }
+}
+
+// Through a slow link the screen is kept across a new size: frames still on
+// their way (made for the old size) reach the terminal after it has taken
+// the new one, and libvterm fills what a larger window adds with the
+// current background. Once everything has come, the terminal shows the
+// model, and blanks in its own colours around it.
+TEST(TerminalVterm, ScreenKeptAcrossResizesWithFramesOnTheirWay) {
+  terminal::Capabilities caps;
+  ASSERT_TRUE(terminal::LoadCapabilities("xterm-256color", caps)) << "no terminfo entry";
+  terminal::RenderOptions options;
+  options.utf8 = true;
+  options.colours16 = true;
+  options.blink = true;
+  options.trustBce = caps.bce;
+  terminal::Renderer renderer(caps, options);
+  const int sizes[][2] = {{25, 80}, {30, 100}, {25, 100}, {30, 80}, {27, 90}};
+  int rows = 25, cols = 80;
+  std::unique_ptr<VTerm, void (*)(VTerm*)> owner(vterm_new(rows, cols), vterm_free);
+  VTerm* vt = owner.get();
+  vterm_set_utf8(vt, 1);
+  VTermScreen* vs = vterm_obtain_screen(vt);
+  vterm_screen_reset(vs, 1);
+  unsigned seed = Seed();
+  std::mt19937 rng(seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  console::Screen screen;
+  // The frames on their way: their bytes not yet taken, and what each does.
+  std::deque<std::pair<std::string, unsigned>> onWay;
+  auto take = [&](std::size_t n) {
+    while (n > 0 && !onWay.empty()) {
+      std::string& bytes = onWay.front().first;
+      std::size_t k = std::min(n, bytes.size());
+      vterm_input_write(vt, bytes.data(), k);
+      bytes.erase(0, k);
+      n -= k;
+      if (bytes.empty()) onWay.pop_front();
+    }
+  };
+  int kept = 0;
+  for (int batch = 0; batch < 300; ++batch) {
+    if (rng() % 3) Scribble(screen, rng);
+    std::size_t budget = rng() % 2 ? 200 : std::string::npos;
+    std::string frame = renderer.Frame(screen, rows, cols, budget);
+    if (!frame.empty()) onWay.emplace_back(frame, renderer.LastReach());
+    take(rng() % 400);
+    if (rng() % 4 == 0) {
+      const int* size = sizes[rng() % 5];
+      rows = size[0];
+      cols = size[1];
+      vterm_set_size(vt, rows, cols);
+      unsigned reach = 0;
+      for (const auto& f : onWay) reach |= f.second;
+      renderer.Resized(rows, cols, reach);
+      ++kept;
+    }
+    if (batch % 20 == 19) {  // the link drains: everything arrives
+      take(std::string::npos);
+      int parts = 0;
+      for (std::string rest; !(rest = renderer.Frame(screen, rows, cols)).empty();) {
+        vterm_input_write(vt, rest.data(), rest.size());
+        ASSERT_LT(++parts, 100) << "a frame that never ends";
+      }
+      ASSERT_EQ(Differences(vt, vs, rows, cols, ModelOf(screen)), "") << "batch " << batch;
+    }
+  }
+  EXPECT_GT(kept, 30);
 }
 
 // Through a slow link (2,400 bytes a second) to a terminal that answers
