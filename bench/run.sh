@@ -149,6 +149,8 @@ slow() {
 }
 slow slow_answered --answer "$scenarios/slow_link.pty" -- "$bin/staredit"
 slow slow_unanswered "$scenarios/slow_link.pty" -- "$bin/staredit"
+slow slow_fast --answer "$scenarios/slow_link_fast.pty" -- "$bin/staredit"
+slow slow_small --answer "$scenarios/slow_link_small.pty" -- "$bin/staredit"
 slow slow_reference --answer "$scenarios/slow_link_reference.pty" -- "$tools/reference_ncurses" "$work/model_listing"
 # A full screen for a terminal that answers (the frame and its request), and
 # the same through a fast link whose answers take 300 ms to come back (a
@@ -200,23 +202,30 @@ say ""
 full_100x30=$(fig full_answered resize 4)
 say "## 0b. A slow link: $slow_rate bytes a second"
 say ""
-say "Five resizes 100 ms apart (to 100x30 and back in turn), then 20 characters typed 50 ms apart;" \
-  "the bytes the program wrote after the last change (what queued behind it), all the bytes that came" \
-  "after it (with what was already on its way), and the time from it to the last (medians of 3 runs)."
+say "Bursts of resizes (bench/scenarios/slow_link*.pty): all the bytes that came after the last change" \
+  "(with those already on their way), the time from it to the last of them, and the bytes the program" \
+  "wrote after it (medians of 3 runs)."
 say "A full screen: $full_100x30 bytes (staredit's listing redrawn at 100x30 for a terminal that answers" \
   "status requests: the frame and its request)."
 say ""
-say "| program | after the resizes: written after the last change | all that came after it | ms | after the keys: written after | ms | goal: written after at most a full screen | met |"
-say "|---|---|---|---|---|---|---|---|"
-for item in "staredit, a terminal that answers status requests:slow_answered" \
-  "staredit, a terminal that never answers:slow_unanswered" "ncursesw reference (resizes only):slow_reference"; do
-  name=${item#*:}
-  rb=$(fig "$name" resizes_behind 4)
-  kb=- km=-
-  if [ "$(fig "$name" typed 4 n)" -gt 0 ]; then kb=$(fig "$name" typed_behind 4) km=$(fig "$name" typed 3); fi
-  say "| ${item%%:*} | $rb | $(fig "$name" resizes 4) | $(fig "$name" resizes 3) | $kb | $km |" \
-    "$full_100x30 | $(met "$rb" "<=" "$full_100x30") |"
+say "| program | burst | after the last change: all that came | ms | written after it | goal: all that came at most a full screen | met |"
+say "|---|---|---|---|---|---|---|"
+for item in "staredit, a terminal that answers status requests:slow_answered:five resizes 100 ms apart, 80x25 and 100x30" \
+  "staredit, a terminal that answers status requests:slow_fast:nine resizes 20 ms apart, 80x25 and 120x40" \
+  "staredit, a terminal that answers status requests:slow_small:six resizes 100 ms apart, 80x25 and 60x20 (smaller than the screen)" \
+  "staredit, a terminal that never answers:slow_unanswered:five resizes 100 ms apart, 80x25 and 100x30" \
+  "ncursesw reference:slow_reference:five resizes 100 ms apart, 80x25 and 100x30"; do
+  what=${item%%:*}
+  rest=${item#*:}
+  name=${rest%%:*}
+  burst=${rest#*:}
+  all=$(fig "$name" resizes 4)
+  say "| $what | $burst | $all | $(fig "$name" resizes 3) | $(fig "$name" resizes_behind 4) |" \
+    "$full_100x30 | $(met "$all" "<=" "$full_100x30") |"
 done
+say ""
+say "After the first burst, 20 characters typed 50 ms apart: after the last, $(fig slow_answered typed 4) bytes in" \
+  "$(fig slow_answered typed 3) ms with answers, $(fig slow_unanswered typed 4) in $(fig slow_unanswered typed 3) ms without."
 say ""
 say "A fast link whose answers take 300 ms to come back: staredit's listing redrawn after a resize to" \
   "100x30 in $(fig far_answered resize 3) ms ($(fig far_answered resize 4) bytes), against" \

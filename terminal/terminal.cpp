@@ -90,16 +90,21 @@ std::string Cap(const char* name) {
   return out;
 }
 
-// Flow control, while the terminal answers status requests: frames go out
-// in parts of about FramePart bytes where the link takes that long to carry
-// them (FastPartMs or more), each part once no more than PacedBytes of the
-// earlier ones are still on their way; before the answers have shown the
-// link's rate, each part ends with a request and the next waits until less
-// than BusyBytes are unanswered. However fast the link seems, no frame goes
-// while StalledBytes are unanswered (a link that has stopped).
+// Flow control, while the terminal answers status requests. Before the
+// answers have shown the link's rate, frames go in parts of FramePart bytes,
+// each ending with a request, the next once less than BusyBytes are
+// unanswered. Then, where the link takes PartMs or more to carry
+// WholeFrameBytes, in parts of what it carries in PartMs (PartMinBytes to
+// FramePart, whole rows), each sent once no more than PacedBytes of the
+// earlier ones are still on their way, with one request a frame: a change
+// finds little on its way that it makes useless. However fast the link
+// seems, no frame goes while StalledBytes are unanswered (a link that has
+// stopped).
 constexpr std::size_t FramePart = 512;
-constexpr double FastPartMs = 8;
-constexpr std::size_t PacedBytes = 64;
+constexpr std::size_t PartMinBytes = 64;
+constexpr double PartMs = 50;
+constexpr double WholeFrameBytes = 2048;
+constexpr std::size_t PacedBytes = 32;
 constexpr std::size_t BusyBytes = 256;
 constexpr std::size_t StalledBytes = 4096;
 // An answer that takes longer than this is taken as lost: the terminal
@@ -382,13 +387,14 @@ void Terminal::TakeAnswers() {
   }
 }
 
-// How much of a frame goes at once: the whole of it where the link carries
-// a part within FastPartMs (or the terminal does not answer), else a part.
+// How much of a frame goes at once: the whole of it where the link is fast
+// (or the terminal does not answer), else a part.
 std::size_t Terminal::PartBudget() const {
   if (!answers_) return std::string::npos;
-  if (link_.RateKnown() && static_cast<double>(FramePart) / link_.BytesPerMs() < FastPartMs)
-    return std::string::npos;
-  return FramePart;
+  if (!link_.RateKnown()) return FramePart;
+  double part = link_.BytesPerMs() * PartMs;
+  if (part >= WholeFrameBytes) return std::string::npos;
+  return std::clamp(static_cast<std::size_t>(part), PartMinBytes, FramePart);
 }
 
 // 0 when the terminal may take a frame now; else how long to wait at most

@@ -14,10 +14,11 @@ namespace terminal {
 //
 // At a terminal: the screen at the top left, or, in a smaller window, the
 // part that holds the cursor above a notice; drawn again in full after a
-// resize or a suspension (Ctrl-Z, then fg). Ctrl-C and Ctrl-\ are keys;
-// bracketed paste is on while the program runs. Sounds on the Linux
-// console's speaker, on the default audio output of a local desktop session,
-// or as the bell.
+// resize or a suspension (Ctrl-Z, then fg), but through a slow link, where a
+// window that still holds the screen keeps it and only the rest is cleared.
+// Ctrl-C and Ctrl-\ are keys; bracketed paste is on while the program runs.
+// Sounds on the Linux console's speaker, on the default audio output of a
+// local desktop session, or as the bell.
 //
 // When stdin is not a terminal it runs without a display and silently: keys
 // come from stdin's bytes, decoded alike, and at the end the final screen is

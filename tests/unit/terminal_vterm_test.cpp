@@ -426,8 +426,9 @@ TEST(TerminalVterm, ScreenKeptAcrossResizesWithFramesOnTheirWay) {
 
 // Through a slow link (2,400 bytes a second) to a terminal that answers
 // status requests, so that the program holds frames back while earlier ones
-// are on their way: after bursts of resizes and of keys, once everything has
-// come, the terminal shows the model.
+// are on their way and keeps the screen across new sizes: after bursts of
+// resizes (one through a window smaller than the screen) and of keys, once
+// everything has come, the terminal shows the model.
 TEST(TerminalVterm, ScreenIsRightAfterBurstsThroughASlowLink) {
   fs::path work = fs::temp_directory_path() / ("sxt-vterm-slow-" + std::to_string(getpid()));
   fs::path dir = work / "staredit";
@@ -436,15 +437,20 @@ TEST(TerminalVterm, ScreenIsRightAfterBurstsThroughASlowLink) {
   Model m;
   ASSERT_TRUE(s.Settle(0, m)) << "no first screen";
   ASSERT_EQ(s.Compare(m), "") << "first screen";
-  for (int i = 0; i < 5; ++i) {
-    if (i % 2 == 0)
-      s.Resize(30, 100);
-    else
-      s.Resize(25, 80);
+  // Larger windows, one smaller than the screen, 100 ms and 20 ms apart.
+  const int sizes[][2] = {{30, 100}, {25, 80}, {40, 120}, {20, 60}, {25, 80}, {30, 100}};
+  for (const auto& size : sizes) {
+    s.Resize(size[0], size[1]);
     usleep(100000);
   }
-  ASSERT_TRUE(s.Settle(0, m)) << "after five resizes";
-  ASSERT_EQ(s.Compare(m), "") << "after five resizes";
+  ASSERT_TRUE(s.Settle(0, m)) << "after six resizes";
+  ASSERT_EQ(s.Compare(m), "") << "after six resizes";
+  for (const auto& size : sizes) {
+    s.Resize(size[0], size[1]);
+    usleep(20000);
+  }
+  ASSERT_TRUE(s.Settle(0, m)) << "after six fast resizes";
+  ASSERT_EQ(s.Compare(m), "") << "after six fast resizes";
   // The record number, the name and the first numbers typed fast, with
   // fields ending and the record written among them.
   const std::string keys = "12Star of the slow link-1\r2\r3\r4\r5\r1";
