@@ -113,13 +113,13 @@ void Renderer::Resized(int rows, int cols, unsigned reach) {
   // A scroll on its way scrolls whatever the window's bottom row is then,
   // and a terminal that finds the cursor below its new last row moves
   // everything up; a clearing right of the screen lands on its last column
-  // in a narrower window, which is drawn again.
+  // in a window of its width, which is drawn again.
   if (wasSmall || small || (reach & Scrolls) || ((reach & ReachesBelow) && rows < termRows_) ||
       caps_.el.empty() || caps_.ed.empty() || caps_.cup.empty()) {
     Invalidate();
     return;
   }
-  if ((reach & ReachesRight) && cols < termCols_)
+  if ((reach & ReachesRight) && cols == Cols)
     for (auto& row : shown_) row[Cols - 1] = Unknown;
   termRows_ = rows;
   termCols_ = cols;
