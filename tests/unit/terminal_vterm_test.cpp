@@ -318,21 +318,36 @@ void Scribble(console::Screen& screen, std::mt19937& rng) {
   }
 }
 
-TEST(TerminalVterm, FramesMatchTheScreenInProcess) {
+// The renderer on xterm-256color's capabilities, and libvterm in-process
+// at 80x25 to take its frames.
+struct InProcess {
   terminal::Capabilities caps;
-  ASSERT_TRUE(terminal::LoadCapabilities("xterm-256color", caps)) << "no terminfo entry";
-  terminal::RenderOptions options;
-  options.utf8 = true;
-  options.colours16 = true;
-  options.blink = true;
-  options.trustBce = caps.bce;
-  terminal::Renderer renderer(caps, options);
-  int rows = 25, cols = 80;
-  std::unique_ptr<VTerm, void (*)(VTerm*)> owner(vterm_new(rows, cols), vterm_free);
+  std::unique_ptr<terminal::Renderer> renderer;
+  std::unique_ptr<VTerm, void (*)(VTerm*)> owner{vterm_new(25, 80), vterm_free};
   VTerm* vt = owner.get();
-  vterm_set_utf8(vt, 1);
-  VTermScreen* vs = vterm_obtain_screen(vt);
-  vterm_screen_reset(vs, 1);
+  VTermScreen* vs = nullptr;
+  bool Start() {
+    if (!terminal::LoadCapabilities("xterm-256color", caps)) return false;
+    terminal::RenderOptions options;
+    options.utf8 = true;
+    options.colours16 = true;
+    options.blink = true;
+    options.trustBce = caps.bce;
+    renderer = std::make_unique<terminal::Renderer>(caps, options);
+    vterm_set_utf8(vt, 1);
+    vs = vterm_obtain_screen(vt);
+    vterm_screen_reset(vs, 1);
+    return true;
+  }
+};
+
+TEST(TerminalVterm, FramesMatchTheScreenInProcess) {
+  InProcess t;
+  ASSERT_TRUE(t.Start()) << "no terminfo entry";
+  terminal::Renderer& renderer = *t.renderer;
+  VTerm* vt = t.vt;
+  VTermScreen* vs = t.vs;
+  int rows = 25, cols = 80;
   unsigned seed = Seed();
   std::mt19937 rng(seed);
   SCOPED_TRACE("seed " + std::to_string(seed));
@@ -363,21 +378,13 @@ TEST(TerminalVterm, FramesMatchTheScreenInProcess) {
 // current background. Once everything has come, the terminal shows the
 // model, and blanks in its own colours around it.
 TEST(TerminalVterm, ScreenKeptAcrossResizesWithFramesOnTheirWay) {
-  terminal::Capabilities caps;
-  ASSERT_TRUE(terminal::LoadCapabilities("xterm-256color", caps)) << "no terminfo entry";
-  terminal::RenderOptions options;
-  options.utf8 = true;
-  options.colours16 = true;
-  options.blink = true;
-  options.trustBce = caps.bce;
-  terminal::Renderer renderer(caps, options);
+  InProcess t;
+  ASSERT_TRUE(t.Start()) << "no terminfo entry";
+  terminal::Renderer& renderer = *t.renderer;
+  VTerm* vt = t.vt;
+  VTermScreen* vs = t.vs;
   const int sizes[][2] = {{25, 80}, {30, 100}, {25, 100}, {30, 80}, {27, 90}};
   int rows = 25, cols = 80;
-  std::unique_ptr<VTerm, void (*)(VTerm*)> owner(vterm_new(rows, cols), vterm_free);
-  VTerm* vt = owner.get();
-  vterm_set_utf8(vt, 1);
-  VTermScreen* vs = vterm_obtain_screen(vt);
-  vterm_screen_reset(vs, 1);
   unsigned seed = Seed();
   std::mt19937 rng(seed);
   SCOPED_TRACE("seed " + std::to_string(seed));
