@@ -68,8 +68,9 @@ std::string JoinRenditions(std::string_view s) {
     }
     if (lastWasSgr) {
       // ESC [ m alone means 0; within a list an empty one is spelled out.
-      if (out[out.size() - 2] == '[') out.insert(out.size() - 1, "0");
-      out.back() = ';';
+      out.pop_back();
+      if (out.back() == '[') out += '0';
+      out += ';';
       out += params.empty() ? std::string_view("0") : params;
     } else {
       out += "\x1b[";
@@ -124,7 +125,6 @@ void Renderer::Resized(int rows, int cols, unsigned reach) {
   termRows_ = rows;
   termCols_ = cols;
   clearAround_ = rows > Rows || cols > Cols;
-  placeCursor_ = true;
   curY_ = curX_ = -1;
   pendingWrap_ = false;
 }
@@ -204,7 +204,11 @@ void Renderer::SetFace(const Face& wanted, bool blank) {
   if (want.fg >= 0 && want.fg != face_.fg) out_ += Param(caps_.setaf, want.fg);
   if (want.bg >= 0 && want.bg != face_.bg) out_ += Param(caps_.setab, want.bg);
   face_ = want;
-  out_.replace(start, std::string::npos, JoinRenditions(std::string_view(out_).substr(start)));
+  if (out_.find("m\x1b[", start) != std::string::npos) {
+    std::string joined = JoinRenditions(std::string_view(out_).substr(start));
+    out_.resize(start);
+    out_ += joined;
+  }
 }
 
 bool Renderer::GlyphUsesAcs(std::uint8_t ch) const {
@@ -462,12 +466,12 @@ void Renderer::ScrollUp() {
 // in the terminal's own colours. A smaller terminal shows the part of the
 // screen that holds the cursor, and a notice on the line below it.
 std::string Renderer::Frame(const Screen& s, int rows, int cols, std::size_t budget) {
-  if (!fullRedraw_ && !clearAround_ && !placeCursor_ && !incomplete_ &&
+  // Every finished frame leaves the cursor where it knows it: an unknown one
+  // (a new size kept) is placed again.
+  if (!fullRedraw_ && !clearAround_ && curY_ >= 0 && !incomplete_ &&
       s.Generation() == drawnGeneration_)
     return {};
-  placeCursor_ = false;
   reach_ = 0;
-  if (rows != termRows_ || cols != termCols_) fullRedraw_ = true;
   termRows_ = rows;
   termCols_ = cols;
   int height = rows, width = cols;

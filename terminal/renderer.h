@@ -127,7 +127,6 @@ class Renderer {
   bool facesReady_ = false;
   bool fullRedraw_ = true;
   bool clearAround_ = false;  // the window beyond the screen, to clear
-  bool placeCursor_ = false;  // the cursor, to place again
   unsigned reach_ = 0;
   bool incomplete_ = false;
   std::uint64_t drawnGeneration_ = 0;
