@@ -12,7 +12,7 @@
 
 #include "console/console.h"
 #include "console/cp850.h"
-#include "console/files.h"
+#include "storage/files.h"
 #include "formats/formats.h"
 
 namespace formats {
