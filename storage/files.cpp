@@ -68,8 +68,8 @@ bool WildMatch(std::string_view pattern, std::string_view name) {
     if (p < pattern.size() && pattern[p] == '*') {
       starP = p++;
       starN = n;
-    } else if (p < pattern.size() &&
-               (pattern[p] == '?' || console::AsciiUpper(pattern[p]) == console::AsciiUpper(name[n]))) {
+    } else if (p < pattern.size() && (pattern[p] == '?' || console::AsciiUpper(pattern[p]) ==
+                                                               console::AsciiUpper(name[n]))) {
       ++p;
       ++n;
     } else if (starP != std::string_view::npos) {

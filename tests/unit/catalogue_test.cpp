@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "storage/files.h"
 #include "formats/formats.h"
+#include "storage/files.h"
 #include "support/exit_code.h"
 #include "support/scratch_dir.h"
 #include "support/scripted.h"
