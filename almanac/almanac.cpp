@@ -12,8 +12,8 @@
 #include "cli/cli.h"
 #include "console/console.h"
 #include "console/cp850.h"
-#include "storage/files.h"
 #include "console/text.h"
+#include "storage/files.h"
 
 namespace almanac {
 

@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "console/console.h"
-#include "storage/files.h"
 #include "console/keycodes.h"
 #include "screenio/screenio.h"
 #include "startup/startup.h"
+#include "storage/files.h"
 
 namespace colorset {
 

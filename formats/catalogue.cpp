@@ -7,8 +7,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "storage/files.h"
 #include "formats/formats.h"
+#include "storage/files.h"
 
 namespace formats {
 

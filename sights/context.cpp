@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "storage/files.h"
 #include "ephemeris/timescales.h"
 #include "sights/text.h"
+#include "storage/files.h"
 
 namespace sights {
 

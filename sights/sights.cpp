@@ -2,9 +2,9 @@
 
 #include <sstream>
 
-#include "storage/files.h"
 #include "console/text.h"
 #include "sights/context.h"
+#include "storage/files.h"
 
 namespace sights {
 

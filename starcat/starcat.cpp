@@ -1,9 +1,9 @@
 #include "starcat/starcat.h"
 
 #include "cli/cli.h"
-#include "storage/files.h"
 #include "starcat/commands.h"
 #include "starcat/work.h"
+#include "storage/files.h"
 
 namespace starcat {
 

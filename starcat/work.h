@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "storage/files.h"
 #include "formats/formats.h"
 #include "starcat/report.h"
 #include "starcat/starcat.h"
@@ -17,6 +16,7 @@
 #include "stars/analysis.h"
 #include "stars/astro.h"
 #include "stars/reference.h"
+#include "storage/files.h"
 
 namespace starcat {
 

@@ -6,8 +6,8 @@
 #include "console/cmdline.h"
 #include "console/console.h"
 #include "console/cp850.h"
-#include "storage/files.h"
 #include "startup/state.h"
+#include "storage/files.h"
 
 namespace startup {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "storage/files.h"
 #include "startup/state.h"
+#include "storage/files.h"
 
 namespace startup {
 

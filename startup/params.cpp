@@ -5,13 +5,13 @@
 #include <string>
 
 #include "console/console.h"
-#include "storage/files.h"
 #include "console/keycodes.h"
 #include "formats/params.h"
 #include "numutil/numutil.h"
 #include "screenio/screenio.h"
 #include "startup/arguments.h"
 #include "startup/state.h"
+#include "storage/files.h"
 
 namespace startup {
 

@@ -2,10 +2,10 @@
 #include "startup/startup.h"
 
 #include "console/console.h"
-#include "storage/files.h"
 #include "console/keycodes.h"
 #include "formats/formats.h"
 #include "screenio/screenio.h"
+#include "storage/files.h"
 
 namespace startup {
 

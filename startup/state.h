@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "storage/files.h"
 #include "startup/lines.h"
 #include "startup/params.h"
+#include "storage/files.h"
 
 namespace startup {
 
