@@ -11,7 +11,6 @@
 #include "almanac/report.h"
 #include "cli/cli.h"
 #include "console/console.h"
-#include "console/cp850.h"
 #include "console/text.h"
 #include "storage/files.h"
 
@@ -99,12 +98,6 @@ std::string CheckPdf(const std::string& o, const std::string& v) {
   return v.empty() ? "il manque le nom du fichier après " + o : "";
 }
 
-std::string FileSystemName(const std::string& given) {
-  std::string cp850;
-  if (!console::Utf8ToCp850(given, cp850)) return given;
-  return storage::ResolvePath(cp850);
-}
-
 // A first look at the PDF's path, before the work: its directory exists and
 // the path is not a directory. The replacement says the last word.
 bool PdfPathPlausible(const std::string& path, std::string& error) {
@@ -167,7 +160,7 @@ int Pages(Context& c, const cli::Parsed& p) {
   }
   std::string pdfPath;
   if (p.Has("--pdf")) {
-    pdfPath = FileSystemName(p.Value("--pdf"));
+    pdfPath = storage::ResolveGivenPath(p.Value("--pdf"));
     std::string error;
     if (!PdfPathPlausible(pdfPath, error)) {
       c.err << "almanac : " << error << "\n";
@@ -212,7 +205,7 @@ int Pages(Context& c, const cli::Parsed& p) {
       c.err << "almanac : " << error << "\n";
       return ExitBad;
     }
-    int written = storage::ReplaceWholeFile(pdfPath, bytes);
+    int written = storage::ReplaceWholeFile(pdfPath, bytes).Code();
     if (written != 0) {
       c.err << "almanac : impossible d'écrire " << pdfPath
             << (written == console::ErrPathNotFound ? " : répertoire introuvable"

@@ -69,12 +69,13 @@ std::string BytesOfCatalogue(const std::vector<StarRecord>& records);
 // The one record buffer of the program; 41 zero bytes before the first read.
 extern StarRecord StarBuffer;
 
-// The one open catalogue. Failures end the run: 2 missing file, 3 missing
-// directory, 5 access denied (also anything but a stored file, and a file
-// that another program holds), 100 a record cut short, 101 a record not
-// written whole, or a path that no longer names the file opened. An editing
-// run holds the file's shared lock until it is closed; a reading one (the
-// start-up's check) holds none.
+// The one open catalogue of a screen program, a CatalogueFile
+// (formats/catalogue.h). Failures end the run here: 2 missing file, 3
+// missing directory, 5 access denied (also anything but a stored file, and
+// a file that another program holds), 100 a record cut short, 101 a record
+// not written whole, or a path that no longer names the file opened. An
+// editing run holds the file's shared lock until it is closed; a reading one
+// (the start-up's check) holds none.
 void OpenStarCatalogue(std::string_view path, bool editing = true);
 bool AtEnd();
 void ReadNextStarRecord();

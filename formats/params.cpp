@@ -65,7 +65,7 @@ int TokenReader::Peek() {
     if (!source_) return -1;
     bytes_ = source_->Next();
     // A failed read ends the run here, at the reader's call.
-    if (source_->Status() != 0) console::RunError(source_->Status());
+    if (!source_->Status()) console::RunError(source_->Status().Code());
     pos_ = 0;
     if (bytes_.empty()) {
       source_ = nullptr;

@@ -9,6 +9,7 @@
 #include "ephemeris/timescales.h"
 #include "sights/context.h"
 #include "sights/text.h"
+#include "storage/files.h"
 
 namespace sights {
 
@@ -177,7 +178,7 @@ cli::Program MakeProgram(Context& c) {
   };
   c.day.reference = &c.reference;
   c.day.records = &c.records;
-  c.day.fileName = FileSystemName;
+  c.day.fileName = storage::ResolveGivenPath;
   c.day.read = [&c](const std::string& path, const std::string& what, std::string& bytes) {
     std::string error;
     if (ReadFile(path, what, bytes, error, SightsFileMax)) return true;

@@ -20,12 +20,14 @@ void Complain(Context& c, const std::string& message) { c.err << "sights : " << 
 
 bool WriteSvg(Context& c) {
   if (c.svgPath.empty()) return true;
-  int written = storage::ReplaceWholeFile(c.svgPath, c.svg);
-  if (written != 0) {
+  console::Result<storage::Notices> written = storage::ReplaceWholeFile(c.svgPath, c.svg);
+  const storage::Notices& told = written ? *written : written.Error().notices;
+  c.notices.insert(c.notices.end(), told.begin(), told.end());
+  if (!written) {
     Complain(c, "impossible d'écrire " + c.svgPath +
-                    (written == console::ErrPathNotFound ? " : répertoire introuvable"
-                     : written == console::ErrDiskWrite
-                         ? std::string(" : ") + std::strerror(storage::LastFailureCause())
+                    (written.Code() == console::ErrPathNotFound ? " : répertoire introuvable"
+                     : written.Code() == console::ErrDiskWrite
+                         ? std::string(" : ") + std::strerror(written.Error().cause)
                          : std::string(" : accès refusé")));
     return false;
   }
@@ -54,7 +56,7 @@ bool ChartOptions(Context& c, const cli::Parsed& p) {
     Complain(c, "--chart et --json ne vont pas ensemble");
     return false;
   }
-  if (p.Has("--svg")) c.svgPath = FileSystemName(p.Value("--svg"));
+  if (p.Has("--svg")) c.svgPath = storage::ResolveGivenPath(p.Value("--svg"));
   return true;
 }
 

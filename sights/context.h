@@ -41,11 +41,10 @@ struct Context {
   std::function<void(const std::string&)> emit;
   bool raw = false;
   DayContext day{};  // what noon, identify and compass need of it
+  // What the file layer had to tell the user, said first on the error stream.
+  std::vector<std::string> notices = {};
 };
 
-// The file system's name for a name given on the command line (UTF-8), found
-// whatever its case as the suite finds its files.
-std::string FileSystemName(const std::string& given);
 // A sights file (or a compass file) holds sights of some 40 to 80 bytes a line, up to a day's
 // worth of a logging instrument (100,000 of them are reduced within 64 MB):
 // a file of more than this is not one, and is not read.

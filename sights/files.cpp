@@ -1,54 +1,56 @@
-// sights' files, read only: names resolved, inputs read within their bounds,
-// the reference table and the catalogue loaded.
+// sights' files, read only: inputs read within their bounds, the reference
+// table and the catalogue loaded, the file layer's failures in French.
 #include "storage/files.h"
-
-#include <sys/stat.h>
 
 #include <cstring>
 
 #include "console/console.h"
-#include "console/cp850.h"
+#include "formats/catalogue.h"
 #include "sights/context.h"
 
 namespace sights {
 
 namespace {
 
-// A regular file that exists; false with a message.
-bool Readable(const std::string& path, const std::string& what, std::string& error) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
+// A failure that may come from the file itself: what stands in its way is
+// looked up again for the message.
+bool MayHaveAnObstacle(const console::Failure& failure) {
+  return failure.code == console::ErrFileNotFound || failure.code == console::ErrPathNotFound ||
+         failure.code == console::ErrAccessDenied;
+}
+
+// A file that is not there, or not a regular file: the message, and true.
+bool Obstacle(const storage::Refusal& r, const std::string& path, const std::string& what,
+              std::string& error) {
+  if (!r.found)
     error = what + " introuvable : " + path;
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
+  else if (!r.regular)
     error = what + " " + path + " : ce n'est pas un fichier ordinaire";
+  else
     return false;
-  }
   return true;
 }
 
 }  // namespace
 
-std::string FileSystemName(const std::string& given) {
-  std::string cp850;
-  if (!console::Utf8ToCp850(given, cp850)) return given;
-  return storage::ResolvePath(cp850);
-}
-
 bool ReadFile(const std::string& path, const std::string& what, std::string& bytes,
               std::string& error, std::size_t maxBytes) {
-  if (!Readable(path, what, error)) return false;
-  switch (storage::ReadInputFile(path, bytes, maxBytes)) {
-    case 0:
-      return true;
+  console::Result<std::string> read = storage::ReadInputFile(path, maxBytes);
+  if (read) {
+    bytes = std::move(*read);
+    return true;
+  }
+  if (MayHaveAnObstacle(read.Error()) &&
+      Obstacle(storage::WhyRefused(path, false), path, what, error))
+    return false;
+  switch (read.Code()) {
     case storage::ErrTooLarge:
       error = what + " " + path + " trop grand : plus de " + std::to_string(maxBytes >> 10) +
               " Kio ; il n'est pas lu";
       return false;
     case console::ErrDiskRead:
-      error = what + " " + path + " : erreur de lecture (" +
-              std::strerror(storage::LastFailureCause()) + ")";
+      error =
+          what + " " + path + " : erreur de lecture (" + std::strerror(read.Error().cause) + ")";
       return false;
     default:
       error = what + " " + path + " : lecture refusée";
@@ -66,32 +68,40 @@ bool LoadReference(Context& c) {
 }
 
 bool LoadCatalogue(Context& c, const cli::Parsed& p) {
-  std::string path = p.Has("--catalogue") ? FileSystemName(p.Value("--catalogue"))
-                                          : storage::ResolvePath("stars.SXT");
-  struct stat st;
-  if (!p.Has("--catalogue") && stat(path.c_str(), &st) != 0) {
-    c.note = "catalogue " + path + " introuvable : les étoiles de la table de référence";
-    return true;
-  }
-  // Record numbers run from 0 to 32,767: a larger file is not a catalogue
-  // (and is not read into memory).
-  constexpr off_t MostBytes = static_cast<off_t>(formats::StarRecordsMax * formats::StarRecordSize);
-  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > MostBytes) {
-    Complain(c, "catalogue " + path + " trop grand : plus de 32 768 enregistrements");
-    return false;
-  }
-  std::string bytes, error;
-  if (!Readable(path, "catalogue", error)) {
-    Complain(c, error);
-    return false;
-  }
+  const bool given = p.Has("--catalogue");
+  std::string path =
+      given ? storage::ResolveGivenPath(p.Value("--catalogue")) : storage::ResolvePath("stars.SXT");
   // Under a shared lock, so that no change in place is seen half made, and
   // after any rollback journal that a killed program left is played back.
   storage::SetWaitLimit(cli::WaitLimit(p));
-  switch (
-      storage::ReadDataFile(path, bytes, p.Has("--wait"), static_cast<std::size_t>(MostBytes))) {
-    case 0:
-      break;
+  console::Result<formats::CatalogueFile> opened =
+      formats::CatalogueFile::Open(path, formats::CatalogueAccess::Read, p.Has("--wait"));
+  if (opened) {
+    c.notices.insert(c.notices.end(), opened->Told().begin(), opened->Told().end());
+    c.records = opened->Records().records;
+    if (c.records.empty())
+      c.note = "catalogue " + path + " vide : les étoiles de la table de référence";
+    return true;
+  }
+  const console::Failure& failure = opened.Error();
+  if (MayHaveAnObstacle(failure) || failure.code == storage::ErrTooLarge) {
+    const storage::Refusal r = storage::WhyRefused(path, false);
+    if (!given && !r.found) {
+      c.note = "catalogue " + path + " introuvable : les étoiles de la table de référence";
+      return true;
+    }
+    // Record numbers run from 0 to 32,767: a larger file is not a catalogue
+    // (and is not read into memory).
+    std::string error;
+    if (r.found && r.regular && static_cast<std::uintmax_t>(r.size) > formats::CatalogueBytesMax)
+      error = "catalogue " + path + " trop grand : plus de 32 768 enregistrements";
+    if (!error.empty() || Obstacle(r, path, "catalogue", error)) {
+      Complain(c, error);
+      return false;
+    }
+  }
+  c.notices.insert(c.notices.end(), failure.notices.begin(), failure.notices.end());
+  switch (failure.code) {
     case storage::ErrFileInUse:
       Complain(c, "catalogue " + path +
                       " : utilisé par un autre programme (--wait pour attendre qu'il le "
@@ -104,8 +114,7 @@ bool LoadCatalogue(Context& c, const cli::Parsed& p) {
       Complain(c, "catalogue " + path + " trop grand : plus de 32 768 enregistrements");
       return false;
     case console::ErrDiskRead:
-      Complain(c, "lecture du catalogue " + path +
-                      " impossible : " + std::strerror(storage::LastFailureCause()));
+      Complain(c, "lecture du catalogue " + path + " impossible : " + std::strerror(failure.cause));
       return false;
     case console::ErrFileNotFound:
     case console::ErrPathNotFound:
@@ -117,10 +126,6 @@ bool LoadCatalogue(Context& c, const cli::Parsed& p) {
                       "peut être rejoué");
       return false;
   }
-  c.records = formats::CatalogueOfBytes(bytes).records;
-  if (c.records.empty())
-    c.note = "catalogue " + path + " vide : les étoiles de la table de référence";
-  return true;
 }
 
 }  // namespace sights

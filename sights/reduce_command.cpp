@@ -11,6 +11,7 @@
 #include "sights/reduce.h"
 #include "sights/sights.h"
 #include "sights/text.h"
+#include "storage/files.h"
 
 namespace sights {
 
@@ -246,7 +247,7 @@ void ReductionText(Context& c, const Reduction& r, const DayOfFile& day) {
 }  // namespace
 
 int Reduces(Context& c, const cli::Parsed& p) {
-  std::string path = FileSystemName(p.positionals[0]);
+  std::string path = storage::ResolveGivenPath(p.positionals[0]);
   std::string error;
   SightsFile file;
   InputError bad;

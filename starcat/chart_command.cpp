@@ -15,8 +15,8 @@ int Chart(Output& io, Job& job) {
     storage::ReplaceOptions options;
     options.wait = job.Has("--wait");
     options.unjournaled = storage::Unjournaled::OneWrite;
-    std::string path = Resolve(job.given.Value("--svg"));
-    if (int code = ExitOfFileError(
+    std::string path = storage::ResolveGivenPath(job.given.Value("--svg"));
+    if (int code = ExitOfReplacement(
             io, path, storage::ReplaceWholeFile(path, pictures::StarChartSvg(in), options));
         code != ExitOk)
       return code;

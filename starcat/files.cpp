@@ -1,13 +1,9 @@
-// starcat's files: names resolved, inputs checked and read, the catalogue
-// read under its lock, files replaced, and the file layer's errors in French.
-#include <sys/stat.h>
-#include <unistd.h>
-
+// starcat's files: the catalogue opened through its one store, inputs read,
+// files replaced, and the file layer's failures in French.
 #include <cerrno>
 #include <cstring>
 
 #include "console/console.h"
-#include "console/cp850.h"
 #include "starcat/work.h"
 
 namespace starcat {
@@ -20,28 +16,39 @@ std::string InUseText(const std::string& path) {
          "attendre qu'il le libère)";
 }
 
-}  // namespace
-
-std::string Resolve(const std::string& given) {
-  std::string cp850;
-  if (!console::Utf8ToCp850(given, cp850)) return given;
-  return storage::ResolvePath(cp850);
+// What the file holds after a failed write.
+std::string StateText(storage::WriteState state) {
+  switch (state) {
+    case storage::WriteState::Old:
+      return "l'ancien contenu reste";
+    case storage::WriteState::New:
+      return "le nouveau contenu est en place, mais la fin de l'écriture a échoué : il "
+             "n'est peut-être pas encore sûr sur le disque";
+    default:
+      return "le contenu du fichier est incertain";
+  }
 }
 
-bool Readable(Output& io, const std::string& path, const std::string& what) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
+// A failure that may come from the file itself rather than from the file
+// layer's work on it: what stands in its way is said instead, looked up
+// again.
+bool MayHaveAnObstacle(const console::Failure& failure) {
+  return failure.code == console::ErrFileNotFound || failure.code == console::ErrPathNotFound ||
+         failure.code == console::ErrAccessDenied || failure.code == storage::ErrTooLarge;
+}
+
+}  // namespace
+
+bool SayObstacle(Output& io, const storage::Refusal& r, const std::string& path,
+                 const std::string& what) {
+  if (!r.found)
     Complain(io, what + " introuvable : " + path);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
+  else if (!r.regular)
     Complain(io, what + " " + path + " : ce n'est pas un fichier ordinaire");
-    return false;
-  }
-  if (access(path.c_str(), R_OK) != 0) {
+  else if (!r.readable)
     Complain(io, what + " " + path + " : lecture refusée");
+  else
     return false;
-  }
   return true;
 }
 
@@ -65,31 +72,18 @@ std::string CauseText(int err) {
   }
 }
 
-void SayNotices(Output& io) {
-  for (const std::string& notice : storage::TakeFileNotices()) Complain(io, notice);
+void SayNotices(Output& io, const storage::Notices& notices) {
+  for (const std::string& notice : notices) Complain(io, notice);
 }
 
-// What the file holds after a failed write.
-std::string StateText() {
-  switch (storage::LastWriteState()) {
-    case storage::WriteState::Old:
-      return "l'ancien contenu reste";
-    case storage::WriteState::New:
-      return "le nouveau contenu est en place, mais la fin de l'écriture a échoué : il "
-             "n'est peut-être pas encore sûr sur le disque";
-    default:
-      return "le contenu du fichier est incertain";
-  }
-}
-
-int ExitOfFileError(Output& io, const std::string& path, int code) {
-  SayNotices(io);
-  switch (code) {
+int ExitOfFileError(Output& io, const std::string& path, const console::Failure& failure) {
+  SayNotices(io, failure.notices);
+  switch (failure.code) {
     case 0:
       return ExitOk;
     case storage::ErrInterrupted:
       Complain(io, "attente de " + path + " interrompue ; rien n'est modifié");
-      return 128 + storage::InterruptingSignal();
+      return 128 + failure.cause;
     case storage::ErrTooLarge:
       Complain(io, path + " : fichier trop grand ; il n'est pas lu");
       return ExitBad;
@@ -108,12 +102,11 @@ int ExitOfFileError(Output& io, const std::string& path, int code) {
                        "d'écriture le laisse en partie ancien)");
       return ExitBad;
     case console::ErrDiskRead:
-      Complain(io,
-               "lecture de " + path + " impossible : " + CauseText(storage::LastFailureCause()));
+      Complain(io, "lecture de " + path + " impossible : " + CauseText(failure.cause));
       return ExitRead;
     case console::ErrDiskWrite:
-      Complain(io, "écriture de " + path + " impossible : " +
-                       CauseText(storage::LastFailureCause()) + " ; " + StateText());
+      Complain(io, "écriture de " + path + " impossible : " + CauseText(failure.cause) + " ; " +
+                       StateText(failure.state));
       return ExitWrite;
     case console::ErrPathNotFound:
       Complain(io, "impossible d'écrire " + path + " : répertoire introuvable");
@@ -124,22 +117,33 @@ int ExitOfFileError(Output& io, const std::string& path, int code) {
   }
 }
 
-int Replace(Output& io, const std::string& path, const std::string& bytes, storage::FileLock& lock,
-            bool inPlace) {
-  storage::ReplaceOptions options;
-  options.lock = &lock;
-  options.unjournaled = inPlace ? storage::Unjournaled::Risk : storage::Unjournaled::Refuse;
-  return ExitOfFileError(io, path, storage::ReplaceWholeFile(path, bytes, options));
+int ExitOfReplacement(Output& io, const std::string& path,
+                      const console::Result<storage::Notices>& replaced) {
+  if (!replaced) return ExitOfFileError(io, path, replaced.Error());
+  SayNotices(io, *replaced);
+  return ExitOk;
+}
+
+int Replace(Output& io, Job& job, const std::vector<formats::StarRecord>& records, bool inPlace) {
+  return ExitOfReplacement(io, job.cataloguePath,
+                           job.store.Replace(records, inPlace ? storage::Unjournaled::Risk
+                                                              : storage::Unjournaled::Refuse));
 }
 
 bool LoadReference(Output& io, Job& job) {
   std::string text;
   std::string name = "table de référence intégrée";
   if (job.Has("--reference")) {
-    std::string path = Resolve(job.given.Value("--reference"));
-    if (!Readable(io, path, "table de référence")) return false;
-    if (ExitOfFileError(io, path, storage::ReadInputFile(path, text, ReferenceFileMax)) != ExitOk)
+    std::string path = storage::ResolveGivenPath(job.given.Value("--reference"));
+    console::Result<std::string> read = storage::ReadInputFile(path, ReferenceFileMax);
+    if (!read) {
+      if (MayHaveAnObstacle(read.Error()) &&
+          SayObstacle(io, storage::WhyRefused(path, false), path, "table de référence"))
+        return false;
+      ExitOfFileError(io, path, read.Error());
       return false;
+    }
+    text = std::move(*read);
     name = path;
   } else {
     text = std::string(BuiltInReferenceText());
@@ -152,33 +156,35 @@ bool LoadReference(Output& io, Job& job) {
   return true;
 }
 
-int LoadCatalogue(Output& io, Job& job, bool rewrite) {
-  job.cataloguePath = Resolve(job.catalogueGiven.empty() ? "STARS.SXT" : job.catalogueGiven);
-  if (!Readable(io, job.cataloguePath, "catalogue")) return ExitBad;
-  struct stat st;
-  if (stat(job.cataloguePath.c_str(), &st) == 0 && st.st_size > MostCatalogueBytes) {
-    Complain(io, job.cataloguePath + " : " +
-                     Count(static_cast<std::size_t>(st.st_size), "octet", "octets") +
-                     ", plus de 32 768 enregistrements : un catalogue en a au plus 32 768, "
-                     "numérotés de 0 à 32 767");
-    return ExitBad;
+int LoadCatalogue(Output& io, Job& job, formats::CatalogueAccess access) {
+  job.cataloguePath =
+      storage::ResolveGivenPath(job.catalogueGiven.empty() ? "STARS.SXT" : job.catalogueGiven);
+  console::Result<formats::CatalogueFile> opened =
+      formats::CatalogueFile::Open(job.cataloguePath, access, job.Has("--wait"));
+  if (!opened) {
+    const console::Failure& failure = opened.Error();
+    if (MayHaveAnObstacle(failure)) {
+      // In the order a user looks: the file, its size, then its permission.
+      const bool write = access != formats::CatalogueAccess::Read;
+      const storage::Refusal r = storage::WhyRefused(job.cataloguePath, write);
+      if (SayObstacle(io, r, job.cataloguePath, "catalogue")) return ExitBad;
+      if (static_cast<std::uintmax_t>(r.size) > formats::CatalogueBytesMax) {
+        Complain(io, job.cataloguePath + " : " +
+                         Count(static_cast<std::size_t>(r.size), "octet", "octets") +
+                         ", plus de 32 768 enregistrements : un catalogue en a au plus 32 768, "
+                         "numérotés de 0 à 32 767");
+        return ExitBad;
+      }
+      if (!r.writable) {
+        Complain(io, "impossible d'écrire " + job.cataloguePath + " : accès refusé");
+        return ExitBad;
+      }
+    }
+    return ExitOfFileError(io, job.cataloguePath, failure);
   }
-  if (rewrite && access(job.cataloguePath.c_str(), W_OK) != 0) {
-    Complain(io, "impossible d'écrire " + job.cataloguePath + " : accès refusé");
-    return ExitBad;
-  }
-  std::string bytes;
-  int code = job.lock.Acquire(job.cataloguePath, rewrite, job.Has("--wait"));
-  // The bound once more on the file locked, which may not be the one above.
-  if (code == 0 && fstat(job.lock.Fd(), &st) == 0 && st.st_size > MostCatalogueBytes)
-    code = storage::ErrTooLarge;
-  if (code == 0)
-    code = storage::ReadWholeFile(job.lock, job.cataloguePath, bytes, job.Has("--wait"));
-  if (code == 0 && bytes.size() > static_cast<std::size_t>(MostCatalogueBytes))
-    code = storage::ErrTooLarge;
-  if (code != 0) return ExitOfFileError(io, job.cataloguePath, code);
-  SayNotices(io);
-  job.catalogue = CatalogueOfBytes(bytes);
+  job.store = std::move(*opened);
+  SayNotices(io, job.store.Told());
+  job.catalogue = job.store.Records();
   return ExitOk;
 }
 

@@ -1,9 +1,7 @@
 // starcat import: a CSV file read into the catalogue.
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdio>
+#include <string>
+#include <utility>
 
 #include "starcat/work.h"
 
@@ -14,38 +12,30 @@ namespace {
 // A CSV file read 64 KiB at a time, so that a large one is never held whole.
 class FileInput : public CsvInput {
  public:
-  explicit FileInput(const std::string& path) : path_(path) {}
-  ~FileInput() override {
-    if (file_) std::fclose(file_);
-  }
-  FileInput(const FileInput&) = delete;
-  FileInput& operator=(const FileInput&) = delete;
-  bool Open() { return (file_ = std::fopen(path_.c_str(), "rb")) != nullptr; }
-  // The size of the file opened, from the system, before any read.
-  off_t Size() const {
-    struct stat st;
-    return fstat(fileno(file_), &st) == 0 ? st.st_size : 0;
-  }
+  explicit FileInput(storage::File file) : file_(std::move(file)) {}
+  // The size of the file opened, as its open found it, before any read.
+  off_t Size() const { return file_.Size(); }
   bool More(std::string& to) override {
+    if (failed_) return false;
     char piece[65536];
-    const std::size_t n = std::fread(piece, 1, sizeof piece, file_);
-    if (n == 0) {
-      if (std::ferror(file_) && !failed_) {
-        failed_ = true;
-        cause_ = errno;
-      }
+    console::Result<std::size_t> n = file_.ReadAt(piece, sizeof piece, offset_);
+    if (!n) {
+      failed_ = true;
+      cause_ = n.Error().cause;
       return false;
     }
-    to.append(piece, n);
+    if (*n == 0) return false;
+    to.append(piece, *n);
+    offset_ += static_cast<off_t>(*n);
     return true;
   }
-  void Rewind() override { std::rewind(file_); }
+  void Rewind() override { offset_ = 0; }
   bool Failed() const { return failed_; }
   int Cause() const { return cause_; }
 
  private:
-  std::string path_;
-  std::FILE* file_ = nullptr;
+  storage::File file_;
+  off_t offset_ = 0;
   bool failed_ = false;
   int cause_ = 0;
 };
@@ -53,23 +43,24 @@ class FileInput : public CsvInput {
 }  // namespace
 
 int Import(Output& io, Job& job) {
-  std::string csvPath = Resolve(job.given.positionals[0]);
-  if (!Readable(io, csvPath, "fichier CSV")) return ExitBad;
-  // A catalogue that does not exist yet is made: restoring a backup into a
-  // new directory is what the CSV is for.
-  const std::string given = job.catalogueGiven.empty() ? "STARS.SXT" : job.catalogueGiven;
-  struct stat st;
-  if (lstat(Resolve(given).c_str(), &st) == 0) {
-    if (int code = LoadCatalogue(io, job, true); code != ExitOk) return code;
-    if (RefusePartial(io, job)) return ExitBad;
-  } else {
-    job.cataloguePath = Resolve(given);
-  }
-  FileInput input(csvPath);
-  if (!input.Open()) {
-    Complain(io, "fichier CSV " + csvPath + " : lecture refusée");
+  std::string csvPath = storage::ResolveGivenPath(job.given.positionals[0]);
+  // An input that no program of the suite writes: opened once, read only.
+  storage::OpenOptions csvOpen;
+  csvOpen.recovery = storage::Recovery::None;
+  console::Result<storage::File> csv = storage::File::Open(csvPath, csvOpen);
+  if (!csv) {
+    if (!SayObstacle(io, storage::WhyRefused(csvPath, false), csvPath, "fichier CSV")) {
+      SayNotices(io, csv.Error().notices);
+      Complain(io, "fichier CSV " + csvPath + " : lecture refusée");
+    }
     return ExitBad;
   }
+  // A catalogue that does not exist yet is made: restoring a backup into a
+  // new directory is what the CSV is for.
+  if (int code = LoadCatalogue(io, job, formats::CatalogueAccess::Create); code != ExitOk)
+    return code;
+  if (job.store.Exists() && RefusePartial(io, job)) return ExitBad;
+  FileInput input(std::move(*csv));
   if (input.Size() > CsvFileMax) {
     Complain(io, "fichier CSV " + csvPath + " : " +
                      Count(static_cast<std::size_t>(input.Size()), "octet", "octets") +
@@ -94,10 +85,7 @@ int Import(Output& io, Job& job) {
                      "(--empty pour le vider)");
     return ExitBad;
   }
-  if (int code = Replace(io, job.cataloguePath, BytesOfCatalogue(records), job.lock,
-                         job.Has("--in-place"));
-      code != ExitOk)
-    return code;
+  if (int code = Replace(io, job, records, job.Has("--in-place")); code != ExitOk) return code;
   Say(io, "# " + job.cataloguePath + " : " +
               Count(records.size(), "enregistrement importé", "enregistrements importés") + " de " +
               csvPath);

@@ -79,7 +79,7 @@ bool FrenchList(Output& io, Job& job, PlacesOfDate& places, std::vector<int>& or
 }  // namespace
 
 int New(Output& io, Job& job) {
-  job.cataloguePath = Resolve(job.given.positionals.back());
+  job.cataloguePath = storage::ResolveGivenPath(job.given.positionals.back());
   struct stat st;
   if (lstat(job.cataloguePath.c_str(), &st) == 0 && !job.Has("--force")) {
     Complain(io, job.cataloguePath + " existe déjà ; --force pour le remplacer");
@@ -113,10 +113,10 @@ int New(Output& io, Job& job) {
     r.Dec2 = formats::DoubleToReal6(p.decRate);
     r.Sha2 = formats::DoubleToReal6(p.shaRate);
   }
-  // An empty lock: the file is yet to be made.
-  if (int code = Replace(io, job.cataloguePath, BytesOfCatalogue(records), job.lock, false);
-      code != ExitOk)
-    return code;
+  // A store not opened: the file is yet to be made (or, with --force,
+  // replaced under the lock that the replacement takes).
+  job.store = formats::CatalogueFile::At(job.cataloguePath);
+  if (int code = Replace(io, job, records, false); code != ExitOk) return code;
   job.catalogue.records = records;
   Say(io, CatalogueLine(job));
   Say(io, DateLine(job));

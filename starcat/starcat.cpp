@@ -56,10 +56,12 @@ int Perform(Output& io, const cli::Program& program, const cli::Parsed& given, N
     }
   }
   if (needs.catalogue)
-    if (int code = LoadCatalogue(io, job, needs.rewrites); code != ExitOk) return code;
-  int code = work(io, job);
-  SayNotices(io);
-  return code;
+    if (int code = LoadCatalogue(
+            io, job,
+            needs.rewrites ? formats::CatalogueAccess::Rewrite : formats::CatalogueAccess::Read);
+        code != ExitOk)
+      return code;
+  return work(io, job);
 }
 
 }  // namespace

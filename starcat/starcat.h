@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "console/result.h"
+
 namespace starcat {
 
 constexpr int ExitOk = 0;
@@ -27,8 +29,8 @@ struct Output {
 // return ends the run with its run-time error.
 int Run(const std::vector<std::string>& args, Output& io);
 
-// The exit code for a result of the file layer about this file (0 for 0),
-// after its French message on the error stream.
-int ExitOfFileError(Output& io, const std::string& path, int code);
+// The exit code for a failure of the file layer about this file (0 for
+// none), after its notices and its French message on the error stream.
+int ExitOfFileError(Output& io, const std::string& path, const console::Failure& failure);
 
 }  // namespace starcat

@@ -53,9 +53,7 @@ int Update(Output& io, Job& job) {
   }
   std::string bytes = BytesOfCatalogue(records);
   if (bytes != BytesOfCatalogue(job.catalogue.records))
-    if (int code = Replace(io, job.cataloguePath, bytes, job.lock, job.Has("--in-place"));
-        code != ExitOk)
-      return code;
+    if (int code = Replace(io, job, records, job.Has("--in-place")); code != ExitOk) return code;
   Say(io, CatalogueLine(job));
   Say(io, DateLine(job));
   Print(io, io.out, report);

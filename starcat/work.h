@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "formats/catalogue.h"
 #include "formats/formats.h"
 #include "starcat/report.h"
 #include "starcat/starcat.h"
@@ -37,37 +38,37 @@ struct Job {
   TtDate tt;
   double tolerance = 1.0;
   CsvDialect dialect;
-  // The catalogue's lock: exclusive for the commands that rewrite it.
-  storage::FileLock lock;
+  // The catalogue's store: open under its exclusive lock for the commands
+  // that rewrite it.
+  formats::CatalogueFile store;
   bool Has(const std::string& option) const { return given.Has(option); }
 };
 
-// A catalogue's bytes at most: record numbers run from 0 to 32,767.
-constexpr off_t MostCatalogueBytes =
-    static_cast<off_t>(formats::StarRecordsMax * formats::StarRecordSize);
 // A reference table or a CSV file at most (a catalogue's CSV is some 3 MB).
 constexpr std::size_t ReferenceFileMax = 16 << 20;
 constexpr off_t CsvFileMax = 64 << 20;
 
-// The file system's name for a name given on the command line (UTF-8), found
-// whatever its case as the suite finds its files.
-std::string Resolve(const std::string& given);
-// A regular file that exists and may be read; otherwise false with the
-// message given.
-bool Readable(Output& io, const std::string& path, const std::string& what);
+// What stands in the way of a file (what) that an open refused, as a user
+// looks: it is not there, not a regular file, may not be read; said, and
+// true; false when none of these does.
+bool SayObstacle(Output& io, const storage::Refusal& r, const std::string& path,
+                 const std::string& what);
 // The cause of a failed read or write, as a user reads it.
 std::string CauseText(int err);
 // The file layer's notices, said before what follows them.
-void SayNotices(Output& io);
-// The file replaced by `bytes` under the lock held; the exit code.
-int Replace(Output& io, const std::string& path, const std::string& bytes, storage::FileLock& lock,
-            bool inPlace);
+void SayNotices(Output& io, const storage::Notices& notices);
+// The exit code of a replacement, after its notices or its failure's message.
+int ExitOfReplacement(Output& io, const std::string& path,
+                      const console::Result<storage::Notices>& replaced);
+// The catalogue replaced by these records under the lock held (or made, for
+// a store not opened); the exit code.
+int Replace(Output& io, Job& job, const std::vector<formats::StarRecord>& records, bool inPlace);
 // The reference table, built in or --reference's; false after a message.
 bool LoadReference(Output& io, Job& job);
-// Reads the catalogue under its lock, exclusive when it is to be rewritten;
-// a file of more than StarRecordsMax records is refused before it is read.
-// 0, or the exit code after a message.
-int LoadCatalogue(Output& io, Job& job, bool rewrite);
+// Opens the catalogue's store (Read, Rewrite, Create) and reads it whole
+// (formats::CatalogueFile): a file of more than StarRecordsMax records is
+// refused before it is read. 0, or the exit code after a message.
+int LoadCatalogue(Output& io, Job& job, formats::CatalogueAccess access);
 
 // The lines the reports share.
 std::string PartialNote(const Job& job);

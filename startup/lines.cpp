@@ -1,12 +1,9 @@
 // The lines file DROITES.SXT.
 #include "startup/lines.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "console/console.h"
 #include "startup/state.h"
@@ -31,10 +28,19 @@ constexpr std::size_t RecordSize = sizeof(PositionLineRecord);
 
 // Record i of the open lines file into element i; a record cut short ends
 // the run with error 100.
-void ReadLineRecord(int fd, int i) {
-  if (storage::ReadFullAt(fd, LineTable[i].Bytes, RecordSize, static_cast<off_t>(RecordSize) * i) !=
-      static_cast<ssize_t>(RecordSize))
-    console::RunError(console::ErrDiskRead);
+void ReadLineRecord(int i) {
+  console::Result<std::size_t> got =
+      LinesFile.ReadAt(LineTable[i].Bytes, RecordSize, static_cast<off_t>(RecordSize) * i);
+  if (!got || *got != RecordSize) console::RunError(console::ErrDiskRead);
+}
+
+void OpenLinesFile(const std::string& resolved, storage::Recovery recovery) {
+  storage::OpenOptions options;
+  options.write = true;
+  options.recovery = recovery;
+  console::Result<storage::File> opened = storage::File::Open(resolved, options);
+  if (!opened) console::RunError(storage::RunErrorOfOpen(opened.Error()));
+  LinesFile = std::move(*opened);
 }
 
 }  // namespace
@@ -48,40 +54,34 @@ void OpenOrCreateLinesFile() {
   std::memset(header.Bytes + 10, 205, RecordSize - 10);
   LineTable[1] = header;
 
-  if (LinesFile >= 0) close(LinesFile);
-  LinesFile = -1;
+  LinesFile.Close();
   std::string resolved = storage::ResolvePath(LinesPath);
 
   if (storage::FileExists(LinesPath)) {
-    if (int code = storage::OpenDataFile(resolved, O_RDWR, LinesFile); code != 0)
-      console::RunError(code);
-    if (int code = storage::RecoverFile(LinesFile, resolved, true); code != 0)
-      console::RunError(code == console::ErrDiskWrite ? code : console::ErrAccessDenied);
-    struct stat st;
-    if (fstat(LinesFile, &st) != 0) console::RunError(console::ErrDiskRead);
-    ReadLineRecord(LinesFile, 0);
+    OpenLinesFile(resolved, storage::Recovery::ForWriting);
+    ReadLineRecord(0);
     // In 32 bits without sign: a total of -2^31 must not overflow.
     int n = static_cast<int>((static_cast<std::uint32_t>(RecordTotal(header)) - 1u) & 0xFFu);
     for (int i = 1; i <= n; ++i) {
-      if (st.st_size <= static_cast<off_t>(RecordSize) * i) {
+      if (LinesFile.Size() <= static_cast<off_t>(RecordSize) * i) {
         // The header's count is corrected in memory only.
         SetRecordTotal(header, i);
         break;
       }
-      ReadLineRecord(LinesFile, i);
+      ReadLineRecord(i);
     }
     return;
   }
 
   std::string bytes(reinterpret_cast<const char*>(LineTable[0].Bytes), RecordSize);
   bytes.append(reinterpret_cast<const char*>(LineTable[1].Bytes), RecordSize);
-  int code = storage::ReplaceWholeFile(resolved, bytes);
+  console::Result<storage::Notices> made = storage::ReplaceWholeFile(resolved, bytes);
   // Made by another program at the same moment: as a file that may not be
   // written.
-  if (code == storage::ErrFileInUse) code = console::ErrAccessDenied;
-  if (code > 0) console::RunError(code);
-  if (int code = storage::OpenDataFile(resolved, O_RDWR, LinesFile); code != 0)
-    console::RunError(code);
+  if (!made)
+    console::RunError(made.Code() == storage::ErrFileInUse ? console::ErrAccessDenied
+                                                           : made.Code());
+  OpenLinesFile(resolved, storage::Recovery::None);
 }
 
 }  // namespace startup

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "console/console.h"
 #include "console/keycodes.h"
@@ -62,16 +63,25 @@ void LoadParams(bool& mustSave) {
   // so that a second one started meanwhile says so rather than lose one of
   // the two changes. A file this user may only read is held shared: that
   // still keeps out a writer, and the save then fails as it would.
-  int code = MemoryLock.Acquire(resolved, true, false);
-  if (code == console::ErrAccessDenied) code = MemoryLock.Acquire(resolved, false, false);
-  if (code == storage::ErrFileInUse) {
+  MemoryLock.Close();
+  storage::OpenOptions options;
+  options.lock = storage::Lock::Exclusive;
+  console::Result<storage::File> opened = storage::File::Open(resolved, options);
+  if (opened.Code() == console::ErrAccessDenied) {
+    options.lock = storage::Lock::Shared;
+    opened = storage::File::Open(resolved, options);
+  }
+  if (opened.Code() == storage::ErrFileInUse) {
     Interrupted = true;
     ReportInUse(MemoryPath);
     return;
   }
 
-  // Read no further than the values need: the file may be of any size.
-  storage::BlockReader file(storage::ResolvePath(MemoryPath));
+  // Read no further than the values need: the file may be of any size. A
+  // file that could not be opened ends the run at the first value read.
+  if (opened) MemoryLock = std::move(*opened);
+  storage::BlockReader file =
+      opened ? storage::BlockReader(MemoryLock) : storage::BlockReader(std::move(opened).Error());
   mustSave = false;
   formats::TokenReader reader(file);
   mustSave = formats::ReadParamFields(reader, ParamMemory);
@@ -82,11 +92,12 @@ void SaveParams() {
   // not made under a name of "?" either. Where no journal can be made beside
   // it, the 33 lines are written in one call on reserved space.
   storage::ReplaceOptions options;
-  options.lock = &MemoryLock;
+  options.file = &MemoryLock;
   options.unjournaled = storage::Unjournaled::OneWrite;
   int code = MemoryNameValid
                  ? storage::ReplaceWholeFile(storage::ResolvePath(MemoryPath),
                                              formats::ParamFileText(ParamMemory), options)
+                       .Code()
                  : console::ErrPathNotFound;
   if (code == console::ErrDiskWrite) console::RunError(code);
   ParamIOResult = static_cast<std::int16_t>(code);

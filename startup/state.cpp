@@ -11,10 +11,10 @@ bool Interrupted = false;
 bool HelpShown = false;
 formats::ParamRecord ParamMemory;
 std::int16_t ParamIOResult = 0;
-storage::FileLock MemoryLock;
+storage::File MemoryLock;
 std::string CurrentStarName;
 std::array<PositionLineRecord, LineTableSize> LineTable{};
-int LinesFile = -1;
+storage::File LinesFile;
 
 void ResetState() {
   StarsPath = DefaultStarsPath;
@@ -24,7 +24,7 @@ void ResetState() {
   Interrupted = false;
   HelpShown = false;
   ParamIOResult = 0;
-  MemoryLock.Release();
+  MemoryLock.Close();
 }
 
 }  // namespace startup

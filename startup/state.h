@@ -38,16 +38,16 @@ extern formats::ParamRecord ParamMemory;
 // number that fits the failure (3 missing directory, 5 access denied), or
 // storage::ErrFileInUse.
 extern std::int16_t ParamIOResult;
-// The lock on MEMOIRE.SXT, held from its reading to the end of the run.
-extern storage::FileLock MemoryLock;
+// MEMOIRE.SXT open and locked, from its reading to the end of the run.
+extern storage::File MemoryLock;
 
 // The name of catalogue record CurrentStarNo (of record 60 when that record
 // does not exist).
 extern std::string CurrentStarName;
 
 extern std::array<PositionLineRecord, LineTableSize> LineTable;
-// The open lines file (a file descriptor, -1 when none), read and write.
-extern int LinesFile;
+// The open lines file (closed when none), read and write.
+extern storage::File LinesFile;
 
 // The paths, their validity, Interrupted, HelpShown and ParamIOResult back
 // to their values before the start-up; StartUp begins with it. The other

@@ -39,12 +39,19 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 // which a file is created), else the first of any kind, else name itself.
 // A directory, and a dangling link beside a file, are thus skipped. The
 // spelling asked for plays no part, so that every program reaches the same
-// entry.
+// entry. A single match is the entry whatever its kind: only several are
+// looked at.
 std::string MatchInDirectory(const std::string& dir, const std::string& name, bool wantDirectory) {
-  std::string best[3];  // by rank: any, dangling link, of the wanted kind
+  std::vector<std::string> matches;
   ScanDirectory(dir, [&](std::string_view entry) {
-    if (!SameIgnoringCase(entry, name)) return false;
-    std::string full = (dir.empty() ? "" : dir == "/" ? "/" : dir + "/") + std::string(entry);
+    if (SameIgnoringCase(entry, name)) matches.emplace_back(entry);
+    return false;
+  });
+  if (matches.empty()) return name;
+  if (matches.size() == 1) return matches[0];
+  std::string best[3];  // by rank: any, dangling link, of the wanted kind
+  for (const std::string& entry : matches) {
+    std::string full = (dir.empty() ? "" : dir == "/" ? "/" : dir + "/") + entry;
     struct stat st;
     int rank = 0;
     if (stat(full.c_str(), &st) == 0)
@@ -53,8 +60,7 @@ std::string MatchInDirectory(const std::string& dir, const std::string& name, bo
       rank = 1;
     for (int r = 0; r <= rank; ++r)
       if (best[r].empty() || entry < best[r]) best[r] = entry;
-    return false;
-  });
+  }
   for (int r = 2; r >= 0; --r)
     if (!best[r].empty()) return best[r];
   return name;
@@ -145,19 +151,37 @@ bool FileExists(std::string_view name) {
   });
 }
 
-int OpenErrorCode(int err, const std::string& resolvedPath) {
+std::string ResolveGivenPath(const std::string& utf8) {
+  std::string cp850;
+  if (!console::Utf8ToCp850(utf8, cp850)) return utf8;
+  return ResolvePath(cp850);
+}
+
+console::Failure OpenFailure(int err, const std::string& resolvedPath) {
   switch (err) {
     case ENOENT: {
       std::string::size_type slash = resolvedPath.rfind('/');
-      if (slash == std::string::npos) return 2;
+      if (slash == std::string::npos) return {console::ErrFileNotFound, err};
       std::string dir = slash == 0 ? "/" : resolvedPath.substr(0, slash);
-      return IsDirectory(dir) ? 2 : 3;
+      return {IsDirectory(dir) ? console::ErrFileNotFound : console::ErrPathNotFound, err};
     }
     case ENOTDIR:
     case ENAMETOOLONG:
-      return 3;
+      return {console::ErrPathNotFound, err};
     default:
-      return 5;
+      return {console::ErrAccessDenied, err};
+  }
+}
+
+int RunErrorOfOpen(const console::Failure& failure) {
+  switch (failure.code) {
+    case console::ErrFileNotFound:
+    case console::ErrPathNotFound:
+    case console::ErrAccessDenied:
+    case console::ErrDiskWrite:
+      return failure.code;
+    default:
+      return console::ErrAccessDenied;
   }
 }
 
@@ -176,58 +200,55 @@ bool ScanDirectory(const std::string& dir, const std::function<bool(std::string_
   return stopped;
 }
 
-int OpenDataFile(const std::string& resolvedPath, int flags, int& fd) {
-  fd = -1;
-  std::string end;
-  if (!detail::FollowLinks(resolvedPath, end)) return console::ErrAccessDenied;
-  fd = open(resolvedPath.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return OpenErrorCode(errno, resolvedPath);
-  if (!IsStoredFile(fd)) {
-    close(fd);
-    fd = -1;
-    return console::ErrAccessDenied;
-  }
-  return 0;
-}
-
-ssize_t ReadFullAt(int fd, void* buffer, std::size_t n, off_t offset) {
+console::Result<std::size_t> ReadFullAt(int fd, void* buffer, std::size_t n, off_t offset) {
   std::size_t done = 0;
   while (done < n) {
     ssize_t got =
         pread(fd, static_cast<char*>(buffer) + done, n - done, offset + static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return -1;
+    if (got < 0) return detail::ReadFailure(errno);
     if (got == 0) break;
     done += static_cast<std::size_t>(got);
   }
-  return static_cast<ssize_t>(done);
+  return done;
 }
 
-bool WriteFullAt(int fd, const void* bytes, std::size_t n, off_t offset) {
+console::Status WriteFullAt(int fd, const void* bytes, std::size_t n, off_t offset) {
   std::size_t done = 0;
   while (done < n) {
     // A short count is retried: the next call reports why (ENOSPC, EFBIG).
     ssize_t put = pwrite(fd, static_cast<const char*>(bytes) + done, n - done,
                          offset + static_cast<off_t>(done));
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return false;
+    if (put < 0) return detail::WriteFailure(errno);
     if (put == 0) {
       errno = EIO;
-      return false;
+      return detail::WriteFailure(EIO);
     }
     done += static_cast<std::size_t>(put);
   }
-  return true;
+  return {};
 }
 
 namespace detail {
 
-int LastCause = 0;
+console::Failure ReadFailure(int err) { return {console::ErrDiskRead, err ? err : EIO}; }
 
-// A failure to write: its cause kept for LastFailureCause.
-int WriteFailure(int err) {
-  LastCause = err;
-  return console::ErrDiskWrite;
+console::Failure WriteFailure(int err, WriteState state) {
+  return {console::ErrDiskWrite, err ? err : EIO, state, {}};
+}
+
+console::Failure Denied(int err) { return {console::ErrAccessDenied, err}; }
+
+console::Failure WithNotices(console::Failure failure, const Notices& notices) {
+  failure.notices.insert(failure.notices.begin(), notices.begin(), notices.end());
+  return failure;
+}
+
+void Notice(Notices& notices, std::string text) {
+  for (const std::string& n : notices)
+    if (n == text) return;
+  notices.push_back(std::move(text));
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -250,20 +271,19 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool FlushDirectory(const std::string& dir) {
+console::Status FlushDirectory(const std::string& dir, WriteState state) {
   // Only a directory that this user may not read (mode -wx) cannot be
   // flushed by anyone but its owner: its entries are left to the system.
   // Any other failure to open it (EMFILE, EIO, ...) is a failed flush.
   int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) {
-    if (errno == EACCES) return true;
-    LastCause = errno;
-    return false;
+    if (errno == EACCES) return {};
+    return WriteFailure(errno, state);
   }
-  bool synced = fsync(dirFd) == 0;
-  if (!synced) LastCause = errno;
+  int err = fsync(dirFd) == 0 ? 0 : errno;
   close(dirFd);
-  return synced;
+  if (err != 0) return WriteFailure(err, state);
+  return {};
 }
 
 // The path that a chain of symbolic links ends at, whether or not that
@@ -272,7 +292,7 @@ bool FlushDirectory(const std::string& dir) {
 // anyone may write is followed only when it belongs to this user or to the
 // directory's owner, as the kernel's fs.protected_symlinks has it: another
 // user's link there could lead anywhere this user may write.
-bool FollowLinks(const std::string& path, std::string& end) {
+bool FollowLinks(const std::string& path, std::string& end, Notices& notices) {
   std::string p = path;
   end = path;
   for (int hops = 0; hops < 40; ++hops) {
@@ -284,10 +304,8 @@ bool FollowLinks(const std::string& path, std::string& end) {
     struct stat dir;
     if (st.st_uid != geteuid() && stat(DirectoryOf(p).c_str(), &dir) == 0 &&
         (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH) && st.st_uid != dir.st_uid) {
-      Notice(p +
-             " : lien symbolique d'un autre utilisateur dans un répertoire partagé "
-             "(sticky) : il n'est pas suivi");
-      errno = EACCES;
+      Notice(notices, p + " : lien symbolique d'un autre utilisateur dans un répertoire partagé "
+                          "(sticky) : il n'est pas suivi");
       return false;
     }
     std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
@@ -308,17 +326,6 @@ bool FollowLinks(const std::string& path, std::string& end) {
   return true;
 }
 
-std::vector<std::string> Notices;
-
-void Notice(std::string text) {
-  // The same notice once: a journal looked at by several opens of a run.
-  for (const std::string& n : Notices)
-    if (n == text) return;
-  Notices.push_back(std::move(text));
-}
-
-WriteState LastState = WriteState::Old;
-
 std::string BesideName(const std::string& path, std::string_view tail) {
   std::string::size_type slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -337,32 +344,8 @@ std::string ShortBase(const std::string& base, std::size_t suffixLength) {
   return base.substr(0, keep) + tag;
 }
 
-}  // namespace detail
-
-using namespace detail;
-
-int LastFailureCause() { return LastCause; }
-
-WriteState LastWriteState() { return LastState; }
-
-std::vector<std::string> TakeFileNotices() {
-  std::vector<std::string> taken;
-  taken.swap(Notices);
-  return taken;
-}
-
-FileKind KindOfFile(const std::string& resolvedPath) {
-  struct stat st;
-  if (stat(resolvedPath.c_str(), &st) != 0) {
-    if (errno == ENOENT) return FileKind::Missing;
-    return FileKind::NotAccessible;
-  }
-  return S_ISREG(st.st_mode) ? FileKind::Regular : FileKind::Other;
-}
-
-bool IsStoredFile(int fd) {
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+bool IsStoredFile(int fd, const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return false;
   struct statfs fs;
   if (fstatfs(fd, &fs) != 0) return false;
   switch (static_cast<unsigned long>(fs.f_type)) {
@@ -381,106 +364,32 @@ bool IsStoredFile(int fd) {
   }
 }
 
-namespace {
+}  // namespace detail
 
-int ReadAll(BlockReader& file, std::string& bytes, std::size_t maxBytes) {
-  bytes.clear();
-  for (std::string_view block; !(block = file.Next()).empty();) {
-    if (bytes.size() + block.size() > maxBytes) {
-      bytes.clear();
-      return ErrTooLarge;
-    }
-    bytes += block;
-  }
-  return file.Status();
-}
-
-}  // namespace
-
-int ReadWholeFile(const std::string& resolvedPath, std::string& bytes) {
-  BlockReader file(resolvedPath);
-  return ReadAll(file, bytes, NoBound);
-}
-
-int ReadWholeFile(const FileLock& lock, const std::string& resolvedPath, std::string& bytes,
-                  bool wait) {
-  BlockReader file(lock, resolvedPath, wait);
-  return ReadAll(file, bytes, NoBound);
-}
-
-int ReadDataFile(const std::string& resolvedPath, std::string& bytes, bool wait,
-                 std::size_t maxBytes) {
-  bytes.clear();
-  FileLock lock;
-  if (int code = lock.Acquire(resolvedPath, false, wait); code != 0) return code;
+FileKind KindOfFile(const std::string& resolvedPath) {
   struct stat st;
-  if (maxBytes != NoBound && fstat(lock.Fd(), &st) == 0 &&
-      static_cast<std::uintmax_t>(st.st_size) > maxBytes)
-    return ErrTooLarge;
-  BlockReader file(lock, resolvedPath, wait);
-  return ReadAll(file, bytes, maxBytes);
+  if (stat(resolvedPath.c_str(), &st) != 0) {
+    if (errno == ENOENT) return FileKind::Missing;
+    return FileKind::NotAccessible;
+  }
+  return S_ISREG(st.st_mode) ? FileKind::Regular : FileKind::Other;
 }
 
-int ReadInputFile(const std::string& resolvedPath, std::string& bytes, std::size_t maxBytes) {
-  bytes.clear();
-  int fd;
-  if (int code = OpenDataFile(resolvedPath, O_RDONLY, fd); code != 0) return code;
+bool EntryExists(const std::string& resolvedPath) {
   struct stat st;
-  int code = 0;
-  if (fstat(fd, &st) != 0) {
-    LastCause = errno;
-    code = console::ErrDiskRead;
-  } else if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
-    code = ErrTooLarge;
-  }
-  char block[64 * 1024];
-  for (off_t at = 0; code == 0;) {
-    ssize_t n = ReadFullAt(fd, block, sizeof block, at);
-    if (n < 0) {
-      LastCause = errno;
-      code = console::ErrDiskRead;
-    } else if (n == 0) {
-      break;
-    } else if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
-      code = ErrTooLarge;
-    } else {
-      bytes.append(block, static_cast<std::size_t>(n));
-      at += n;
-    }
-  }
-  close(fd);
-  if (code != 0) bytes.clear();
-  return code;
+  return lstat(resolvedPath.c_str(), &st) == 0;
 }
 
-BlockReader::BlockReader(const std::string& resolvedPath) {
-  // The open comes first, so that a missing file or directory is reported
-  // as such; the recovery then works on the file found, through this open.
-  status_ = OpenDataFile(resolvedPath, O_RDONLY, fd_);
-  if (status_ == 0) status_ = RecoverFile(fd_, resolvedPath, false);
-}
-
-BlockReader::BlockReader(const FileLock& lock, const std::string& resolvedPath, bool wait) {
-  // The lock's open file, borrowed.
-  fd_ = lock.Held() ? lock.Fd() : -1;
-  owned_ = false;
-  status_ = fd_ >= 0 ? RecoverFile(fd_, resolvedPath, false, wait) : console::ErrFileNotOpen;
-}
-
-BlockReader::~BlockReader() {
-  if (fd_ >= 0 && owned_) close(fd_);
-}
-
-std::string_view BlockReader::Next() {
-  if (status_ != 0) return {};
-  ssize_t n = ReadFullAt(fd_, block_, BlockSize, offset_);
-  if (n < 0) {
-    LastCause = errno;
-    status_ = console::ErrDiskRead;
-    return {};
-  }
-  offset_ += n;
-  return {block_, static_cast<std::size_t>(n)};
+Refusal WhyRefused(const std::string& resolvedPath, bool write) {
+  Refusal r;
+  struct stat st;
+  if (stat(resolvedPath.c_str(), &st) != 0) return r;
+  r.found = true;
+  r.regular = S_ISREG(st.st_mode);
+  r.size = st.st_size;
+  r.readable = access(resolvedPath.c_str(), R_OK) == 0;
+  r.writable = !write || access(resolvedPath.c_str(), W_OK) == 0;
+  return r;
 }
 
 }  // namespace storage

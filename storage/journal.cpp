@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -27,25 +28,25 @@ using namespace detail::journal;
 
 namespace {
 
-// Puts the journal's old bytes and length back into the open file.
-bool PlayBack(int fd, const JournalEntry& e) {
-  bool ok = WriteFullAt(fd, e.saved.data(), e.saved.size(), e.savedAt);
-  ok = ok && ftruncate(fd, e.oldLength) == 0;
-  ok = ok && fsync(fd) == 0;
-  if (!ok) LastCause = errno;
-  return ok;
+// Puts the journal's old bytes and length back into the open file; 101
+// with the cause when that fails.
+console::Status PlayBack(int fd, const JournalEntry& e) {
+  if (console::Status put = WriteFullAt(fd, e.saved.data(), e.saved.size(), e.savedAt); !put)
+    return put;
+  if (ftruncate(fd, e.oldLength) != 0 || fsync(fd) != 0) return WriteFailure(errno);
+  return {};
 }
 
 // The end of a journal whose change is over (played back, or complete): it
 // is marked done in place and flushed, the file's mark goes, and then the
 // journal itself; a kill between any two steps leaves a journal that says
-// done, which the next open removes. False (cause kept) when a step fails.
-bool Retire(int jfd, const std::string& name, int fd) {
+// done, which the next open removes. 101 with the cause when a step fails.
+console::Status Retire(int jfd, const std::string& name, int fd) {
   bool ok = WriteFullAt(jfd, DoneMagic.data(), DoneMagic.size(), 0) && fsync(jfd) == 0;
   ok = ok && (!MayMark(fd) || RemoveMark(fd));
   ok = ok && unlink(name.c_str()) == 0;
-  if (!ok) LastCause = errno;
-  return ok && FlushDirectory(DirectoryOf(name));
+  if (!ok) return WriteFailure(errno);
+  return FlushDirectory(DirectoryOf(name));
 }
 
 // What became of one journal.
@@ -61,30 +62,43 @@ enum class Outcome {
 
 // Sets the journal aside under a name that says what it is, with a notice.
 Outcome SetAside(const std::string& name, const std::string& path, std::string_view kind,
-                 const std::string& why, int fd, bool marked) {
+                 const std::string& why, int fd, bool marked, Notices& notices) {
   std::string aside = AsideName(path, kind);
   if (rename(name.c_str(), aside.c_str()) != 0) {
-    Notice(name + " : " + why + " ; il n'est pas appliqué, et ne peut être mis de côté (" +
-           std::strerror(errno) + ")");
+    Notice(notices, name + " : " + why + " ; il n'est pas appliqué, et ne peut être mis de côté (" +
+                        std::strerror(errno) + ")");
     return Outcome::Left;
   }
-  FlushDirectory(DirectoryOf(name));
+  (void)FlushDirectory(DirectoryOf(name));
   if (marked && MayMark(fd)) RemoveMark(fd);
-  Notice(name + " : " + why + " ; il n'est pas appliqué, il est mis de côté sous " + aside);
+  Notice(notices,
+         name + " : " + why + " ; il n'est pas appliqué, il est mis de côté sous " + aside);
   return Outcome::Handled;
 }
 
 // One journal, the one at name: played back, removed, set aside or left.
 // marked tells whether the file's mark names it.
+// What else a try at a journal found: whether the file's mark names it,
+// whether its old bytes went back into the file, the errno of a play-back
+// that failed, the signal that ended a wait for its lock.
+struct Tried {
+  bool marked = false;
+  bool played = false;
+  int cause = 0;
+  LockWait wait;
+};
+
 Outcome TryJournal(int fd, const struct stat& file, const std::string& path,
-                   const std::string& name, const Mark& mark, bool wait, bool& marked) {
+                   const std::string& name, const Mark& mark, bool wait, Tried& tried,
+                   Notices& notices) {
+  bool& marked = tried.marked;
   marked = false;
   for (int tries = 0; tries < 100; ++tries) {
     struct stat seen;
     if (lstat(name.c_str(), &seen) != 0) {
       if (errno == ENOENT) return Outcome::None;
-      Notice(name + " : journal inaccessible (" + std::strerror(errno) +
-             ") ; il n'est pas appliqué");
+      Notice(notices, name + " : journal inaccessible (" + std::strerror(errno) +
+                          ") ; il n'est pas appliqué");
       return Outcome::Left;
     }
     marked = mark.Names(seen);
@@ -96,13 +110,13 @@ Outcome TryJournal(int fd, const struct stat& file, const std::string& path,
                         : errno == EACCES || errno == EPERM
                             ? "journal d'un autre utilisateur, ou illisible"
                             : std::string("journal inaccessible (") + std::strerror(errno) + ")";
-      Notice(name + " : " + why + " ; il n'est pas appliqué");
+      Notice(notices, name + " : " + why + " ; il n'est pas appliqué");
       return Outcome::Left;
     }
     struct stat held;
     if (fstat(jfd, &held) != 0) {
       close(jfd);
-      Notice(name + " : journal inaccessible ; il n'est pas appliqué");
+      Notice(notices, name + " : journal inaccessible ; il n'est pas appliqué");
       return Outcome::Left;
     }
     std::string refusal;
@@ -116,15 +130,15 @@ Outcome TryJournal(int fd, const struct stat& file, const std::string& path,
       refusal = "journal que d'autres peuvent écrire";
     if (!refusal.empty()) {
       close(jfd);
-      Notice(name + " : " + refusal + " ; il n'est pas appliqué");
+      Notice(notices, name + " : " + refusal + " ; il n'est pas appliqué");
       return Outcome::Left;
     }
     // A live writer holds its journal's lock until the journal is done.
-    if (int err = LockWhole(jfd, F_WRLCK, wait); err != 0) {
+    if (int err = LockWhole(jfd, F_WRLCK, wait, notices, &tried.wait); err != 0) {
       close(jfd);
       if (err == EINTR) return Outcome::Interrupted;
       if (err == EAGAIN) return Outcome::InUse;
-      Notice(name + " : journal inaccessible ; il n'est pas appliqué");
+      Notice(notices, name + " : journal inaccessible ; il n'est pas appliqué");
       return Outcome::Left;
     }
     struct stat named;
@@ -137,13 +151,14 @@ Outcome TryJournal(int fd, const struct stat& file, const std::string& path,
     if (held.st_size > JournalMax) {
       close(jfd);
       return SetAside(name, path, "endommage",
-                      "journal endommagé (" + std::to_string(held.st_size) + " octets)", fd,
-                      marked);
+                      "journal endommagé (" + std::to_string(held.st_size) + " octets)", fd, marked,
+                      notices);
     }
     std::string bytes(static_cast<std::size_t>(held.st_size), '\0');
-    if (ReadFullAt(jfd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+    if (console::Result<std::size_t> got = ReadFullAt(jfd, bytes.data(), bytes.size(), 0);
+        !got || *got != bytes.size()) {
       close(jfd);
-      Notice(name + " : lecture du journal impossible ; il n'est pas appliqué");
+      Notice(notices, name + " : lecture du journal impossible ; il n'est pas appliqué");
       return Outcome::Left;
     }
     JournalEntry e;
@@ -154,7 +169,7 @@ Outcome TryJournal(int fd, const struct stat& file, const std::string& path,
       // file can remove: until then the journal stays, to say that the
       // change is complete).
       bool ok = (!marked || RemoveMark(fd)) && unlink(name.c_str()) == 0;
-      if (ok) FlushDirectory(DirectoryOf(name));
+      if (ok) (void)FlushDirectory(DirectoryOf(name));
       close(jfd);
       return Outcome::Handled;
     }
@@ -163,80 +178,87 @@ Outcome TryJournal(int fd, const struct stat& file, const std::string& path,
       outcome = SetAside(name, path, "endommage",
                          "journal endommagé (sa somme de contrôle est fausse) : le fichier n'a "
                          "peut-être pas été remis dans son état d'avant",
-                         fd, marked);
+                         fd, marked, notices);
     } else if (e.dev != static_cast<std::uint64_t>(file.st_dev) ||
                e.ino != static_cast<std::uint64_t>(file.st_ino) || !FitsJournal(fd, file, e)) {
       outcome = SetAside(
           name, path, "perime",
           "journal périmé, fait pour un autre fichier ou pour un état antérieur de " + path, fd,
-          marked);
+          marked, notices);
     } else if (!marked) {
       // The file's mark comes after the journal and before the first write:
       // a journal that the mark does not name belongs to a change that a
       // kill stopped before it began. The file is as it was; the journal
       // goes (should another name of the file have been changed since, it
       // would otherwise take that change back).
-      if (unlink(name.c_str()) == 0) FlushDirectory(DirectoryOf(name));
+      if (unlink(name.c_str()) == 0) (void)FlushDirectory(DirectoryOf(name));
       outcome = Outcome::Handled;
     } else if (int w = WritableFd(fd); w < 0) {
-      Notice(name + " : modification en place interrompue de " + path +
-             " ; ce programme ne peut écrire le fichier pour la défaire");
+      Notice(notices, name + " : modification en place interrompue de " + path +
+                          " ; ce programme ne peut écrire le fichier pour la défaire");
       outcome = Outcome::Unapplied;
     } else {
-      if (!PlayBack(w, e)) {
+      if (console::Status back = PlayBack(w, e); !back) {
+        tried.cause = back.Error().cause;
         outcome = Outcome::Failed;
       } else {
         // The file is old again; a failure to retire the journal leaves one
         // that fits the old file and puts the same bytes back once more.
-        Retire(jfd, name, w);
+        (void)Retire(jfd, name, w);
         outcome = Outcome::Handled;
       }
+      tried.played = true;
       Release(w, fd);
     }
     close(jfd);
     return outcome;
   }
-  Notice(name + " : journal qui change sans cesse ; il n'est pas appliqué");
+  Notice(notices, name + " : journal qui change sans cesse ; il n'est pas appliqué");
   return Outcome::Left;
 }
 
 }  // namespace
 
-int RecoverFile(int fd, const std::string& resolvedPath, bool mustWrite, bool wait) {
-  std::string path;
-  if (!FollowLinks(resolvedPath, path)) return console::ErrAccessDenied;
-  struct stat file;
-  if (fstat(fd, &file) != 0) return console::ErrAccessDenied;
+namespace detail {
+
+console::Status RecoverFile(int fd, const struct stat& file, const std::string& path,
+                            bool mustWrite, bool wait, Notices& notices, bool& changed) {
   const Mark mark = MarkOf(fd);
-  bool besideMarked = false, elsewhereMarked = false;
-  Outcome beside = TryJournal(fd, file, path, JournalName(path), mark, wait, besideMarked);
-  Outcome elsewhere = Outcome::None;
+  Tried beside, elsewhere;
+  Outcome besideOutcome =
+      TryJournal(fd, file, path, JournalName(path), mark, wait, beside, notices);
+  Outcome elsewhereOutcome = Outcome::None;
   // A change made through another name of the file (a hard link, a bind
   // mount): its journal is where the mark says.
-  if (mark.present && !besideMarked && !mark.path.empty())
-    elsewhere = TryJournal(fd, file, path, mark.path, mark, wait, elsewhereMarked);
+  if (mark.present && !beside.marked && !mark.path.empty())
+    elsewhereOutcome = TryJournal(fd, file, path, mark.path, mark, wait, elsewhere, notices);
+  changed = beside.played || elsewhere.played;
   int code = 0;
-  for (Outcome o : {beside, elsewhere}) {
-    if (o == Outcome::InUse) return ErrFileInUse;
-    if (o == Outcome::Interrupted) return ErrInterrupted;
-    if (o == Outcome::Failed) return console::ErrDiskWrite;
+  for (const auto& [o, t] : {std::pair{besideOutcome, &beside}, {elsewhereOutcome, &elsewhere}}) {
+    if (o == Outcome::InUse) return console::Failure{ErrFileInUse, 0};
+    if (o == Outcome::Interrupted) return console::Failure{ErrInterrupted, t->wait.signal};
+    if (o == Outcome::Failed) return WriteFailure(t->cause, WriteState::Unknown);
     if (o == Outcome::Unapplied) code = ErrJournal;
   }
   // A journal that is not applied keeps a program that must write out; a
   // reader goes on, unless the file's mark says that the journal belongs to
   // a change of this file that may be half made.
-  if (beside == Outcome::Left && (mustWrite || besideMarked)) code = ErrJournal;
-  if (elsewhere == Outcome::Left && (mustWrite || elsewhereMarked)) code = ErrJournal;
-  if (mark.present && !besideMarked && !elsewhereMarked && MarkOf(fd).value == mark.value) {
-    Notice(path + " porte la marque d'une modification en place inachevée, mais son journal " +
-           (mark.path.empty() ? std::string("(inconnu)") : mark.path) +
-           " est introuvable (« setfattr -x " + MarkAttribute + " " + path +
-           " » l'efface, si le fichier est sain)");
+  if (besideOutcome == Outcome::Left && (mustWrite || beside.marked)) code = ErrJournal;
+  if (elsewhereOutcome == Outcome::Left && (mustWrite || elsewhere.marked)) code = ErrJournal;
+  if (mark.present && !beside.marked && !elsewhere.marked && MarkOf(fd).value == mark.value) {
+    Notice(notices,
+           path + " porte la marque d'une modification en place inachevée, mais son journal " +
+               (mark.path.empty() ? std::string("(inconnu)") : mark.path) +
+               " est introuvable (« setfattr -x " + MarkAttribute + " " + path +
+               " » l'efface, si le fichier est sain)");
     code = ErrJournal;
   }
   RemoveTemporaries(path, DirectoryOf(path));
-  return code;
+  if (code != 0) return console::Failure{code, 0};
+  return {};
 }
+
+}  // namespace detail
 
 namespace {
 
@@ -244,19 +266,31 @@ namespace {
 // named on the file's mark) from Begin until Commit or Abandon.
 class Journal {
  public:
+  explicit Journal(Notices& notices) : notices_(notices) {}
   ~Journal() {
     if (fd_ >= 0) close(fd_);
   }
-  // 0 once the journal and the mark are durable; ErrNoJournal when neither
-  // can be made here (the mark included: a file system without user
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
+
+  // Success once the journal and the mark are durable; ErrNoJournal when
+  // neither can be made here (the mark included: a file system without user
   // attributes); ErrFileInUse, ErrJournal; 101 when it cannot be written.
-  int Begin(int fileFd, const std::string& path, const JournalEntry& e) {
+  console::Status Begin(int fileFd, const struct stat& st, const std::string& path,
+                        const JournalEntry& e) {
     fileFd_ = fileFd;
     name_ = JournalName(path);
     dir_ = DirectoryOf(path);
     const std::string bytes = JournalBytes(e);
     const std::string absoluteName = AbsoluteName(name_);
-    if (absoluteName.empty()) return ErrNoJournal;
+    const console::Failure noJournal{ErrNoJournal, 0};
+    if (absoluteName.empty()) return noJournal;
+    // A journal that another program made meanwhile: the file is recovered
+    // (played back or set aside) before this one is made.
+    auto recover = [&]() -> console::Status {
+      bool changed = false;
+      return RecoverFile(fileFd_, st, path, true, false, notices_, changed);
+    };
     for (int tries = 0; tries < 100; ++tries) {
       // A journal appears whole, under its lock, or not at all.
       int fd = open(dir_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -264,21 +298,22 @@ class Journal {
       if (!unnamed && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
         fd = open(name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (fd < 0) {
-        if (errno != EEXIST) return ErrNoJournal;
-        if (int code = RecoverFile(fileFd_, path, true); code != 0) return code;
+        if (errno != EEXIST) return noJournal;
+        if (console::Status s = recover(); !s) return s;
         continue;
       }
       fd_ = fd;
-      if (LockWhole(fd_, F_WRLCK, false) != 0) return Abandon(unnamed, ErrNoJournal);
-      if (!WriteFullAt(fd_, bytes.data(), bytes.size(), 0) || fsync(fd_) != 0)
-        return Abandon(unnamed, WriteFailure(errno));
+      if (LockWhole(fd_, F_WRLCK, false, notices_) != 0) return Abandon(unnamed, noJournal);
+      if (console::Status put = WriteFullAt(fd_, bytes.data(), bytes.size(), 0); !put)
+        return Abandon(unnamed, std::move(put).Error());
+      if (fsync(fd_) != 0) return Abandon(unnamed, WriteFailure(errno));
       if (unnamed) {
         if (!LinkUnnamed(fd_, name_)) {
           int err = errno;
           close(fd_);
           fd_ = -1;
-          if (err != EEXIST) return ErrNoJournal;
-          if (int code = RecoverFile(fileFd_, path, true); code != 0) return code;
+          if (err != EEXIST) return noJournal;
+          if (console::Status s = recover(); !s) return s;
           continue;
         }
       } else {
@@ -291,64 +326,64 @@ class Journal {
           continue;
         }
       }
-      if (!FlushDirectory(dir_)) return Drop(WriteFailure(LastCause));
+      if (console::Status flushed = FlushDirectory(dir_); !flushed)
+        return Drop(std::move(flushed).Error());
       // The mark, so that the file's other names see the change in progress.
       struct stat made;
       if (fstat(fd_, &made) != 0) return Drop(WriteFailure(errno));
       const std::string markValue = MarkValue(made, absoluteName);
       if (fsetxattr(fileFd_, MarkAttribute, markValue.data(), markValue.size(), 0) != 0)
-        return Drop(ErrNoJournal);
+        return Drop(noJournal);
       if (fsync(fileFd_) != 0) return Drop(WriteFailure(errno));
-      return 0;
+      return {};
     }
-    return ErrNoJournal;
+    return noJournal;
   }
 
   // The new bytes are durable: the journal is marked done in place and
   // flushed (from then on the change stands), the mark goes, then the
-  // journal. 0, or 101 with LastState: New once the journal says done, else
-  // Old when the old bytes could be put back.
-  int Commit(const JournalEntry& e) {
-    if (!WriteFullAt(fd_, DoneMagic.data(), DoneMagic.size(), 0) || fsync(fd_) != 0) {
-      int err = errno;
+  // journal. 101 with what the file holds: New once the journal says done,
+  // else Old when the old bytes could be put back.
+  console::Status Commit(const JournalEntry& e) {
+    console::Status done = WriteFullAt(fd_, DoneMagic.data(), DoneMagic.size(), 0);
+    if (done && fsync(fd_) != 0) done = WriteFailure(errno);
+    if (!done) {
       // The journal may still say that the change is not made: the file is
       // taken back to its old bytes now, so that what it holds is known.
-      LastState = PlayBack(fileFd_, e) ? WriteState::Old : WriteState::Unknown;
-      return WriteFailure(err);
+      return WriteFailure(done.Error().cause,
+                          PlayBack(fileFd_, e) ? WriteState::Old : WriteState::Unknown);
     }
-    LastState = WriteState::New;
-    if (!RemoveMark(fileFd_)) return WriteFailure(errno);
-    if (unlink(name_.c_str()) != 0) return WriteFailure(errno);
-    if (!FlushDirectory(dir_)) return console::ErrDiskWrite;
+    if (!RemoveMark(fileFd_)) return WriteFailure(errno, WriteState::New);
+    if (unlink(name_.c_str()) != 0) return WriteFailure(errno, WriteState::New);
+    if (console::Status flushed = FlushDirectory(dir_, WriteState::New); !flushed) return flushed;
     close(fd_);
     fd_ = -1;
-    return 0;
+    return {};
   }
 
   // After a failed write whose old bytes are back: the journal goes.
   void Retired() {
-    Retire(fd_, name_, fileFd_);
+    (void)Retire(fd_, name_, fileFd_);
     close(fd_);
     fd_ = -1;
   }
 
  private:
-  int Abandon(bool unnamed, int code) {
+  console::Failure Abandon(bool unnamed, console::Failure failure) {
     if (!unnamed) unlink(name_.c_str());
     close(fd_);
     fd_ = -1;
-    return code;
+    return failure;
   }
   // A journal linked under its name, before the file is touched.
-  int Drop(int code) {
-    int cause = LastCause;
+  console::Failure Drop(console::Failure failure) {
     unlink(name_.c_str());
-    FlushDirectory(dir_);
+    (void)FlushDirectory(dir_);
     close(fd_);
     fd_ = -1;
-    LastCause = cause;
-    return code;
+    return failure;
   }
+  Notices& notices_;
   int fd_ = -1;
   int fileFd_ = -1;
   std::string name_, dir_;
@@ -361,14 +396,12 @@ namespace detail {
 // Writes the bytes at offset through a journal that saves the old bytes of
 // the range they overwrite; the file is then cut to newLength. On a failure
 // the old bytes are put back at once.
-int ChangeThroughJournal(int fd, const std::string& path, off_t oldLength, off_t offset,
-                         std::string_view bytes, off_t newLength) {
-  LastState = WriteState::Old;
+console::Status ChangeThroughJournal(int fd, const struct stat& st, const std::string& path,
+                                     off_t oldLength, off_t offset, std::string_view bytes,
+                                     off_t newLength, Notices& notices) {
   if (std::max(oldLength, newLength) > JournalFileMax ||
       offset + static_cast<off_t>(bytes.size()) > JournalFileMax)
-    return ErrNoJournal;
-  struct stat st;
-  if (fstat(fd, &st) != 0) return WriteFailure(errno);
+    return console::Failure{ErrNoJournal, 0};
   // The old bytes that the write covers, and those that cutting the file
   // to a shorter length takes away.
   off_t savedEnd = newLength < oldLength
@@ -377,10 +410,9 @@ int ChangeThroughJournal(int fd, const std::string& path, off_t oldLength, off_t
   std::string saved;
   if (savedEnd > offset) {
     saved.resize(static_cast<std::size_t>(savedEnd - offset));
-    if (ReadFullAt(fd, saved.data(), saved.size(), offset) != static_cast<ssize_t>(saved.size())) {
-      LastCause = errno ? errno : EIO;
-      return console::ErrDiskWrite;
-    }
+    console::Result<std::size_t> got = ReadFullAt(fd, saved.data(), saved.size(), offset);
+    if (!got) return WriteFailure(got.Error().cause);
+    if (*got != saved.size()) return WriteFailure(EIO);
   }
   JournalEntry e;
   e.dev = static_cast<std::uint64_t>(st.st_dev);
@@ -392,20 +424,16 @@ int ChangeThroughJournal(int fd, const std::string& path, off_t oldLength, off_t
   e.saved = saved;
   e.freshAt = offset;
   e.fresh = bytes;
-  Journal journal;
-  if (int code = journal.Begin(fd, path, e); code != 0) return code;
-  bool ok = WriteFullAt(fd, bytes.data(), bytes.size(), offset);
-  ok = ok && ftruncate(fd, newLength) == 0;
-  ok = ok && fsync(fd) == 0;
-  if (!ok) {
-    int err = errno;
+  Journal journal(notices);
+  if (console::Status begun = journal.Begin(fd, st, path, e); !begun) return begun;
+  console::Status written = WriteFullAt(fd, bytes.data(), bytes.size(), offset);
+  if (written && ftruncate(fd, newLength) != 0) written = WriteFailure(errno);
+  if (written && fsync(fd) != 0) written = WriteFailure(errno);
+  if (!written) {
+    const int err = written.Error().cause;
     // Should this fail too, the journal stays for the next open.
-    if (!PlayBack(fd, e)) {
-      LastState = WriteState::Unknown;
-      return WriteFailure(err);
-    }
+    if (!PlayBack(fd, e)) return WriteFailure(err, WriteState::Unknown);
     journal.Retired();
-    LastState = WriteState::Old;
     return WriteFailure(err);
   }
   return journal.Commit(e);
@@ -413,12 +441,12 @@ int ChangeThroughJournal(int fd, const std::string& path, off_t oldLength, off_t
 
 }  // namespace detail
 
-int WriteThroughJournal(int fd, const std::string& path, off_t oldLength, off_t offset,
-                        std::string_view bytes) {
+console::Status WriteThroughJournal(File& file, off_t oldLength, off_t offset,
+                                    std::string_view bytes) {
   off_t newLength = std::max<off_t>(oldLength, offset + static_cast<off_t>(bytes.size()));
-  std::string end;
-  if (!FollowLinks(path, end)) return console::ErrAccessDenied;
-  return ChangeThroughJournal(fd, end, oldLength, offset, bytes, newLength);
+  Notices notices;
+  return ChangeThroughJournal(file.Fd(), file.Stat(), file.Target(), oldLength, offset, bytes,
+                              newLength, notices);
 }
 
 }  // namespace storage

@@ -116,7 +116,8 @@ bool FitsJournal(int fd, const struct stat& st, const JournalEntry& e) {
   const off_t to = std::min<off_t>(st.st_size, std::max(savedEnd, freshEnd));
   if (to <= from) return true;
   std::string now(static_cast<std::size_t>(to - from), '\0');
-  if (ReadFullAt(fd, now.data(), now.size(), from) != static_cast<ssize_t>(now.size()))
+  if (console::Result<std::size_t> got = ReadFullAt(fd, now.data(), now.size(), from);
+      !got || *got != now.size())
     return false;
   for (off_t p = from; p < to; ++p) {
     const char b = now[static_cast<std::size_t>(p - from)];

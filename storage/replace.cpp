@@ -82,7 +82,8 @@ void RemoveTemporaries(const std::string& path, const std::string& dir) {
     int fd = open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat held, named;
-    if (LockWhole(fd, F_RDLCK, false) == 0 && fstat(fd, &held) == 0 &&
+    Notices ignored;
+    if (LockWhole(fd, F_RDLCK, false, ignored) == 0 && fstat(fd, &held) == 0 &&
         lstat(full.c_str(), &named) == 0 && SameFile(held, named))
       unlink(full.c_str());
     close(fd);
@@ -108,52 +109,47 @@ namespace {
 // are, through the journal, only the range that changes. The space is
 // reserved first, so that a full disk stops the rewrite before it begins.
 // Without a journal, as the caller chose.
-// The file is the one open (for writing, exclusively locked) as lockedFd:
-// never the path opened again, which another program may have made a link.
-int RewriteInPlace(int lockedFd, const std::string& path, std::string_view bytes,
-                   Unjournaled unjournaled) {
-  LastState = WriteState::Old;
-  const int fd = lockedFd;
-  struct stat st;
-  std::string old;
-  bool ok = fstat(fd, &st) == 0;
-  if (ok) {
-    old.resize(static_cast<std::size_t>(st.st_size));
-    ok = ReadFullAt(fd, old.data(), old.size(), 0) == static_cast<ssize_t>(old.size());
-  }
-  if (!ok || ReserveSpace(fd, 0, bytes.size()) == Reservation::NoSpace) {
-    return WriteFailure(errno);
-  }
+// The file is the one open (for writing, exclusively locked): never the path
+// opened again, which another program may have made a link; old is its
+// status, path where its links lead.
+console::Status RewriteInPlace(const File& file, const struct stat& old, const std::string& path,
+                               std::string_view bytes, Unjournaled unjournaled, Notices& notices) {
+  const int fd = file.Fd();
+  std::string before(static_cast<std::size_t>(old.st_size), '\0');
+  console::Result<std::size_t> got = ReadFullAt(fd, before.data(), before.size(), 0);
+  if (!got) return WriteFailure(got.Error().cause);
+  if (*got != before.size()) return WriteFailure(EIO);
+  if (console::Result<Reservation> reserved = ReserveSpace(fd, 0, bytes.size()); !reserved)
+    return std::move(reserved).Error();
   // The changed range: from the first byte that differs to the end of the
   // new bytes, less the bytes at its end that are the same.
-  std::size_t common = std::min(old.size(), bytes.size());
+  std::size_t common = std::min(before.size(), bytes.size());
   std::size_t first = 0;
-  while (first < common && old[first] == bytes[first]) ++first;
+  while (first < common && before[first] == bytes[first]) ++first;
   std::size_t last = bytes.size();
-  if (bytes.size() <= old.size())
-    while (last > first && old[last - 1] == bytes[last - 1]) --last;
-  if (first == last && old.size() == bytes.size()) return 0;
-  int code =
-      ChangeThroughJournal(fd, path, static_cast<off_t>(old.size()), static_cast<off_t>(first),
-                           bytes.substr(first, last - first), static_cast<off_t>(bytes.size()));
-  if (code == ErrNoJournal && unjournaled != Unjournaled::Refuse) {
-    if (unjournaled == Unjournaled::OneWrite) {
-      // One call, on reserved space: a kill cannot stop it halfway.
-      ssize_t put;
-      do {
-        put = pwrite(fd, bytes.data(), bytes.size(), 0);
-      } while (put < 0 && errno == EINTR);
-      ok = put == static_cast<ssize_t>(bytes.size());
-      if (put >= 0 && !ok) errno = ENOSPC;
-    } else {
-      ok = WriteFullAt(fd, bytes.data(), bytes.size(), 0);
-    }
-    ok = ok && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
-    ok = ok && fsync(fd) == 0;
-    LastState = ok ? WriteState::New : WriteState::Unknown;
-    code = ok ? 0 : WriteFailure(errno);
+  if (bytes.size() <= before.size())
+    while (last > first && before[last - 1] == bytes[last - 1]) --last;
+  if (first == last && before.size() == bytes.size()) return {};
+  console::Status changed = ChangeThroughJournal(
+      fd, old, path, static_cast<off_t>(before.size()), static_cast<off_t>(first),
+      bytes.substr(first, last - first), static_cast<off_t>(bytes.size()), notices);
+  if (changed.Code() != ErrNoJournal || unjournaled == Unjournaled::Refuse) return changed;
+  bool ok;
+  if (unjournaled == Unjournaled::OneWrite) {
+    // One call, on reserved space: a kill cannot stop it halfway.
+    ssize_t put;
+    do {
+      put = pwrite(fd, bytes.data(), bytes.size(), 0);
+    } while (put < 0 && errno == EINTR);
+    ok = put == static_cast<ssize_t>(bytes.size());
+    if (put >= 0 && !ok) errno = ENOSPC;
+  } else {
+    ok = static_cast<bool>(WriteFullAt(fd, bytes.data(), bytes.size(), 0));
   }
-  return code;
+  ok = ok && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+  ok = ok && fsync(fd) == 0;
+  if (!ok) return WriteFailure(errno, WriteState::Unknown);
+  return {};
 }
 
 // A failed creation of the new file that rewriting in place can get round:
@@ -189,30 +185,33 @@ bool CopyAttributes(int from, int to) {
 
 }  // namespace
 
-Reservation ReserveSpace(int fd, off_t offset, std::size_t n) {
+console::Result<Reservation> ReserveSpace(int fd, off_t offset, std::size_t n) {
   if (n == 0) return Reservation::Reserved;
   int r;
   do {
     r = fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, static_cast<off_t>(n));
   } while (r != 0 && errno == EINTR);
   if (r == 0) return Reservation::Reserved;
-  return errno == EOPNOTSUPP || errno == ENOSYS ? Reservation::Unsupported : Reservation::NoSpace;
+  if (errno == EOPNOTSUPP || errno == ENOSYS) return Reservation::Unsupported;
+  return WriteFailure(errno);
 }
 
 namespace {
 
 // A step of the replacement that finds the file must be rewritten in place.
 constexpr int InPlaceInstead = -1;
+const console::Failure RewriteInstead{InPlaceInstead, 0};
 
 // The new file beside path, locked before anyone can see it, so that no
 // clean-up takes it for a leftover: unnamed until it is complete
 // (O_TMPFILE) where the file system offers it, else under a temporary name
 // (tmpPath). -1 with errno set when it cannot be made.
-int MakeLockedNewFile(const std::string& dir, const std::string& path, std::string& tmpPath) {
+int MakeLockedNewFile(const std::string& dir, const std::string& path, std::string& tmpPath,
+                      Notices& notices) {
   tmpPath.clear();
   int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (fd >= 0) {
-    if (int err = LockWhole(fd, F_WRLCK, false); err != 0) {
+    if (int err = LockWhole(fd, F_WRLCK, false, notices); err != 0) {
       close(fd);
       errno = err;
       return -1;
@@ -228,7 +227,7 @@ int MakeLockedNewFile(const std::string& dir, const std::string& path, std::stri
       continue;
     }
     struct stat held, named;
-    if (LockWhole(fd, F_WRLCK, false) == 0 && fstat(fd, &held) == 0 &&
+    if (LockWhole(fd, F_WRLCK, false, notices) == 0 && fstat(fd, &held) == 0 &&
         lstat(tmpPath.c_str(), &named) == 0 && SameFile(held, named))
       return fd;
     // Removed as a leftover between its creation and its lock.
@@ -241,126 +240,164 @@ int MakeLockedNewFile(const std::string& dir, const std::string& path, std::stri
 }
 
 // Gives the new file the old one's owner and group, the mode, and the old
-// one's extended attributes (from oldFd). 0, InPlaceInstead for what this
-// user may not give a new file, or 101.
-int GiveOldFilesOwnership(int fd, int oldFd, const struct stat& old, mode_t mode) {
+// one's extended attributes (from oldFd). Fails with RewriteInstead for what
+// this user may not give a new file, or 101.
+console::Status GiveOldFilesOwnership(int fd, int oldFd, const struct stat& old, mode_t mode) {
   struct stat made;
   if (fstat(fd, &made) != 0) return WriteFailure(errno);
   if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
       fchown(fd, old.st_uid, old.st_gid) != 0)
-    return errno == EPERM ? InPlaceInstead : WriteFailure(errno);
+    return errno == EPERM ? RewriteInstead : WriteFailure(errno);
   // After the owner: a change of owner clears the set-user-ID bits. The
   // attributes after the mode: an ACL sets the group bits of the mode.
   if (fchmod(fd, mode) != 0) return WriteFailure(errno);
-  return CopyAttributes(oldFd, fd) ? 0 : InPlaceInstead;
+  if (!CopyAttributes(oldFd, fd)) return RewriteInstead;
+  return {};
 }
 
 // Gives the complete new file the path: a file that does not exist yet is
 // linked under its own name at once (there is nothing to rename over, and no
 // moment with another name); otherwise the unnamed file gets its temporary
 // name just before it is renamed over the old one, so that a kill leaves a
-// named temporary only while these two calls run. 0, InPlaceInstead,
-// ErrFileInUse (another program made the file meanwhile), the open error of
-// a refused creation, or 101.
-int GiveName(int fd, bool hadOld, const std::string& path, std::string& tmpPath) {
+// named temporary only while these two calls run. Fails with
+// RewriteInstead, ErrFileInUse (another program made the file meanwhile),
+// the open error of a refused creation, or 101.
+console::Status GiveName(int fd, bool hadOld, const std::string& path, std::string& tmpPath) {
   if (tmpPath.empty() && !hadOld) {
-    if (LinkUnnamed(fd, path)) return 0;
-    if (errno == EEXIST) return ErrFileInUse;
-    return CreationRefused(errno) ? OpenErrorCode(errno, path) : WriteFailure(errno);
+    if (LinkUnnamed(fd, path)) return {};
+    if (errno == EEXIST) return console::Failure{ErrFileInUse, 0};
+    return CreationRefused(errno) ? OpenFailure(errno, path) : WriteFailure(errno);
   }
   for (int tries = 0; tmpPath.empty(); ++tries) {
     std::string name = TemporaryName(path);
     if (LinkUnnamed(fd, name)) {
       tmpPath = name;
     } else if (errno != EEXIST || tries == 99) {
-      return CreationRefused(errno) ? InPlaceInstead : WriteFailure(errno);
+      return CreationRefused(errno) ? RewriteInstead : WriteFailure(errno);
     }
   }
   if (rename(tmpPath.c_str(), path.c_str()) == 0) {
     tmpPath.clear();
-    return 0;
+    return {};
   }
   // A mount point (a file bound on its own, as containers do) cannot be
   // renamed over: the file stays the same one, rewritten in place.
-  return errno == EBUSY || errno == EXDEV ? InPlaceInstead : WriteFailure(errno);
+  return errno == EBUSY || errno == EXDEV ? RewriteInstead : WriteFailure(errno);
+}
+
+// The existing file opened for writing and locked exclusively into file
+// (what was open there before goes), or, for a file that does not exist,
+// nothing: hadOld says which; path is where the links lead.
+console::Status OpenOld(const std::string& resolvedPath, File& file, bool wait, bool& hadOld,
+                        std::string& path, Notices& notices) {
+  file.Close();
+  OpenOptions open;
+  open.lock = Lock::Exclusive;
+  open.wait = wait;
+  open.recovery = Recovery::ForWriting;
+  console::Result<File> opened = File::Open(resolvedPath, open);
+  if (opened) {
+    file = std::move(*opened);
+    for (std::string& n : file.notices) Notice(notices, std::move(n));
+    file.notices.clear();
+    path = file.Target();
+    hadOld = true;
+    return {};
+  }
+  console::Failure failure = std::move(opened).Error();
+  // Only ENOENT means that there is no file: any other failure leaves the
+  // file alone. Through a dangling link the file it leads to is made.
+  const bool missing = failure.cause == ENOENT && (failure.code == console::ErrFileNotFound ||
+                                                   failure.code == console::ErrPathNotFound);
+  if (!missing) {
+    if (failure.code == console::ErrFileNotFound || failure.code == console::ErrPathNotFound)
+      failure.code = console::ErrAccessDenied;
+    return failure;
+  }
+  for (std::string& n : failure.notices) Notice(notices, std::move(n));
+  hadOld = false;
+  if (!FollowLinks(resolvedPath, path, notices)) return Denied(EACCES);
+  return {};
 }
 
 }  // namespace
 
-int ReplaceWholeFile(const std::string& resolvedPath, std::string_view bytes,
-                     const ReplaceOptions& options) {
+console::Result<Notices> ReplaceWholeFile(const std::string& resolvedPath, std::string_view bytes,
+                                          const ReplaceOptions& options) {
+  Notices notices;
+  auto fail = [&notices](console::Failure f) { return WithNotices(std::move(f), notices); };
+  File own;
+  File& file = options.file ? *options.file : own;
   // Through a symbolic link the file it leads to is replaced (or created),
   // so that the link stays a link; never through another user's link in a
-  // sticky directory.
-  LastState = WriteState::Old;
+  // sticky directory. An existing file that this user may not write, or
+  // anything but a stored file, is not replaced behind the user's back.
   std::string path;
-  if (!FollowLinks(resolvedPath, path)) return console::ErrAccessDenied;
-  const std::string dir = DirectoryOf(path);
-
-  // Only ENOENT means that there is no file: any other failure leaves the
-  // file alone. An existing file that this user may not write, or anything
-  // but a stored file, is not replaced behind the user's back.
-  struct stat old;
-  bool hadOld = stat(path.c_str(), &old) == 0;
-  if (!hadOld && errno != ENOENT) return console::ErrAccessDenied;
-  FileLock ownLock;
-  FileLock* lock = options.lock ? options.lock : &ownLock;
-  if (hadOld) {
-    if (!S_ISREG(old.st_mode)) return console::ErrAccessDenied;
-    if (access(path.c_str(), W_OK) != 0) return OpenErrorCode(errno, path);
-    if (!lock->Held() || !lock->Exclusive()) {
-      if (int code = lock->Acquire(path, true, options.wait); code != 0) return code;
-    }
-    // The locked file, which a wait may have made a newer one.
-    if (fstat(lock->Fd(), &old) != 0) return console::ErrAccessDenied;
-    if (int code = RecoverFile(lock->Fd(), path, true, options.wait); code != 0) return code;
-    // A journal played back changed the file.
-    if (fstat(lock->Fd(), &old) != 0) return console::ErrAccessDenied;
-  } else {
-    RemoveTemporaries(path, dir);
+  bool hadOld = true;
+  if (file.Exclusive()) {
+    // The file given, open for writing and locked: its open found where its
+    // links lead and what it is.
+    path = file.Target();
+    if (!options.statusCurrent || !file.StatusKnown())
+      if (console::Status looked = file.Refresh(); !looked)
+        return fail(Denied(looked.Error().cause));
+    if (!file.RecoveredForWriting())
+      if (console::Status s = file.Recover(Recovery::ForWriting, options.wait, notices); !s)
+        return fail(std::move(s).Error());
+  } else if (console::Status s = OpenOld(resolvedPath, file, options.wait, hadOld, path, notices);
+             !s) {
+    return fail(std::move(s).Error());
   }
-  auto inPlace = [&] { return RewriteInPlace(lock->Fd(), path, bytes, options.unjournaled); };
+  const std::string dir = DirectoryOf(path);
+  struct stat old {};
+  if (hadOld) old = file.Stat();
+  if (!hadOld) RemoveTemporaries(path, dir);
+  auto inPlace = [&]() -> console::Result<Notices> {
+    if (console::Status s = RewriteInPlace(file, old, path, bytes, options.unjournaled, notices);
+        !s)
+      return fail(std::move(s).Error());
+    return notices;
+  };
 
   // A file with other names too keeps them all only if it stays the same file.
   if (hadOld && old.st_nlink > 1) return inPlace();
 
   std::string tmpPath;
-  int fd = MakeLockedNewFile(dir, path, tmpPath);
+  int fd = MakeLockedNewFile(dir, path, tmpPath, notices);
   if (fd < 0) {
     if (hadOld && CreationRefused(errno)) return inPlace();
-    return OpenErrorCode(errno, path);
+    return fail(OpenFailure(errno, path));
   }
-  int code = hadOld ? GiveOldFilesOwnership(fd, lock->Fd(), old, old.st_mode & 07777)
-                    : (fchmod(fd, NewFileMode()) == 0 ? 0 : WriteFailure(errno));
-  bool ok = code == 0 && ReserveSpace(fd, 0, bytes.size()) != Reservation::NoSpace;
-  ok = ok && WriteFullAt(fd, bytes.data(), bytes.size(), 0);
+  console::Status made =
+      hadOld ? GiveOldFilesOwnership(fd, file.Fd(), old, old.st_mode & 07777)
+             : (fchmod(fd, NewFileMode()) == 0 ? console::Status() : WriteFailure(errno));
+  if (made) {
+    if (console::Result<Reservation> r = ReserveSpace(fd, 0, bytes.size()); !r)
+      made = std::move(r).Error();
+  }
+  if (made) made = WriteFullAt(fd, bytes.data(), bytes.size(), 0);
   // A failed fsync is never retried: the data it covered may be lost.
-  ok = ok && fsync(fd) == 0;
-  if (code == 0 && !ok) code = WriteFailure(errno);
-  if (code == 0) code = GiveName(fd, hadOld, path, tmpPath);
-  if (code != 0) {
+  if (made && fsync(fd) != 0) made = WriteFailure(errno);
+  if (made) made = GiveName(fd, hadOld, path, tmpPath);
+  if (!made) {
     close(fd);
     if (!tmpPath.empty()) unlink(tmpPath.c_str());
-    return code == InPlaceInstead ? inPlace() : code;
+    if (made.Code() == InPlaceInstead) return inPlace();
+    return fail(std::move(made).Error());
   }
 
   // The rename lasts only once the directory itself is flushed. The name
   // already gives the new file: a crash may still bring the old one back.
-  LastState = WriteState::New;
-  if (!FlushDirectory(dir)) {
-    if (options.lock)
-      options.lock->Adopt(fd);
-    else
-      close(fd);
-    return console::ErrDiskWrite;
+  console::Status flushed = FlushDirectory(dir, WriteState::New);
+  // The caller's file becomes the new one, which held its lock from its
+  // making.
+  if (options.file) {
+    file.Adopt(fd, resolvedPath, path);
+  } else if (close(fd) != 0 && flushed) {
+    flushed = WriteFailure(errno, WriteState::New);
   }
-  // The caller's lock moves to the new file, which held it from its making.
-  if (options.lock) {
-    options.lock->Adopt(fd);
-  } else if (close(fd) != 0) {
-    return WriteFailure(errno);
-  }
-  return 0;
+  if (!flushed) return fail(std::move(flushed).Error());
+  return notices;
 }
 
 }  // namespace storage

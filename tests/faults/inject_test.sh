@@ -79,6 +79,10 @@ dry colorset "$keys"
 locate openat 'O_TMPFILE'
 tmpOpen=$LINE
 # step | call | regex | where | error | exit code | file left (old/new)
+# The save looks at the old file through the descriptor that holds its lock
+# since the start-up (opened for writing there: that open is its write test;
+# when it fails the file is held shared, and the save opens it for writing
+# itself).
 while IFS='|' read -r step name re where err want left; do
   case_ "final save: $step fails with $err"
   locate "$name" "$re" "$where" "$tmpOpen"
@@ -90,8 +94,8 @@ while IFS='|' read -r step name re where err want left; do
   if [ "$left" = new ]; then same_file "$W/MEMOIRE.SXT" "$FT_DIR/new.MEMOIRE"; fi
   entries_are "$W" "DROITES.SXT MEMOIRE.SXT STARS.SXT"
 done <<STEPS
-stat of the old file|newfstatat|"MEMOIRE\.SXT", .*, 0\) |before|EIO|5|old
-write test of the old file|access|"MEMOIRE\.SXT", W_OK|before|EIO|5|old
+stat of the old file|newfstatat|MEMOIRE\.SXT>, ""|before|EIO|5|old
+write test of the old file (its open for writing at the start: the save then opens it itself)|openat|"MEMOIRE\.SXT", O_RDWR|before|EIO|0|new
 creation of the new file|openat|O_TMPFILE|after|EIO|5|old
 creation of the new file (no room for one: rewritten in place)|openat|O_TMPFILE|after|ENOSPC|0|new
 mode of the new file|fchmod|$NEWFD|after|EIO|101|old

@@ -392,15 +392,15 @@ same_file "$W/MEMOIRE.SXT" "$FT_DIR/new.MEMOIRE"
 expect_eq "$(stat -c %i "$W/MEMOIRE.SXT")" "$ino" "the same file"
 expect_eq "$(getfacl -cp "$W/MEMOIRE.SXT" | grep -c nobody)" 1 "ACL"
 
-# --- a failed stat: the last stat of the catalogue's path before the new
-# file is made (found in a dry run), the one that tells whether there is an
-# old file and what it is
+# --- a failed stat: the last stat of the catalogue before the new file is
+# made (found in a dry run), the one that tells what the old file is: the
+# look at its descriptor once it is locked
 fresh
 WRAP=(strace -f -qq -y -o "$FT_DIR/dry.log")
 starcat_in "$W" update --date 2031-03-01
 WRAP=()
 tmpOpen=$(grep -nE '^[0-9]+ +openat\(.*O_TMPFILE' "$FT_DIR/dry.log" | head -n 1 | cut -d: -f1)
-statLine=$(grep -nE '^[0-9]+ +newfstatat\(AT_FDCWD[^,]*, "STARS\.SXT", .*, 0\) ' "$FT_DIR/dry.log" |
+statLine=$(grep -nE '^[0-9]+ +newfstatat\([0-9]+</[^>]*/STARS\.SXT>, ""' "$FT_DIR/dry.log" |
   cut -d: -f1 | awk -v f="$tmpOpen" '$1 < f' | tail -n 1)
 [ -n "$statLine" ] || fail "no stat of STARS.SXT before the new file in the dry run"
 rank=$(head -n "$statLine" "$FT_DIR/dry.log" | grep -cE '^[0-9]+ +newfstatat\(')
@@ -408,11 +408,11 @@ for err in EIO ENOSPC EDQUOT; do
   case_ "starcat update: the stat of the old catalogue fails with $err: nothing written"
   fresh
   chmod 640 "$W/STARS.SXT" && chown 1234:5678 "$W/STARS.SXT"
-  WRAP=(strace -f -qq -o "$FT_DIR/inj.log" -e trace=newfstatat -e "inject=newfstatat:error=$err:when=$rank")
+  WRAP=(strace -f -qq -y -o "$FT_DIR/inj.log" -e trace=newfstatat -e "inject=newfstatat:error=$err:when=$rank")
   starcat_in "$W" update --date 2031-03-01
   WRAP=()
   expect_eq "$(grep -c INJECTED "$FT_DIR/inj.log")" 1 "injected calls"
-  grep INJECTED "$FT_DIR/inj.log" | grep -qF '"STARS.SXT"' || fail "$CASE: wrong call: $(grep INJECTED "$FT_DIR/inj.log")"
+  grep INJECTED "$FT_DIR/inj.log" | grep -qF '/STARS.SXT>, ""' || fail "$CASE: wrong call: $(grep INJECTED "$FT_DIR/inj.log")"
   expect_eq "$CODE" 2 "exit code"
   err_has "STARS.SXT n'est pas accessible"
   same_file "$W/STARS.SXT" "$sample"

@@ -16,6 +16,7 @@
 #include "formats/formats.h"
 #include "storage/files.h"
 #include "support/exit_code.h"
+#include "support/file_lock.h"
 #include "support/scratch_dir.h"
 #include "support/scripted.h"
 #include "support/star_records.h"
@@ -222,12 +223,12 @@ TEST_F(Catalogue, WriteRefusedOnceTheFileIsReplaced) {
 TEST_F(Catalogue, EditingHoldsASharedLock) {
   std::string path = MakeCatalogue(3);
   formats::OpenStarCatalogue(path);
-  storage::FileLock other;
-  EXPECT_EQ(other.Acquire(path, true, false), storage::ErrFileInUse);
-  EXPECT_EQ(other.Acquire(path, false, false), 0);
-  other.Release();
+  storage::File other;
+  EXPECT_EQ(sxt_test::Acquire(other, path, true), storage::ErrFileInUse);
+  EXPECT_EQ(sxt_test::Acquire(other, path, false), 0);
+  other.Close();
   formats::CloseStarCatalogue();
-  EXPECT_EQ(other.Acquire(path, true, false), 0);
+  EXPECT_EQ(sxt_test::Acquire(other, path, true), 0);
 }
 
 }  // namespace

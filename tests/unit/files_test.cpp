@@ -17,11 +17,13 @@
 #include <vector>
 
 #include "console/console.h"
+#include "support/file_lock.h"
 #include "support/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using sxt_test::Acquire;
 
 // A directory with Data/Stars.SXT, memoire.sxt, café.txt (UTF-8 on disk),
 // both.txt beside BOTH.TXT, a file DATA beside the directory Data, and a
@@ -76,7 +78,7 @@ TEST_F(Files, ResolvePathRelativeToTheCurrentDirectory) {
   EXPECT_EQ(b, "memoire.sxt");
 }
 
-TEST_F(Files, OpenErrorCodeOfARealFailedOpen) {
+TEST_F(Files, OpenFailureOfARealFailedOpen) {
   struct Row {
     std::string path;  // after the root
     int want;
@@ -92,10 +94,10 @@ TEST_F(Files, OpenErrorCodeOfARealFailedOpen) {
     errno = 0;
     int fd = open(path.c_str(), O_RDONLY);
     ASSERT_LT(fd, 0) << r.path;
-    EXPECT_EQ(storage::OpenErrorCode(errno, path), r.want) << r.path << " errno " << errno;
+    EXPECT_EQ(storage::OpenFailure(errno, path).code, r.want) << r.path << " errno " << errno;
   }
-  EXPECT_EQ(storage::OpenErrorCode(EACCES, root_ + "/memoire.sxt"), 5);
-  EXPECT_EQ(storage::OpenErrorCode(EROFS, root_ + "/memoire.sxt"), 5);
+  EXPECT_EQ(storage::OpenFailure(EACCES, root_ + "/memoire.sxt").code, 5);
+  EXPECT_EQ(storage::OpenFailure(EROFS, root_ + "/memoire.sxt").code, 5);
 }
 
 std::string Slurp(const std::string& path) {
@@ -125,7 +127,7 @@ TEST_F(Files, ReplaceKeepsLinksOwnerAndMode) {
   }
   fs::create_symlink("Data/shared.sxt", root_ + "/link.sxt");
 
-  ASSERT_EQ(storage::ReplaceWholeFile(root_ + "/link.sxt", "new bytes"), 0);
+  ASSERT_EQ(storage::ReplaceWholeFile(root_ + "/link.sxt", "new bytes").Code(), 0);
   EXPECT_TRUE(fs::is_symlink(root_ + "/link.sxt"));
   EXPECT_EQ(fs::read_symlink(root_ + "/link.sxt"), "Data/shared.sxt");
   EXPECT_EQ(Slurp(shared), "new bytes");
@@ -140,7 +142,7 @@ TEST_F(Files, ReplaceKeepsLinksOwnerAndMode) {
   const std::string second = root_ + "/second.sxt";
   ASSERT_EQ(link(shared.c_str(), second.c_str()), 0);
   ino_t inode = Stat(shared).st_ino;
-  ASSERT_EQ(storage::ReplaceWholeFile(second, "shorter"), 0);
+  ASSERT_EQ(storage::ReplaceWholeFile(second, "shorter").Code(), 0);
   EXPECT_EQ(Stat(second).st_ino, inode);
   EXPECT_EQ(Slurp(shared), "shorter");
   EXPECT_EQ(Stat(shared).st_nlink, 2u);
@@ -151,12 +153,13 @@ TEST_F(Files, ReplaceKeepsLinksOwnerAndMode) {
 // A dangling link: its target is created, the link stays.
 TEST_F(Files, ReplaceThroughADanglingLinkCreatesItsTarget) {
   fs::create_symlink("Data/made.sxt", root_ + "/dangling.sxt");
-  ASSERT_EQ(storage::ReplaceWholeFile(root_ + "/dangling.sxt", "made"), 0);
+  ASSERT_EQ(storage::ReplaceWholeFile(root_ + "/dangling.sxt", "made").Code(), 0);
   EXPECT_TRUE(fs::is_symlink(root_ + "/dangling.sxt"));
   EXPECT_EQ(Slurp(root_ + "/Data/made.sxt"), "made");
   // A link into a missing directory: path not found, nothing made.
   fs::create_symlink("NoDir/x.sxt", root_ + "/nowhere.sxt");
-  EXPECT_EQ(storage::ReplaceWholeFile(root_ + "/nowhere.sxt", "x"), console::ErrPathNotFound);
+  EXPECT_EQ(storage::ReplaceWholeFile(root_ + "/nowhere.sxt", "x").Code(),
+            console::ErrPathNotFound);
 }
 
 // Leftovers that a kill left go, at the next save and at a mere read: only
@@ -189,12 +192,12 @@ TEST_F(Files, OnlyUnlockedLeftoversOfOurOwnFormAreRemoved) {
   want.push_back("Stars.SXT");
   want.push_back(live);
   std::sort(want.begin(), want.end());
-  std::string bytes;
-  ASSERT_EQ(storage::ReadWholeFile(dir + "/Stars.SXT", bytes), 0);
-  EXPECT_EQ(bytes, "x");
+  console::Result<storage::Contents> read = storage::ReadDataFile(dir + "/Stars.SXT");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->bytes, "x");
   EXPECT_EQ(EntriesOf(dir), want);
   plant();
-  ASSERT_EQ(storage::ReplaceWholeFile(dir + "/Stars.SXT", "new"), 0);
+  ASSERT_EQ(storage::ReplaceWholeFile(dir + "/Stars.SXT", "new").Code(), 0);
   EXPECT_EQ(EntriesOf(dir), want);
   EXPECT_EQ(Slurp(dir + "/Stars.SXT"), "new");
   close(held);
@@ -205,30 +208,30 @@ TEST_F(Files, OnlyUnlockedLeftoversOfOurOwnFormAreRemoved) {
 // and the lock given to it moves to the new file.
 TEST_F(Files, LocksKeepOutOtherWriters) {
   const std::string path = root_ + "/memoire.sxt";
-  storage::FileLock a, b;
-  ASSERT_EQ(a.Acquire(path, false, false), 0);
-  EXPECT_EQ(b.Acquire(path, false, false), 0);
-  EXPECT_EQ(b.Acquire(path, true, false), storage::ErrFileInUse);
-  EXPECT_EQ(storage::ReplaceWholeFile(path, "new"), storage::ErrFileInUse);
+  storage::File a, b;
+  ASSERT_EQ(Acquire(a, path, false), 0);
+  EXPECT_EQ(Acquire(b, path, false), 0);
+  EXPECT_EQ(Acquire(b, path, true), storage::ErrFileInUse);
+  EXPECT_EQ(storage::ReplaceWholeFile(path, "new").Code(), storage::ErrFileInUse);
   EXPECT_EQ(Slurp(path), "x");
-  a.Release();
-  ASSERT_EQ(a.Acquire(path, true, false), 0);
+  a.Close();
+  ASSERT_EQ(Acquire(a, path, true), 0);
   storage::ReplaceOptions options;
-  options.lock = &a;
-  ASSERT_EQ(storage::ReplaceWholeFile(path, "new", options), 0);
+  options.file = &a;
+  ASSERT_EQ(storage::ReplaceWholeFile(path, "new", options).Code(), 0);
   EXPECT_EQ(Slurp(path), "new");
   // The lock now holds the file that has the name.
-  EXPECT_EQ(b.Acquire(path, false, false), storage::ErrFileInUse);
+  EXPECT_EQ(Acquire(b, path, false), storage::ErrFileInUse);
   struct stat held, named;
   ASSERT_EQ(fstat(a.Fd(), &held), 0);
   ASSERT_EQ(stat(path.c_str(), &named), 0);
   EXPECT_EQ(held.st_ino, named.st_ino);
   // A missing file made under an empty lock is held from its making.
-  storage::FileLock c;
-  options.lock = &c;
-  ASSERT_EQ(storage::ReplaceWholeFile(root_ + "/made.sxt", "m", options), 0);
+  storage::File c;
+  options.file = &c;
+  ASSERT_EQ(storage::ReplaceWholeFile(root_ + "/made.sxt", "m", options).Code(), 0);
   EXPECT_TRUE(c.Held());
-  EXPECT_EQ(b.Acquire(root_ + "/made.sxt", false, false), storage::ErrFileInUse);
+  EXPECT_EQ(Acquire(b, root_ + "/made.sxt", false), storage::ErrFileInUse);
 }
 
 // Only a missing file is missing; what cannot be looked at, or is not a
@@ -250,9 +253,8 @@ TEST_F(Files, WhatIsNotAStoredFileIsNotAccessible) {
     std::string path = root_ + r.name;
     EXPECT_EQ(storage::KindOfFile(path), r.kind) << r.name;
     if (r.name == "/none.sxt" || r.name == "/memoire.sxt") continue;
-    std::string bytes;
-    EXPECT_EQ(storage::ReadWholeFile(path, bytes), console::ErrAccessDenied) << r.name;
-    EXPECT_EQ(storage::ReplaceWholeFile(path, "new"), console::ErrAccessDenied) << r.name;
+    EXPECT_EQ(storage::ReadDataFile(path).Code(), console::ErrAccessDenied) << r.name;
+    EXPECT_EQ(storage::ReplaceWholeFile(path, "new").Code(), console::ErrAccessDenied) << r.name;
   }
   EXPECT_TRUE(fs::is_symlink(root_ + "/loop.sxt"));
 }
@@ -276,7 +278,7 @@ TEST_F(Files, ReplaceKeepsExtendedAttributes) {
   if (setxattr(path.c_str(), "user.sxt.test", value, 4, 0) != 0)
     GTEST_SKIP() << "no user extended attributes here: " << std::strerror(errno);
   ino_t before = Stat(path).st_ino;
-  ASSERT_EQ(storage::ReplaceWholeFile(path, "new"), 0);
+  ASSERT_EQ(storage::ReplaceWholeFile(path, "new").Code(), 0);
   EXPECT_NE(Stat(path).st_ino, before);
   char got[16] = {};
   EXPECT_EQ(getxattr(path.c_str(), "user.sxt.test", got, sizeof got), 4);
@@ -290,8 +292,10 @@ TEST_F(Files, BlockReaderReadsNoFurtherThanAsked) {
     std::ofstream out(path, std::ios::binary);
     for (int i = 0; i < 200000; ++i) out << "0123456789";
   }
-  storage::BlockReader file(path);
-  ASSERT_EQ(file.Status(), 0);
+  console::Result<storage::File> opened = storage::File::Open(path, {});
+  ASSERT_TRUE(opened);
+  storage::BlockReader file(*opened);
+  ASSERT_TRUE(file.Status());
   std::string_view first = file.Next();
   ASSERT_FALSE(first.empty());
   EXPECT_EQ(first.substr(0, 12), "012345678901");

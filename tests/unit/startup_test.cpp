@@ -182,7 +182,7 @@ TEST_F(StartUpScenario, CompleteDirectoryCreatesTheLinesFileSilently) {
   EXPECT_EQ(Printable(ReadFile("DROITES.SXT")), Printable(want));
   EXPECT_EQ(Table(0) + Table(1), want);
   EXPECT_EQ(startup::RecordTotal(startup::LineTable[0]), 2);
-  EXPECT_GE(startup::LinesFile, 0);
+  EXPECT_GE(startup::LinesFile.Fd(), 0);
   EXPECT_EQ(ReadFile("MEMOIRE.SXT"), MemoryFile()) << "a complete file is not rewritten";
 }
 
