@@ -14,7 +14,7 @@
 
 namespace starcat {
 
-// The chart's input, chart's report: every record but the all-zero ones,
+// The chart's input, which is chart's report: every record but the all-zero ones,
 // under its number; with a date (`tt` the same in TT), the places of that
 // date (of the kind `place`) of the records matched to a reference star,
 // and how far each stored place is from its own.

@@ -1,6 +1,6 @@
 // The work of starcat's commands, shared by the files of the commands: what
 // a command works on (Job), the files read and written for it, and the
-// commands.
+// commands themselves.
 #pragma once
 #include <sys/types.h>
 
