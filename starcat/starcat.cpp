@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "cli/cli.h"
-#include "console/files.h"
 #include "starcat/commands.h"
 #include "starcat/work.h"
+#include "storage/files.h"
 #include "units/units.h"
 
 namespace starcat {
@@ -27,7 +27,7 @@ using Work = int (*)(Output&, Job&);
 int Perform(Output& io, const cli::Program& program, const cli::Parsed& given, Needs needs,
             Work work) {
   const cli::Command& command = *given.command;
-  console::SetWaitLimit(cli::WaitLimit(given));
+  storage::SetWaitLimit(cli::WaitLimit(given));
   Job job;
   job.command = command.name;
   job.given = given;

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "console/files.h"
 #include "formats/formats.h"
 #include "starcat/commands.h"
 #include "starcat/reports.h"
@@ -21,6 +20,7 @@
 #include "stars/analysis.h"
 #include "stars/astro.h"
 #include "stars/reference.h"
+#include "storage/files.h"
 
 namespace starcat {
 
@@ -46,7 +46,7 @@ struct Job {
   CsvDialect dialect;
   StarList list = StarList::Nautical;
   // The catalogue's lock: exclusive for the commands that rewrite it.
-  console::FileLock lock;
+  storage::FileLock lock;
   bool Has(const std::string& option) const { return given.Has(option); }
 };
 
@@ -68,7 +68,7 @@ std::string CauseText(int err);
 // The file layer's notices, said before what follows them.
 void SayNotices(Output& io);
 // The file replaced by `bytes` under the lock held; the exit code.
-int Replace(Output& io, const std::string& path, const std::string& bytes, console::FileLock& lock,
+int Replace(Output& io, const std::string& path, const std::string& bytes, storage::FileLock& lock,
             bool inPlace);
 // The reference table, built in or --reference's; false after a message.
 bool LoadReference(Output& io, Job& job);
