@@ -14,10 +14,10 @@
 
 namespace starcat {
 
-// The chart's input, which is chart's report: every record but the all-zero ones,
-// under its number; with a date (`tt` the same in TT), the places of that
-// date (of the kind `place`) of the records matched to a reference star,
-// and how far each stored place is from its own.
+// The chart's input, which is chart's report: every record but the all-zero
+// ones, under its number; with a date (`tt` the same in TT), the places of
+// that date (of the kind `place`) of the records matched to a reference
+// star, and how far each stored place is from its own.
 pictures::ChartInput ChartOf(const std::string& catalogueName,
                              const std::vector<formats::StarRecord>& records,
                              const std::vector<stars::ReferenceStar>& stars,
