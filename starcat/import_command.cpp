@@ -1,7 +1,9 @@
 // starcat import: a CSV file read into the catalogue.
 
+#include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "starcat/work.h"
 
@@ -40,6 +42,30 @@ class FileInput : public CsvInput {
   int cause_ = 0;
 };
 
+// The CSV file's records, read 64 KiB at a time, or the refusal of a file
+// that cannot be read, is too large or is not the CSV of a catalogue.
+Computed<ImportReport> ReadCsv(const Job& job, storage::File csv, const std::string& csvPath) {
+  FileInput input(std::move(csv));
+  if (input.Size() > CsvFileMax)
+    return Refusal{"fichier CSV " + csvPath + " : " +
+                   Count(static_cast<std::size_t>(input.Size()), "octet", "octets") +
+                   ", plus de 64 Mio : ce n'est pas le CSV d'un catalogue ; il n'est pas lu"};
+  ImportReport r;
+  r.cataloguePath = job.cataloguePath;
+  r.csvPath = csvPath;
+  CsvError error;
+  const bool read = ImportCsv(input, r.records, error);
+  if (input.Failed())
+    return Refusal{"lecture de " + csvPath + " impossible : " + CauseText(input.Cause()), ExitRead};
+  // The CSV module's message begins with the line and the column.
+  if (!read) return Refusal{csvPath + ", " + error.message};
+  if (r.records.empty() && !job.Has("--empty"))
+    return Refusal{csvPath +
+                   " : aucun enregistrement après l'en-tête ; le catalogue n'est pas vidé "
+                   "(--empty pour le vider)"};
+  return r;
+}
+
 }  // namespace
 
 int Import(Output& io, Job& job) {
@@ -49,46 +75,22 @@ int Import(Output& io, Job& job) {
   csvOpen.recovery = storage::Recovery::None;
   console::Result<storage::File> csv = storage::File::Open(csvPath, csvOpen);
   if (!csv) {
-    if (!SayObstacle(io, storage::WhyRefused(csvPath, false), csvPath, "fichier CSV")) {
-      SayNotices(io, csv.Error().notices);
-      Complain(io, "fichier CSV " + csvPath + " : lecture refusée");
-    }
-    return ExitBad;
+    if (SayObstacle(io, storage::WhyRefused(csvPath, false), csvPath, "fichier CSV"))
+      return ExitBad;
+    SayNotices(io, csv.Error().notices);
+    return Present(io, Refusal{"fichier CSV " + csvPath + " : lecture refusée"});
   }
   // A catalogue that does not exist yet is made: restoring a backup into a
   // new directory is what the CSV is for.
   if (int code = LoadCatalogue(io, job, formats::CatalogueAccess::Create); code != ExitOk)
     return code;
-  if (job.store.Exists() && RefusePartial(io, job)) return ExitBad;
-  FileInput input(std::move(*csv));
-  if (input.Size() > CsvFileMax) {
-    Complain(io, "fichier CSV " + csvPath + " : " +
-                     Count(static_cast<std::size_t>(input.Size()), "octet", "octets") +
-                     ", plus de 64 Mio : ce n'est pas le CSV d'un catalogue ; il n'est pas lu");
-    return ExitBad;
-  }
-  std::vector<formats::StarRecord> records;
-  CsvError error;
-  const bool read = ImportCsv(input, records, error);
-  if (input.Failed()) {
-    Complain(io, "lecture de " + csvPath + " impossible : " + CauseText(input.Cause()));
-    return ExitRead;
-  }
-  if (!read) {
-    // The CSV module's message begins with the line and the column.
-    Complain(io, csvPath + ", " + error.message);
-    return ExitBad;
-  }
-  if (records.empty() && !job.Has("--empty")) {
-    Complain(io, csvPath +
-                     " : aucun enregistrement après l'en-tête ; le catalogue n'est pas vidé "
-                     "(--empty pour le vider)");
-    return ExitBad;
-  }
-  if (int code = Replace(io, job, records, job.Has("--in-place")); code != ExitOk) return code;
-  Say(io, "# " + job.cataloguePath + " : " +
-              Count(records.size(), "enregistrement importé", "enregistrements importés") + " de " +
-              csvPath);
+  if (job.store.Exists())
+    if (std::optional<Refusal> no = PartialRefusal(job)) return Present(io, *no);
+  Computed<ImportReport> computed = ReadCsv(job, std::move(*csv), csvPath);
+  if (const Refusal* no = std::get_if<Refusal>(&computed)) return Present(io, *no);
+  const ImportReport& r = std::get<ImportReport>(computed);
+  if (int code = Replace(io, job, r.records, job.Has("--in-place")); code != ExitOk) return code;
+  Present(io, r);
   return ExitOk;
 }
 
