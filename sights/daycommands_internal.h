@@ -1,5 +1,7 @@
 // What the day's commands (noon, identify, compass) share with the table
-// that names them (daycommands.cpp): the commands, and how they write.
+// that names them (daycommands.cpp): the commands, and how they write. Each
+// reads its options, computes its report (reports.h) and writes it through
+// the DayContext.
 #pragma once
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -24,9 +26,6 @@ inline std::string EastWest(double e) {
   return Format("%.1f°", std::fabs(e)) + (e > 0 ? " est" : " ouest");
 }
 inline double Dut1Of(const cli::Parsed& p) { return p.Get("--dut1", 0.0); }
-inline double AngleOf(const cli::Parsed& p, const std::string& o) {
-  return *ParseAngle(p.Value(o));
-}
 
 inline std::string Dump(const json& doc) {
   return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
