@@ -284,4 +284,9 @@ std::string DayText(const Day& d, bool utf8) {
   return t;
 }
 
+void AddPageText(std::string& pages, const Day& day, bool utf8) {
+  if (!pages.empty()) pages += "\n" + std::string(79, '=') + "\n\n";
+  pages += DayText(day, utf8);
+}
+
 }  // namespace almanac

@@ -22,6 +22,10 @@ nlohmann::json DaysJson(const std::vector<Day>& days, const Source& source);
 // ASCII (the rest is folded by the caller's filter).
 std::string DayText(const Day& day, bool utf8);
 
+// A day's text added to the pages' text, under a line of "=" after the
+// pages before it.
+void AddPageText(std::string& pages, const Day& day, bool utf8);
+
 // The notation, shared with the printed pages.
 std::string GhaText(double deg);              // "179 41.2"
 std::string DecText(double deg);              // "S23 22.9", "N 5 12.3"
