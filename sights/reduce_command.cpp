@@ -287,13 +287,8 @@ void ReductionText(const ReduceReport& report, const Emit& emit) {
   }
   std::string s = "\n";
   if (!r.fix) {
-    std::size_t usable = r.sights.size() - r.rejected.size();
-    if (usable == 1 && r.noFix.find("refusé") == std::string::npos) {
-      std::vector<bool> left(r.sights.size(), false);
-      for (const Rejection& j : r.rejected) left[j.sight] = true;
-      std::size_t k = 0;
-      while (left[k]) ++k;
-      const SightResult& v = r.sights[k];
+    if (report.lone) {
+      const SightResult& v = r.sights[*report.lone];
       s += "Une seule visée : la droite de hauteur seule, par la Pe " + PositionText(v.ap) +
            ", Zv " + Format("%.1f", v.zn) + "°, intercept " +
            Format("%.1f", std::fabs(v.intercept)) + " M " + (v.intercept >= 0 ? "vers" : "opposé") +

@@ -43,6 +43,14 @@ bool ReduceReportOf(SightsFile file, std::optional<double> dut1, const BodyTable
       r.warnings.push_back(std::move(w));
   }
   for (const std::string& w : out.day.warnings) r.warnings.push_back(w);
+  if (!r.fix && r.sights.size() - r.rejected.size() == 1 &&
+      r.noFix.find("refusé") == std::string::npos) {
+    std::vector<bool> left(r.sights.size(), false);
+    for (const Rejection& j : r.rejected) left[j.sight] = true;
+    std::size_t k = 0;
+    while (left[k]) ++k;
+    out.lone = k;
+  }
   out.file = std::move(file);
   return true;
 }

@@ -125,6 +125,9 @@ struct ReduceReport {
   SightsFile file;      // as reduced (a noon run become one sight), for the plotting sheet
   Reduction reduction;  // its warnings with those of the DUT1 and of the day's
   DayOfFile day;
+  // The one usable sight where there is no fix for want of another: its
+  // line of position alone (an index into the sights).
+  std::optional<std::size_t> lone;
   // A fix, or the latitude of a noon run without one.
   bool Fixed() const { return reduction.fix || day.noon; }
 };
