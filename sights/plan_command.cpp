@@ -92,7 +92,7 @@ std::string PlanText(const PlanReport& r) {
                   plan.noSets + " (Soleil à " + DegMin(plan.sunAltitude) + ")", "  ");
   for (int size : {3, 4}) {
     s += "\nMeilleurs groupes de " + std::to_string(size) + " astres (hauteurs de " +
-         Format("%g", r.minAlt) + "° à " + Format("%g", r.maxAlt) + "°) :\n";
+         Format("%g", r.options.minAlt) + "° à " + Format("%g", r.options.maxAlt) + "°) :\n";
     int rank = 0;
     for (const StarSet& set : plan.sets) {
       if (static_cast<int>(set.bodies.size()) != size) continue;

@@ -38,8 +38,7 @@ std::vector<std::string> Dut1WarningsOfDay(int y, int m, int d, double dut1) {
 
 TwilightReport TwilightReportOf(const TwilightOptions& o) {
   TwilightReport r;
-  r.position = o.position;
-  r.date = o.date;
+  r.options = o;
   int y, m, d;
   units::DateParts(o.date, y, m, d);
   r.warnings = Dut1WarningsOfDay(y, m, d, o.dut1);
@@ -68,8 +67,7 @@ TwilightReport TwilightReportOf(const TwilightOptions& o) {
 
 PlanReport PlanReportOf(const PlanOptions& o, const BodyTable& table) {
   PlanReport r;
-  r.minAlt = o.minAlt;
-  r.maxAlt = o.maxAlt;
+  r.options = o;
   int y, m, d;
   units::DateParts(o.date, y, m, d);
   r.warnings = Dut1WarningsOfDay(y, m, d, o.dut1);

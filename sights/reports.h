@@ -60,8 +60,7 @@ struct SunEvent {
 };
 
 struct TwilightReport {
-  Position position;
-  std::chrono::year_month_day date;
+  TwilightOptions options;
   int zone = 0;  // whole hours east of Greenwich
   Twilight day;
   // Nautical and civil dawn, sunrise, sunset, civil and nautical dusk.
@@ -92,10 +91,10 @@ struct PlanReport {
   // and why, in French.
   enum class Refused { No, NoSuchTime, NoTwilight } refused = Refused::No;
   std::string why;
+  PlanOptions options;
   Plan plan;
-  std::string what;    // how the moment was chosen, in French
-  std::string method;  // "given", or the twilight moment's method
-  double minAlt = 0, maxAlt = 0;
+  std::string what;             // how the moment was chosen, in French
+  std::string method;           // "given", or the twilight moment's method
   std::optional<Twilight> sky;  // the day's events, for a picture
   std::vector<std::string> warnings;
 };

@@ -49,8 +49,8 @@ json TwilightJson(const TwilightReport& r) {
   json e = json::object();
   for (std::size_t k = 0; k < r.events.size(); ++k)
     e[EventNames[k].key] = r.events[k].when ? json(IsoText(*r.events[k].when)) : json(nullptr);
-  return {{"position", PositionJson(r.position)},
-          {"date", units::IsoDate(r.date)},
+  return {{"position", PositionJson(r.options.position)},
+          {"date", units::IsoDate(r.options.date)},
           {"events", e},
           {"sun_highest", r.day.highest},
           {"sun_lowest", r.day.lowest},
@@ -59,8 +59,8 @@ json TwilightJson(const TwilightReport& r) {
 }
 
 std::string TwilightText(const TwilightReport& r) {
-  std::string s = "# " + PositionText(r.position) + ", jour local du " + units::IsoDate(r.date) +
-                  " (de 0 h à 24 h de temps moyen local)\n";
+  std::string s = "# " + PositionText(r.options.position) + ", jour local du " +
+                  units::IsoDate(r.options.date) + " (de 0 h à 24 h de temps moyen local)\n";
   s += "# événement                     TU                   heure du fuseau (" + ZoneName(r.zone) +
        ")\n";
   for (std::size_t k = 0; k < r.events.size(); ++k) {
