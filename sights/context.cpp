@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "console/files.h"
+#include "storage/files.h"
 
 namespace sights {
 
@@ -22,12 +22,12 @@ void Warn(Context& c, const std::vector<std::string>& warnings) {
 
 bool WriteSvg(Context& c) {
   if (c.svgPath.empty()) return true;
-  int written = console::ReplaceWholeFile(c.svgPath, c.svg);
+  int written = storage::ReplaceWholeFile(c.svgPath, c.svg);
   if (written != 0) {
     Complain(c, "impossible d'écrire " + c.svgPath +
                     (written == console::ErrPathNotFound ? " : répertoire introuvable"
                      : written == console::ErrDiskWrite
-                         ? std::string(" : ") + std::strerror(console::LastFailureCause())
+                         ? std::string(" : ") + std::strerror(storage::LastFailureCause())
                          : std::string(" : accès refusé")));
     return false;
   }

@@ -12,12 +12,12 @@ int Chart(Output& io, Job& job) {
   if (job.Has("--svg")) {
     // A picture of a few kilobytes: where it cannot be replaced by a new
     // file, it is written in one write.
-    console::ReplaceOptions options;
+    storage::ReplaceOptions options;
     options.wait = job.Has("--wait");
-    options.unjournaled = console::Unjournaled::OneWrite;
+    options.unjournaled = storage::Unjournaled::OneWrite;
     std::string path = Resolve(job.given.Value("--svg"));
     if (int code = ExitOfFileError(
-            io, path, console::ReplaceWholeFile(path, pictures::StarChartSvg(in), options));
+            io, path, storage::ReplaceWholeFile(path, pictures::StarChartSvg(in), options));
         code != ExitOk)
       return code;
   }

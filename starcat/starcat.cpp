@@ -1,9 +1,9 @@
 #include "starcat/starcat.h"
 
 #include "cli/cli.h"
-#include "console/files.h"
 #include "starcat/commands.h"
 #include "starcat/work.h"
+#include "storage/files.h"
 
 namespace starcat {
 
@@ -23,7 +23,7 @@ using Work = int (*)(Output&, Job&);
 int Perform(Output& io, const cli::Program& program, const cli::Parsed& given, Needs needs,
             Work work) {
   const cli::Command& command = *given.command;
-  console::SetWaitLimit(cli::WaitLimit(given));
+  storage::SetWaitLimit(cli::WaitLimit(given));
   Job job;
   job.command = command.name;
   job.given = given;

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "console/files.h"
 #include "formats/formats.h"
 #include "starcat/report.h"
 #include "starcat/starcat.h"
@@ -17,6 +16,7 @@
 #include "stars/analysis.h"
 #include "stars/astro.h"
 #include "stars/reference.h"
+#include "storage/files.h"
 
 namespace starcat {
 
@@ -38,7 +38,7 @@ struct Job {
   double tolerance = 1.0;
   CsvDialect dialect;
   // The catalogue's lock: exclusive for the commands that rewrite it.
-  console::FileLock lock;
+  storage::FileLock lock;
   bool Has(const std::string& option) const { return given.Has(option); }
 };
 
@@ -60,7 +60,7 @@ std::string CauseText(int err);
 // The file layer's notices, said before what follows them.
 void SayNotices(Output& io);
 // The file replaced by `bytes` under the lock held; the exit code.
-int Replace(Output& io, const std::string& path, const std::string& bytes, console::FileLock& lock,
+int Replace(Output& io, const std::string& path, const std::string& bytes, storage::FileLock& lock,
             bool inPlace);
 // The reference table, built in or --reference's; false after a message.
 bool LoadReference(Output& io, Job& job);
