@@ -123,7 +123,8 @@ cli::Program MakeProgram(Context& c) {
              {"--altitude-tolerance", ReadNumber(0, 90)},
              {"--azimuth-tolerance", ReadNumber(0, 180)},
              {"--eye", ReadNumber(0, 1000)},
-             {"--variation", ReadVariation}};
+             {"--variation", ReadVariation},
+             {"--wait", cli::ReadWait()}};
   p.footer =
       "Les heures sont en TU. Le catalogue n'est que lu.\n"
       "Codes de sortie : 0 terminé, 1 pas de crépuscule ce jour-là (plan) ou pas\n"

@@ -56,8 +56,8 @@ int CompassOne(DayContext& c, const cli::Parsed& p) {
   o.position = p.Get("--position", Position{});
   o.time = *t;
   o.bearing = std::fmod(*bearing, 360.0);
-  if (p.Has("--heading")) o.heading = p.Get("--heading", 0.0);
-  if (p.Has("--variation")) o.variation = p.Get("--variation", 0.0);
+  o.heading = p.Find<double>("--heading");
+  o.variation = p.Find<double>("--variation");
   o.eye = p.Get("--eye", 0.0);
   o.dut1 = Dut1Of(p);
   if (!c.load(p)) return cli::ExitUsage;
@@ -108,8 +108,7 @@ int CompassFileCommand(DayContext& c, const cli::Parsed& p) {
     return cli::ExitUsage;
   };
   if (!ReadCompassFile(text, file, bad)) return complainAt(bad);
-  std::optional<double> dut1;
-  if (p.Has("--dut1")) dut1 = Dut1Of(p);
+  const std::optional<double> dut1 = p.Find<double>("--dut1");
   if (!c.load(p)) return cli::ExitUsage;
   DeviationReport r;
   if (!DeviationReportOf(path, std::move(file), dut1, BodyTable(*c.records, *c.reference), r, bad))

@@ -124,7 +124,7 @@ int PlanCommand(Context& c, const cli::Parsed& p) {
   }
   o.position = p.Get("--position", Position{});
   o.date = p.Get("--date", cli::TodayUtcDate());
-  if (p.Has("--at")) o.at = p.Get("--at", TimeOfDay{});
+  o.at = p.Find<TimeOfDay>("--at");
   o.morning = p.Get("--twilight", false);
   if (!ChartOptions(c, p)) return ExitBad;
   o.picture = !c.svgPath.empty() || p.Has("--chart");

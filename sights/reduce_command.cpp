@@ -320,8 +320,7 @@ int ReduceCommand(Context& c, const cli::Parsed& p) {
     if (!ReadSightsFile(text, file, bad)) return complainAt(bad);
   }
   if (!ChartOptions(c, p)) return ExitBad;
-  std::optional<double> dut1;
-  if (p.Has("--dut1")) dut1 = p.Get("--dut1", 0.0);
+  const std::optional<double> dut1 = p.Find<double>("--dut1");
   if (!LoadReference(c) || !LoadCatalogue(c, p)) return ExitBad;
   BodyTable table(c.records, c.reference);
   ReduceReport r;
