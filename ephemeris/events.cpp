@@ -1,18 +1,17 @@
 #include "ephemeris/events.h"
 
 #include <erfa.h>
-#include <erfam.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include "units/units.h"
+
 namespace ephemeris {
 
 namespace {
-
-double Rad(double deg) { return deg * ERFA_DD2R; }
-double Deg(double rad) { return rad * ERFA_DR2D; }
-
+using units::Deg;
+using units::Rad;
 }  // namespace
 
 Track::Track(const Instant& start, double stepSeconds, int first, std::vector<TrackSample> samples)
@@ -68,7 +67,7 @@ struct Site {
   double lon, sinPhi, cosPhi, rhoSinTilt, rhoCosTilt;
   Site(double lat, double lon) : lon(lon) {
     constexpr double F = 1.0 / 298.257223563;  // the flattening of WGS84
-    double phi = Rad(lat);
+    double phi = lat * Rad;
     sinPhi = std::sin(phi);
     cosPhi = std::cos(phi);
     double u = std::atan((1 - F) * std::tan(phi));
@@ -78,18 +77,18 @@ struct Site {
     rhoCosTilt = rho * std::cos(tilt);
   }
   double Altitude(const TrackSample& s, bool topocentric) const {
-    double d = Rad(s.dec), lha = Rad(s.gha + lon);
+    double d = s.dec * Rad, lha = (s.gha + lon) * Rad;
     double sinD = std::sin(d), cosD = std::cos(d), cosLha = std::cos(lha);
     double up = sinPhi * sinD + cosPhi * cosD * cosLha;
-    if (!topocentric || s.hp <= 0) return Deg(std::asin(std::clamp(up, -1.0, 1.0)));
+    if (!topocentric || s.hp <= 0) return std::asin(std::clamp(up, -1.0, 1.0)) * Deg;
     // The body at r = 1 / sin π equatorial radii (π the equatorial
     // horizontal parallax); east, north and up of the vertical, the
     // observer's place taken from it: the topocentric altitude in degrees.
-    double r = 1.0 / std::sin(Rad(s.hp));
+    double r = 1.0 / std::sin(s.hp * Rad);
     double east = -cosD * std::sin(lha);
     double north = cosPhi * sinD - sinPhi * cosD * cosLha;
     double e = r * east, n = r * north + rhoSinTilt, z = r * up - rhoCosTilt;
-    return Deg(std::atan2(z, std::hypot(e, n)));
+    return std::atan2(z, std::hypot(e, n)) * Deg;
   }
 };
 
@@ -262,7 +261,7 @@ SunMoon SunMoonAt(const Instant& t) {
 // ch. 13).
 double EclipticLongitude(const double v[3], double eps) {
   double y = v[1] * std::cos(eps) + v[2] * std::sin(eps);
-  return Wrap360(Deg(std::atan2(y, v[0])));
+  return Wrap360(std::atan2(y, v[0]) * Deg);
 }
 
 double Elongation(const Instant& t) {

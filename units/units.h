@@ -9,10 +9,13 @@
 
 namespace units {
 
-// π, the same double as std::numbers::pi; degrees times Pi / 180 are radians.
+// π, the same double as std::numbers::pi.
 inline constexpr double Pi = std::numbers::pi;
-// Radians in a degree.
+// Radians in a degree and degrees in a radian, the same doubles as ERFA's
+// ERFA_DD2R and ERFA_DR2D: an angle in degrees times Rad is in radians, one
+// in radians times Deg is in degrees. The one way the suite converts.
 inline constexpr double Rad = Pi / 180.0;
+inline constexpr double Deg = 180.0 / Pi;
 
 // An angle in degrees as degrees and minutes, the minutes to `decimals`
 // decimals (0 to 3): "52°14.3′", the degrees padded with zeros to
