@@ -12,8 +12,7 @@ namespace sights {
 
 namespace {
 
-using units::Pi;
-double Rad(double d) { return d * Pi / 180.0; }
+using units::Rad;
 
 double AltitudeAt(const Body& body, const Instant& t, const Position& p) {
   return TopocentricHorizontal(PlaceOf(body, t), p.lat, p.lon).altitude;
@@ -109,7 +108,7 @@ CompassCheck CheckCompass(const Body& body, const Instant& t, const Position& p,
 // degrees on a compass heading ζ is A + B sin ζ + C cos ζ + D sin 2ζ +
 // E cos 2ζ.
 double DeviationCurve::At(double heading) const {
-  double z = Rad(heading);
+  double z = heading * Rad;
   return A + B * std::sin(z) + C * std::cos(z) + D * std::sin(2 * z) + E * std::cos(2 * z);
 }
 
@@ -120,7 +119,7 @@ bool FitDeviation(const std::vector<double>& headings, const std::vector<double>
   if (distinct.size() < 5) return false;
   double n[5][6] = {};
   for (std::size_t i = 0; i < headings.size(); ++i) {
-    double z = Rad(headings[i]);
+    double z = headings[i] * Rad;
     double f[5] = {1, std::sin(z), std::cos(z), std::sin(2 * z), std::cos(2 * z)};
     for (int r = 0; r < 5; ++r) {
       for (int k = 0; k < 5; ++k) n[r][k] += f[r] * f[k];

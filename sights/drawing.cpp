@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <numbers>
+
+#include "units/units.h"
 
 namespace sights {
 
@@ -65,14 +66,15 @@ void MoonPhase(const Instant& t, const Position& p, double& lit, double& brightL
     e += toEarth[i] * toEarth[i];
   }
   lit = (1 + dot / std::sqrt(a * e)) / 2;
-  const double rad = std::numbers::pi / 180;
+  using units::Deg;
+  using units::Rad;
   Horizontal hs = TopocentricHorizontal(sun, p.lat, p.lon);
   Horizontal hm = TopocentricHorizontal(moon, p.lat, p.lon);
-  double dz = (hs.azimuth - hm.azimuth) * rad, h1 = hm.altitude * rad, h2 = hs.altitude * rad;
+  double dz = (hs.azimuth - hm.azimuth) * Rad, h1 = hm.altitude * Rad, h2 = hs.altitude * Rad;
   brightLimb =
       std::atan2(std::sin(dz) * std::cos(h2),
-                 std::cos(h1) * std::sin(h2) - std::sin(h1) * std::cos(h2) * std::cos(dz)) /
-      rad;
+                 std::cos(h1) * std::sin(h2) - std::sin(h1) * std::cos(h2) * std::cos(dz)) *
+      Deg;
 }
 
 }  // namespace
