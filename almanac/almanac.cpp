@@ -1,9 +1,11 @@
 #include "almanac/almanac.h"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <chrono>
+#include <optional>
 #include <sstream>
 
 #include "almanac/day.h"
@@ -14,56 +16,20 @@
 #include "console/cp850.h"
 #include "console/files.h"
 #include "console/text.h"
+#include "units/units.h"
 
 namespace almanac {
 
 namespace {
 
-using ephemeris::FirstYear;
-using ephemeris::LastYear;
+using units::LastYear;
 constexpr int MostDays = 366;
-
-// Days from 1970-01-01 of a date of the Gregorian calendar, and back
-// (H. Hinnant's algorithms).
-long DaysOf(int y, int m, int d) {
-  y -= m <= 2;
-  const long era = (y >= 0 ? y : y - 399) / 400;
-  const long yoe = y - era * 400;
-  const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-void DateOf(long z, int& y, int& m, int& d) {
-  z += 719468;
-  const long era = (z >= 0 ? z : z - 146096) / 146097;
-  const long doe = z - era * 146097;
-  const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(yoe + era * 400 + (m <= 2));
-}
 
 bool Digits(const std::string& s, std::size_t from, std::size_t n) {
   if (from + n > s.size()) return false;
   for (std::size_t i = from; i < from + n; ++i)
     if (s[i] < '0' || s[i] > '9') return false;
   return true;
-}
-
-// YYYY-MM-DD, a real date of 1900-2199.
-bool ParseDate(const std::string& s, int& y, int& m, int& d) {
-  if (s.size() != 10 || s[4] != '-' || s[7] != '-' || !Digits(s, 0, 4) || !Digits(s, 5, 2) ||
-      !Digits(s, 8, 2))
-    return false;
-  y = std::stoi(s.substr(0, 4));
-  m = std::stoi(s.substr(5, 2));
-  d = std::stoi(s.substr(8, 2));
-  if (y < FirstYear || y > LastYear || m < 1 || m > 12 || d < 1) return false;
-  int y2, m2, d2;
-  DateOf(DaysOf(y, m, d), y2, m2, d2);
-  return y2 == y && m2 == m && d2 == d;
 }
 
 bool ParseCount(const std::string& s, int& n) {
@@ -80,8 +46,7 @@ bool ParseDut1(const std::string& v, double& x) {
 }
 
 std::string CheckDate(const std::string& o, const std::string& v) {
-  int y, m, d;
-  return ParseDate(v, y, m, d)
+  return units::ParseDate(v)
              ? ""
              : "date incorrecte pour " + o + " : « " + v + " » (AAAA-MM-JJ, de 1900 à 2199)";
 }
@@ -132,9 +97,7 @@ void Progress(std::ostream& err, int done, int total) {
   int filled = done * Width / total;
   std::string bar(filled, '#');
   bar.append(Width - filled, ' ');
-  char tail[48];
-  std::snprintf(tail, sizeof tail, "] %3d %%  (%d/%d)", done * 100 / total, done, total);
-  err << "\r[" << bar << tail << std::flush;
+  err << fmt::format("\r[{}] {:3} %  ({}/{})", bar, done * 100 / total, done, total) << std::flush;
 }
 
 struct Context {
@@ -151,17 +114,21 @@ const char* const SourceText =
     "précession-nutation, temps sidéral, étoiles";
 
 int Pages(Context& c, const cli::Parsed& p) {
-  int y, m, d, n = 3;
+  using std::chrono::sys_days;
+  int n = 3;
   double dut1 = 0;
-  ParseDate(p.Value("--date", cli::TodayUtc()), y, m, d);
-  if (y < FirstYear || y > LastYear) {
+  // A date given is one of the suite's years (its check); today may not be.
+  const std::optional<std::chrono::year_month_day> date =
+      units::ParseDate(p.Value("--date", cli::TodayUtc()));
+  if (!date) {
     c.err << "almanac : la date d'aujourd'hui est hors de 1900-2199 : donnez --date\n";
     return ExitBad;
   }
   if (p.Has("--days")) ParseCount(p.Value("--days"), n);
   if (p.Has("--dut1")) ParseDut1(p.Value("--dut1"), dut1);
-  const long first = DaysOf(y, m, d);
-  if (first + n - 1 > DaysOf(LastYear, 12, 31)) {
+  const sys_days first{*date};
+  if (first + std::chrono::days{n - 1} >
+      sys_days{std::chrono::year{LastYear} / std::chrono::December / 31}) {
     c.err << "almanac : les jours demandés vont au-delà du 31 décembre 2199\n";
     return ExitBad;
   }
@@ -194,7 +161,7 @@ int Pages(Context& c, const cli::Parsed& p) {
   std::string text;
   for (int i = 0; i < n; ++i) {
     int yy, mm, dd;
-    DateOf(first + i, yy, mm, dd);
+    units::DateParts(std::chrono::year_month_day{first + std::chrono::days{i}}, yy, mm, dd);
     Day day = DayOf(yy, mm, dd, dut1, dailyStars);
     if (!pdfPath.empty()) pdf.Add(day);
     if (json) {

@@ -9,6 +9,7 @@
 #include "ephemeris/timescales.h"
 #include "sights/context.h"
 #include "sights/text.h"
+#include "units/units.h"
 
 namespace sights {
 
@@ -20,11 +21,7 @@ namespace {
 const cli::Read ReadPosition =
     cli::Reads<Position>([](const std::string& v) { return ParsePosition(v); });
 const cli::Read ReadDate = cli::Reads<std::chrono::year_month_day>(
-    [](const std::string& v) -> std::optional<std::chrono::year_month_day> {
-      int y, m, d;
-      if (!ParseDate(v, y, m, d)) return std::nullopt;
-      return std::chrono::year{y} / m / d;
-    });
+    [](const std::string& v) { return units::ParseDate(v); });
 cli::Read ReadNumber(double lo, double hi) {
   return cli::Reads<double>([lo, hi](const std::string& v) -> std::optional<double> {
     double x;

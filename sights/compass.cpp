@@ -192,7 +192,7 @@ bool ReadCompassFile(std::string_view text, CompassFile& file, InputError& error
       CompassBearing b;
       b.line = lineNo;
       int y, mo, d, h, mi, s;
-      if (!ParseDate(w[0], y, mo, d))
+      if (!units::ParseDate(w[0], y, mo, d))
         return fail("date incorrecte : « " + w[0] + " » (AAAA-MM-JJ, de 1900 à 2199)");
       if (w.size() < 2 || !ParseTime(w[1], h, mi, s))
         return fail("heure incorrecte : « " + (w.size() > 1 ? w[1] : std::string()) +

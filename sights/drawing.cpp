@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "units/units.h"
 
@@ -10,14 +9,11 @@ namespace sights {
 
 namespace {
 
+// "YYYY-MM-DD" and "HH:MM:SS", to the nearest second.
 void Split(const Instant& t, std::string& date, std::string& time) {
-  int y, mo, d, h, mi, s;
-  Calendar(t, y, mo, d, h, mi, s);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, mo, d);
-  date = buf;
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, mi, s);
-  time = buf;
+  const std::string iso = IsoText(t);  // "YYYY-MM-DDTHH:MM:SSZ"
+  date = iso.substr(0, 10);
+  time = iso.substr(11, 8);
 }
 
 std::string Clock(const std::optional<Instant>& t) {

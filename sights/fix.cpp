@@ -1,9 +1,7 @@
 // The fix from the sights' lines of position: the least squares, its
 // ellipses, the test that takes out aberrant sights, and the mirror solution.
 #include <cmath>
-#include <cstdio>
 #include <memory>
-#include <numbers>
 #include <unordered_map>
 
 #include "sights/quantiles.h"

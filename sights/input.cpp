@@ -231,10 +231,6 @@ std::optional<Position> ParsePosition(std::string_view text) {
   return Position{*lat, *lon};
 }
 
-bool ParseDate(std::string_view s, int& y, int& m, int& d) {
-  return units::ParseIsoDate(s, y, m, d) && InstantOf(y, m, d, 0, 0, 0, 0).has_value();
-}
-
 bool ParseTime(std::string_view s, int& h, int& m, int& sec) {
   if (s.size() != 5 && s.size() != 8) return false;
   if (s[2] != ':' || (s.size() == 8 && s[5] != ':')) return false;
@@ -335,7 +331,7 @@ bool ReadSightsFile(std::string_view bytes, SightsFile& file, InputError& error)
       file.sigma = sigma;
     } else if (key == "fix" || key == "point") {
       int y, mo, d, h, mi, s;
-      if (w.size() != 3 || !ParseDate(w[1], y, mo, d) || !ParseTime(w[2], h, mi, s))
+      if (w.size() != 3 || !units::ParseDate(w[1], y, mo, d) || !ParseTime(w[2], h, mi, s))
         return fail("heure du point incorrecte : " + quoted(asWritten) +
                     " (AAAA-MM-JJ HH:MM[:SS], de 1900 à 2199)");
       file.fix = InstantOf(y, mo, d, h, mi, s, 0);
@@ -351,7 +347,7 @@ bool ReadSightsFile(std::string_view bytes, SightsFile& file, InputError& error)
       RawSight s;
       s.line = lineNo;
       int y, mo, d, h, mi, sec;
-      if (!ParseDate(w[0], y, mo, d))
+      if (!units::ParseDate(w[0], y, mo, d))
         return fail("date incorrecte : " + quoted(shown[0]) + " (AAAA-MM-JJ, de 1900 à 2199)");
       if (w.size() < 2 || !ParseTime(w[1], h, mi, sec))
         return fail("heure incorrecte : " + quoted(w.size() > 1 ? shown[1] : std::string()) +

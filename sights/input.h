@@ -20,8 +20,6 @@ struct Position {
 // "N 47°30.0′ W 5°12.0′", "47°30.0′N 005°12.0′W", or "47.5 -5.2"; E, W or O
 // (ouest) for the longitude.
 std::optional<Position> ParsePosition(std::string_view text);
-// "YYYY-MM-DD", 1900-2199.
-bool ParseDate(std::string_view text, int& year, int& month, int& day);
 // "HH:MM" or "HH:MM:SS".
 bool ParseTime(std::string_view text, int& hour, int& minute, int& second);
 

@@ -2,10 +2,10 @@
 // computed, the intercept and the azimuth; the run, the distance, Polaris.
 #include "sights/reduce.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
-#include <cstdio>
 #include <memory>
-#include <numbers>
 #include <unordered_map>
 
 #include "sights/quantiles.h"
@@ -170,16 +170,14 @@ bool Reduce(const SightsFile& file, const BodyTable& table, Reduction& out, Inpu
     // Impossible sights: the commonest causes are a zone time taken for
     // UTC and a body taken for another.
     const char* cause = " : l'heure est-elle bien en TU, l'astre est-il le bon ?";
-    char buf[160];
     const int index = static_cast<int>(out.sights.size());
     if (s.hc < -1.0) {
-      std::snprintf(buf, sizeof buf, "astre à %.1f° sous l'horizon à la position estimée%s", -s.hc,
-                    cause);
-      out.rejected.push_back({index, buf});
+      out.rejected.push_back(
+          {index,
+           fmt::format("astre à {:.1f}° sous l'horizon à la position estimée{}", -s.hc, cause)});
     } else if (std::fabs(s.intercept) > 120.0) {
-      std::snprintf(buf, sizeof buf, "intercept de %.0f M, plus de 2°%s", std::fabs(s.intercept),
-                    cause);
-      out.rejected.push_back({index, buf});
+      out.rejected.push_back({index, fmt::format("intercept de {:.0f} M, plus de 2°{}",
+                                                 std::fabs(s.intercept), cause)});
     } else {
       obs.push_back({s.gha, s.dec, s.ho, SecondsBetween(out.fixTime, raw.time)});
       usedIndex.push_back(index);
@@ -208,12 +206,10 @@ bool Reduce(const SightsFile& file, const BodyTable& table, Reduction& out, Inpu
   if (file.sigma) sigma = *file.sigma;
   Fixes fixes = FixOf(obs, usedIndex, course, dr, out.fixTime, sigma, reach);
   if (fixes.fix && DistanceNm(fixes.fix->position, dr) > reach) {
-    char buf[200];
-    std::snprintf(buf, sizeof buf,
-                  "point refusé : à %.0f M de la position estimée courue, plus que les %.0f M "
-                  "que la route permet ; les heures sont-elles en TU ?",
-                  DistanceNm(fixes.fix->position, dr), reach);
-    out.noFix = buf;
+    out.noFix = fmt::format(
+        "point refusé : à {:.0f} M de la position estimée courue, plus que les {:.0f} M "
+        "que la route permet ; les heures sont-elles en TU ?",
+        DistanceNm(fixes.fix->position, dr), reach);
     fixes = Fixes();
   }
   out.fix = fixes.fix;
@@ -243,12 +239,10 @@ bool Reduce(const SightsFile& file, const BodyTable& table, Reduction& out, Inpu
     if (f.basis == SigmaBasis::Stated && f.sigma && m > 2 &&
         *f.sigma * *f.sigma * static_cast<double>(m - 2) / (f.sigmaUsed * f.sigmaUsed) >
             ChiSquaredQuantile(0.99, static_cast<double>(m - 2))) {
-      char buf[200];
-      std::snprintf(buf, sizeof buf,
-                    "le σ des résidus, %.2f M, dépasse de loin l'écart-type donné, %.2f′ : "
-                    "visées aberrantes, ou écart-type trop petit ?",
-                    *f.sigma, f.sigmaUsed);
-      out.warnings.push_back(buf);
+      out.warnings.push_back(
+          fmt::format("le σ des résidus, {:.2f} M, dépasse de loin l'écart-type donné, {:.2f}′ : "
+                      "visées aberrantes, ou écart-type trop petit ?",
+                      *f.sigma, f.sigmaUsed));
     }
     if (f.alternative)
       out.warnings.push_back(

@@ -12,7 +12,7 @@ namespace starcat {
 const char* const PlaceWords[3] = {"mean", "true", "apparent"};
 
 bool ParseDate(const std::string& s, int& y, int& m, int& d) {
-  return units::ParseIsoDate(s, y, m, d) && y >= 1900 && y <= 2199;
+  return units::ParseDate(s, y, m, d);
 }
 
 // Minutes of arc written plainly: digits, at most one decimal point

@@ -4,6 +4,7 @@
 #include "console/files.h"
 #include "starcat/commands.h"
 #include "starcat/work.h"
+#include "units/units.h"
 
 namespace starcat {
 
@@ -46,7 +47,7 @@ int Perform(Output& io, const cli::Program& program, const cli::Parsed& given, N
   }
   if (job.dated) {
     int y, m, d;
-    ParseDate(job.date, y, m, d);
+    units::ParseIsoDate(job.date, y, m, d);
     if (!TtOfUtcDate(y, m, d, job.tt)) {
       Complain(io, "date incorrecte : « " + job.date + " »");
       Print(io, io.err,
