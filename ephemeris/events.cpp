@@ -116,20 +116,8 @@ Crossings CrossingsOf(const Scan& scan, double lat, double lon, bool topocentric
     return site.Altitude(s, topocentric) - horizon(s);
   };
   Crossings c;
-  auto bisect = [&](double a, double fa, double b) {
-    while (b - a > 0.1) {
-      double m = (a + b) / 2, fm = f(m);
-      if ((fm >= 0) == (fa >= 0)) {
-        a = m;
-        fa = fm;
-      } else {
-        b = m;
-      }
-    }
-    return (a + b) / 2;
-  };
   auto record = [&](double a, double fa, double b) {
-    double t = bisect(a, fa, b);
+    double t = Bisection(f, a, fa, b, 0.1);
     std::optional<double>& slot = fa < 0 ? c.rise : c.set;
     if (!slot) slot = t;
     (fa < 0 ? c.lastRise : c.lastSet) = t;
@@ -160,26 +148,8 @@ Crossings CrossingsOf(const Scan& scan, double lat, double lon, bool topocentric
     double m = (a + b) / 2, fm = f(m);
     bool bulge = fa >= 0 ? (fm < fa && fm < fb) : (fm > fa && fm > fb);
     if (!bulge) continue;
-    double lo = a, hi = b, sign = fa >= 0 ? 1.0 : -1.0;
-    constexpr double G = 0.6180339887498949;  // the golden section, (√5 - 1) / 2
-    double x1 = hi - G * (hi - lo), x2 = lo + G * (hi - lo);
-    double f1 = sign * f(x1), f2 = sign * f(x2);
-    while (hi - lo > 1.0) {
-      if (f1 < f2) {
-        hi = x2;
-        x2 = x1;
-        f2 = f1;
-        x1 = hi - G * (hi - lo);
-        f1 = sign * f(x1);
-      } else {
-        lo = x1;
-        x1 = x2;
-        f1 = f2;
-        x2 = lo + G * (hi - lo);
-        f2 = sign * f(x2);
-      }
-    }
-    double te = (lo + hi) / 2, fe = f(te);
+    const double sign = fa >= 0 ? 1.0 : -1.0;
+    double te = GoldenSectionMinimum([&](double t) { return sign * f(t); }, a, b, 1.0), fe = f(te);
     if ((fe >= 0) == (fa >= 0)) continue;
     record(a, fa, te);
     record(te, fe, b);
@@ -206,16 +176,10 @@ std::optional<double> MeridianPassage(const Track& track, double lon, bool lower
   double offset = lon - (lower ? 180.0 : 0.0);
   double g0 = track.ContinuousGha(from) + offset;
   double target = std::ceil(g0 / 360.0) * 360.0;
-  double a = from, b = to;
-  if (track.ContinuousGha(b) + offset < target) return std::nullopt;
-  while (b - a > 0.1) {
-    double m = (a + b) / 2;
-    if (track.ContinuousGha(m) + offset < target)
-      a = m;
-    else
-      b = m;
-  }
-  double t = (a + b) / 2;
+  if (track.ContinuousGha(to) + offset < target) return std::nullopt;
+  // From below the target at `from` (even where it stands on it) to it.
+  double t = Bisection([&](double m) { return track.ContinuousGha(m) + offset - target; }, from,
+                       -1.0, to, 0.1);
   if (t >= to) return std::nullopt;
   return t;
 }
