@@ -22,6 +22,17 @@ struct Position {
 std::optional<Position> ParsePosition(std::string_view text);
 // "HH:MM" or "HH:MM:SS".
 bool ParseTime(std::string_view text, int& hour, int& minute, int& second);
+// The message of a time its day does not have (second 60 but in a leap
+// second), quoting the date and the time as written.
+std::string LeapSecondMessage(const std::string& date, const std::string& time);
+
+// What the files a navigator writes (sights, compass bearings) share: the
+// lines of the text, each without its comment (from "#" on), the first
+// line number 1; a line's words, split at blanks; a text without its
+// blanks at either end.
+std::vector<std::string_view> FileLines(std::string_view text);
+std::vector<std::string> Words(std::string_view text);
+std::string_view Trim(std::string_view text);
 
 enum class Limb { None, Lower, Upper };
 
