@@ -3,10 +3,12 @@
 #pragma once
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "cli/cli.h"
 #include "sights/daycommands.h"
+#include "sights/identify.h"
 #include "sights/text.h"
 
 namespace sights::day {
@@ -26,6 +28,16 @@ inline std::string EastWest(double e) {
 inline double Dut1Of(const cli::Parsed& p) { return p.Get("--dut1", 0.0); }
 inline double AngleOf(const cli::Parsed& p, const std::string& o) {
   return *ParseAngle(p.Value(o));
+}
+// The time of the sight or the bearing, the first argument
+// ("AAAA-MM-JJTHH:MM:SS" or "AAAA-MM-JJ HH:MM:SS", UTC), at the DUT1 given;
+// nothing once its message is out.
+inline std::optional<Instant> TimeArgument(DayContext& c, const cli::Parsed& p) {
+  std::optional<Instant> t = ParseInstant(p.positionals[0], Dut1Of(p));
+  if (!t)
+    c.complain("heure incorrecte : « " + p.positionals[0] +
+               " » (AAAA-MM-JJTHH:MM:SS ou « AAAA-MM-JJ HH:MM:SS », TU)");
+  return t;
 }
 
 inline std::string Dump(const json& doc) {

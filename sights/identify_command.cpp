@@ -14,12 +14,8 @@
 namespace sights::day {
 
 int IdentifyCommand(DayContext& c, const cli::Parsed& p) {
-  std::optional<Instant> t = ParseInstant(p.positionals[0], Dut1Of(p));
-  if (!t) {
-    c.complain("heure incorrecte : « " + p.positionals[0] +
-               " » (AAAA-MM-JJTHH:MM:SS ou « AAAA-MM-JJ HH:MM:SS », TU)");
-    return cli::ExitUsage;
-  }
+  std::optional<Instant> t = TimeArgument(c, p);
+  if (!t) return cli::ExitUsage;
   std::optional<double> hs = ParseAngle(p.positionals[1]);
   if (!hs || *hs > 90) {
     c.complain("hauteur incorrecte : « " + p.positionals[1] + " » (0° à 90°)");
