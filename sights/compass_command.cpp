@@ -42,11 +42,8 @@ int CompassOne(DayContext& c, const cli::Parsed& p) {
   }
   std::optional<Instant> t = TimeArgument(c, p);
   if (!t) return cli::ExitUsage;
-  std::optional<double> bearing = ParseAngle(p.positionals[2]);
-  if (!bearing || *bearing > 360) {
-    c.complain("relèvement incorrect : « " + p.positionals[2] + " » (0° à 360°)");
-    return cli::ExitUsage;
-  }
+  std::optional<double> bearing = AngleArgument(c, p, 2, "relèvement incorrect", 360);
+  if (!bearing) return cli::ExitUsage;
   Position pos = p.Get("--position", Position{});
   if (!c.load(p)) return cli::ExitUsage;
   BodyTable table(*c.records, *c.reference);

@@ -39,6 +39,15 @@ inline std::optional<Instant> TimeArgument(DayContext& c, const cli::Parsed& p) 
                " » (AAAA-MM-JJTHH:MM:SS ou « AAAA-MM-JJ HH:MM:SS », TU)");
   return t;
 }
+// An angle argument (ParseAngle) of 0° to `most`°; nothing once its message
+// is out: "hauteur incorrecte : « 95 » (0° à 90°)".
+inline std::optional<double> AngleArgument(DayContext& c, const cli::Parsed& p, std::size_t index,
+                                           const std::string& what, int most) {
+  std::optional<double> a = ParseAngle(p.positionals[index]);
+  if (a && *a <= most) return a;
+  c.complain(what + " : « " + p.positionals[index] + " » (0° à " + std::to_string(most) + "°)");
+  return std::nullopt;
+}
 
 inline std::string Dump(const json& doc) {
   return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";

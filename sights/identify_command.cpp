@@ -16,16 +16,10 @@ namespace sights::day {
 int IdentifyCommand(DayContext& c, const cli::Parsed& p) {
   std::optional<Instant> t = TimeArgument(c, p);
   if (!t) return cli::ExitUsage;
-  std::optional<double> hs = ParseAngle(p.positionals[1]);
-  if (!hs || *hs > 90) {
-    c.complain("hauteur incorrecte : « " + p.positionals[1] + " » (0° à 90°)");
-    return cli::ExitUsage;
-  }
-  std::optional<double> zn = ParseAngle(p.positionals[2]);
-  if (!zn || *zn > 360) {
-    c.complain("azimut incorrect : « " + p.positionals[2] + " » (0° à 360°)");
-    return cli::ExitUsage;
-  }
+  std::optional<double> hs = AngleArgument(c, p, 1, "hauteur incorrecte", 90);
+  if (!hs) return cli::ExitUsage;
+  std::optional<double> zn = AngleArgument(c, p, 2, "azimut incorrect", 360);
+  if (!zn) return cli::ExitUsage;
   double tolH = 2, tolZ = 5;
   Number(p.Value("--altitude-tolerance", "2"), 0, 90, tolH);
   Number(p.Value("--azimuth-tolerance", "5"), 0, 180, tolZ);

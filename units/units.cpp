@@ -14,6 +14,14 @@ long long PerMinute(int decimals) {
   return n;
 }
 
+// A date read, as plain numbers: false, and the numbers untouched, without one.
+bool IntoParts(const std::optional<std::chrono::year_month_day>& date, int& year, int& month,
+               int& day) {
+  if (!date) return false;
+  DateParts(*date, year, month, day);
+  return true;
+}
+
 }  // namespace
 
 long long ArcCount(double degrees, int decimals) {
@@ -57,10 +65,7 @@ std::optional<std::chrono::year_month_day> ParseIsoDate(std::string_view s) {
 }
 
 bool ParseIsoDate(std::string_view text, int& year, int& month, int& day) {
-  std::optional<std::chrono::year_month_day> date = ParseIsoDate(text);
-  if (!date) return false;
-  DateParts(*date, year, month, day);
-  return true;
+  return IntoParts(ParseIsoDate(text), year, month, day);
 }
 
 std::optional<std::chrono::year_month_day> ParseDate(std::string_view text) {
@@ -72,10 +77,7 @@ std::optional<std::chrono::year_month_day> ParseDate(std::string_view text) {
 }
 
 bool ParseDate(std::string_view text, int& year, int& month, int& day) {
-  std::optional<std::chrono::year_month_day> date = ParseDate(text);
-  if (!date) return false;
-  DateParts(*date, year, month, day);
-  return true;
+  return IntoParts(ParseDate(text), year, month, day);
 }
 
 std::string IsoDate(const std::chrono::year_month_day& date) {
