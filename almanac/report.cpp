@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -163,10 +164,11 @@ std::string DateTitle(const Day& day) {
                                          "septembre", "octobre", "novembre", "décembre"};
   static const char* const WeekDays[7] = {"lundi",    "mardi",  "mercredi", "jeudi",
                                           "vendredi", "samedi", "dimanche"};
-  // Day of the week from the Julian day number: 0 Monday.
-  int a = (14 - day.month) / 12, y = day.year + 4800 - a, m = day.month + 12 * a - 3;
-  long jdn = day.day + (153 * m + 2) / 5 + 365L * y + y / 4 - y / 100 + y / 400 - 32045;
-  return fmt::format("{} {} {} {}", WeekDays[jdn % 7], day.day, Months[day.month - 1], day.year);
+  // The ISO day of the week: 1 Monday to 7 Sunday.
+  const std::chrono::weekday weekday{
+      std::chrono::sys_days{std::chrono::year{day.year} / day.month / day.day}};
+  return fmt::format("{} {} {} {}", WeekDays[weekday.iso_encoding() - 1], day.day,
+                     Months[day.month - 1], day.year);
 }
 
 std::string TimeScaleText(const Day& day) {
