@@ -14,8 +14,8 @@
 #include "cli/cli.h"
 #include "console/console.h"
 #include "console/cp850.h"
-#include "console/files.h"
 #include "console/text.h"
+#include "storage/files.h"
 #include "units/units.h"
 
 namespace almanac {
@@ -67,7 +67,7 @@ std::string CheckPdf(const std::string& o, const std::string& v) {
 std::string FileSystemName(const std::string& given) {
   std::string cp850;
   if (!console::Utf8ToCp850(given, cp850)) return given;
-  return console::ResolvePath(cp850);
+  return storage::ResolvePath(cp850);
 }
 
 // A first look at the PDF's path, before the work: its directory exists and
@@ -179,11 +179,11 @@ int Pages(Context& c, const cli::Parsed& p) {
       c.err << "almanac : " << error << "\n";
       return ExitBad;
     }
-    int written = console::ReplaceWholeFile(pdfPath, bytes);
+    int written = storage::ReplaceWholeFile(pdfPath, bytes);
     if (written != 0) {
       c.err << "almanac : impossible d'écrire " << pdfPath
             << (written == console::ErrPathNotFound ? " : répertoire introuvable"
-                : written == console::ErrFileInUse  ? " : fichier en cours d'utilisation"
+                : written == storage::ErrFileInUse  ? " : fichier en cours d'utilisation"
                                                     : " : accès refusé ou écriture impossible")
             << "\n";
       return ExitBad;

@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "console/console.h"
-#include "console/files.h"
 #include "console/keycodes.h"
 #include "screenio/screenio.h"
 #include "startup/startup.h"
+#include "storage/files.h"
 
 namespace colorset {
 
@@ -105,7 +105,7 @@ void Run() {
   startup::SaveParams();
   // A parameter memory that cannot be written is said, and the run ends with
   // the error number of the failure rather than as a success.
-  if (startup::ParamIOResult == console::ErrFileInUse) {
+  if (startup::ParamIOResult == storage::ErrFileInUse) {
     startup::ReportInUse(startup::MemoryPath);
     console::Write("  Programme interrompu");
     console::EndLine();

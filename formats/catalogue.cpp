@@ -7,8 +7,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/files.h"
 #include "formats/formats.h"
+#include "storage/files.h"
 
 namespace formats {
 
@@ -31,7 +31,7 @@ struct stat Opened {};
 // The lock of an editing run: shared, as another editor may write other
 // records; it keeps out a program that rewrites the whole file. Appends take
 // its append lock, one editor at a time.
-console::FileLock EditLock;
+storage::FileLock EditLock;
 // The record number last asked for that lay past the end of the file then:
 // the write of that record is an append, which never lands below the end
 // that the file has by then.
@@ -52,7 +52,7 @@ void RequireOpen() {
 void FillCache(off_t offset) {
   CacheStart = offset;
   CacheLength = 0;
-  ssize_t got = console::ReadFullAt(Fd, Cache, CacheCapacity, offset);
+  ssize_t got = storage::ReadFullAt(Fd, Cache, CacheCapacity, offset);
   if (got < 0) console::RunError(console::ErrDiskRead);
   CacheLength = static_cast<std::size_t>(got);
 }
@@ -72,22 +72,22 @@ void ReadAtPosition() {
 
 void OpenStarCatalogue(std::string_view path, bool editing) {
   CloseStarCatalogue();
-  std::string resolved = console::ResolvePath(path);
+  std::string resolved = storage::ResolvePath(path);
   int fd = -1;
   if (editing) {
     // Another program that holds the file is a sharing violation: access
     // denied, as for any file that may not be opened.
     int code = EditLock.AcquireForEditing(resolved);
-    if (code == console::ErrFileInUse) console::RunError(console::ErrAccessDenied);
+    if (code == storage::ErrFileInUse) console::RunError(console::ErrAccessDenied);
     if (code != 0) console::RunError(code);
     // The lock's open file is the catalogue's.
     fd = EditLock.Fd();
-  } else if (int code = console::OpenDataFile(resolved, O_RDWR, fd); code != 0) {
+  } else if (int code = storage::OpenDataFile(resolved, O_RDWR, fd); code != 0) {
     console::RunError(code);
   }
   // A journal that may not be played back, or a change in place that a live
   // program makes, is a file that may not be opened now.
-  if (int code = console::RecoverFile(fd, resolved, true); code != 0) {
+  if (int code = storage::RecoverFile(fd, resolved, true); code != 0) {
     if (!EditLock.Held()) close(fd);
     console::RunError(code == console::ErrDiskWrite ? code : console::ErrAccessDenied);
   }
@@ -163,16 +163,16 @@ void WriteStarRecord(std::int16_t number) {
   // Where the file system cannot reserve, it is appended through a journal
   // that holds the old length.
   bool grows = offset + RecordSize > Size;
-  console::Reservation reserved =
-      grows ? console::ReserveSpace(Fd, offset, RecordSize) : console::Reservation::Reserved;
-  if (reserved == console::Reservation::NoSpace) console::RunError(console::ErrDiskWrite);
+  storage::Reservation reserved =
+      grows ? storage::ReserveSpace(Fd, offset, RecordSize) : storage::Reservation::Reserved;
+  if (reserved == storage::Reservation::NoSpace) console::RunError(console::ErrDiskWrite);
   std::string_view bytes(reinterpret_cast<const char*>(&StarBuffer), RecordSize);
-  int code = console::ErrNoJournal;
-  if (reserved == console::Reservation::Unsupported)
-    code = console::WriteThroughJournal(Fd, OpenPath, Size, offset, bytes);
+  int code = storage::ErrNoJournal;
+  if (reserved == storage::Reservation::Unsupported)
+    code = storage::WriteThroughJournal(Fd, OpenPath, Size, offset, bytes);
   if (code == console::ErrDiskWrite) console::RunError(console::ErrDiskWrite);
-  if (code == console::ErrNoJournal &&
-      !console::WriteFullAt(Fd, bytes.data(), RecordSize, offset)) {
+  if (code == storage::ErrNoJournal &&
+      !storage::WriteFullAt(Fd, bytes.data(), RecordSize, offset)) {
     // Never leave the file grown by a record that is not whole.
     if (grows) {
       struct stat st;

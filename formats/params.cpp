@@ -12,8 +12,8 @@
 
 #include "console/console.h"
 #include "console/cp850.h"
-#include "console/files.h"
 #include "formats/formats.h"
+#include "storage/files.h"
 
 namespace formats {
 

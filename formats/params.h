@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace console {
+namespace storage {
 class BlockReader;
 }
 
@@ -46,7 +46,7 @@ class TokenReader {
   explicit TokenReader(std::string_view bytes) : bytes_(bytes) {}
   // Reads from the file as far as the values asked for need, one block at a
   // time: memory stays the same whatever the file's size.
-  explicit TokenReader(console::BlockReader& source) : source_(&source) {}
+  explicit TokenReader(storage::BlockReader& source) : source_(&source) {}
   // No byte is left, or the next byte is 26.
   bool AtEnd();
   // [+|-]digits up to 2^31-1, or [+|-]$hex below 2^32 as a 32-bit pattern;
@@ -64,7 +64,7 @@ class TokenReader {
   int Peek();
   std::string_view bytes_;
   std::size_t pos_ = 0;
-  console::BlockReader* source_ = nullptr;
+  storage::BlockReader* source_ = nullptr;
 };
 
 // Reads the values of the record's fields from the reader, in the order of

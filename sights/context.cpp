@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "console/files.h"
 #include "ephemeris/timescales.h"
 #include "sights/text.h"
+#include "storage/files.h"
 
 namespace sights {
 
@@ -20,12 +20,12 @@ void Complain(Context& c, const std::string& message) { c.err << "sights : " << 
 
 bool WriteSvg(Context& c) {
   if (c.svgPath.empty()) return true;
-  int written = console::ReplaceWholeFile(c.svgPath, c.svg);
+  int written = storage::ReplaceWholeFile(c.svgPath, c.svg);
   if (written != 0) {
     Complain(c, "impossible d'écrire " + c.svgPath +
                     (written == console::ErrPathNotFound ? " : répertoire introuvable"
                      : written == console::ErrDiskWrite
-                         ? std::string(" : ") + std::strerror(console::LastFailureCause())
+                         ? std::string(" : ") + std::strerror(storage::LastFailureCause())
                          : std::string(" : accès refusé")));
     return false;
   }

@@ -1,6 +1,6 @@
 // sights' files, read only: names resolved, inputs read within their bounds,
 // the reference table and the catalogue loaded.
-#include "console/files.h"
+#include "storage/files.h"
 
 #include <sys/stat.h>
 
@@ -33,22 +33,22 @@ bool Readable(const std::string& path, const std::string& what, std::string& err
 std::string FileSystemName(const std::string& given) {
   std::string cp850;
   if (!console::Utf8ToCp850(given, cp850)) return given;
-  return console::ResolvePath(cp850);
+  return storage::ResolvePath(cp850);
 }
 
 bool ReadFile(const std::string& path, const std::string& what, std::string& bytes,
               std::string& error, std::size_t maxBytes) {
   if (!Readable(path, what, error)) return false;
-  switch (console::ReadInputFile(path, bytes, maxBytes)) {
+  switch (storage::ReadInputFile(path, bytes, maxBytes)) {
     case 0:
       return true;
-    case console::ErrTooLarge:
+    case storage::ErrTooLarge:
       error = what + " " + path + " trop grand : plus de " + std::to_string(maxBytes >> 10) +
               " Kio ; il n'est pas lu";
       return false;
     case console::ErrDiskRead:
       error = what + " " + path + " : erreur de lecture (" +
-              std::strerror(console::LastFailureCause()) + ")";
+              std::strerror(storage::LastFailureCause()) + ")";
       return false;
     default:
       error = what + " " + path + " : lecture refusée";
@@ -67,7 +67,7 @@ bool LoadReference(Context& c) {
 
 bool LoadCatalogue(Context& c, const cli::Parsed& p) {
   std::string path = p.Has("--catalogue") ? FileSystemName(p.Value("--catalogue"))
-                                          : console::ResolvePath("stars.SXT");
+                                          : storage::ResolvePath("stars.SXT");
   struct stat st;
   if (!p.Has("--catalogue") && stat(path.c_str(), &st) != 0) {
     c.note = "catalogue " + path + " introuvable : les étoiles de la table de référence";
@@ -87,25 +87,25 @@ bool LoadCatalogue(Context& c, const cli::Parsed& p) {
   }
   // Under a shared lock, so that no change in place is seen half made, and
   // after any rollback journal that a killed program left is played back.
-  console::SetWaitLimit(cli::WaitLimit(p));
+  storage::SetWaitLimit(cli::WaitLimit(p));
   switch (
-      console::ReadDataFile(path, bytes, p.Has("--wait"), static_cast<std::size_t>(MostBytes))) {
+      storage::ReadDataFile(path, bytes, p.Has("--wait"), static_cast<std::size_t>(MostBytes))) {
     case 0:
       break;
-    case console::ErrFileInUse:
+    case storage::ErrFileInUse:
       Complain(c, "catalogue " + path +
                       " : utilisé par un autre programme (--wait pour attendre qu'il le "
                       "libère)");
       return false;
-    case console::ErrInterrupted:
+    case storage::ErrInterrupted:
       Complain(c, "attente du catalogue " + path + " interrompue");
       return false;
-    case console::ErrTooLarge:
+    case storage::ErrTooLarge:
       Complain(c, "catalogue " + path + " trop grand : plus de 32 768 enregistrements");
       return false;
     case console::ErrDiskRead:
       Complain(c, "lecture du catalogue " + path +
-                      " impossible : " + std::strerror(console::LastFailureCause()));
+                      " impossible : " + std::strerror(storage::LastFailureCause()));
       return false;
     case console::ErrFileNotFound:
     case console::ErrPathNotFound:

@@ -2,9 +2,9 @@
 
 #include <sstream>
 
-#include "console/files.h"
 #include "console/text.h"
 #include "sights/context.h"
+#include "storage/files.h"
 
 namespace sights {
 
@@ -28,7 +28,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   if (code == ExitOk && !WriteSvg(buffered)) code = ExitBad;
   // What the file layer had to say comes first.
   std::string notices;
-  for (const std::string& n : console::TakeFileNotices()) notices += "sights : " + n + "\n";
+  for (const std::string& n : storage::TakeFileNotices()) notices += "sights : " + n + "\n";
   err << console::Shown(notices + errText.str(), utf8);
   if (code != ExitBad) out << (buffered.rawOutput ? text.str() : console::Shown(text.str(), utf8));
   return code;

@@ -25,7 +25,7 @@ std::string InUseText(const std::string& path) {
 std::string Resolve(const std::string& given) {
   std::string cp850;
   if (!console::Utf8ToCp850(given, cp850)) return given;
-  return console::ResolvePath(cp850);
+  return storage::ResolvePath(cp850);
 }
 
 bool Readable(Output& io, const std::string& path, const std::string& what) {
@@ -66,15 +66,15 @@ std::string CauseText(int err) {
 }
 
 void SayNotices(Output& io) {
-  for (const std::string& notice : console::TakeFileNotices()) Complain(io, notice);
+  for (const std::string& notice : storage::TakeFileNotices()) Complain(io, notice);
 }
 
 // What the file holds after a failed write.
 std::string StateText() {
-  switch (console::LastWriteState()) {
-    case console::WriteState::Old:
+  switch (storage::LastWriteState()) {
+    case storage::WriteState::Old:
       return "l'ancien contenu reste";
-    case console::WriteState::New:
+    case storage::WriteState::New:
       return "le nouveau contenu est en place, mais la fin de l'écriture a échoué : il "
              "n'est peut-être pas encore sûr sur le disque";
     default:
@@ -87,21 +87,21 @@ int ExitOfFileError(Output& io, const std::string& path, int code) {
   switch (code) {
     case 0:
       return ExitOk;
-    case console::ErrInterrupted:
+    case storage::ErrInterrupted:
       Complain(io, "attente de " + path + " interrompue ; rien n'est modifié");
-      return 128 + console::InterruptingSignal();
-    case console::ErrTooLarge:
+      return 128 + storage::InterruptingSignal();
+    case storage::ErrTooLarge:
       Complain(io, path + " : fichier trop grand ; il n'est pas lu");
       return ExitBad;
-    case console::ErrJournal:
+    case storage::ErrJournal:
       Complain(io, path +
                        " : une modification en place inachevée ou un journal qui ne peut être "
                        "appliqué (voir ci-dessus) ; rien n'est modifié");
       return ExitBad;
-    case console::ErrFileInUse:
+    case storage::ErrFileInUse:
       Complain(io, InUseText(path));
       return ExitBad;
-    case console::ErrNoJournal:
+    case storage::ErrNoJournal:
       Complain(io, "impossible de réécrire " + path +
                        " sans risque : aucun journal ne peut être créé à côté de lui ; rien "
                        "n'est modifié (--in-place pour accepter qu'un arrêt en cours "
@@ -109,11 +109,11 @@ int ExitOfFileError(Output& io, const std::string& path, int code) {
       return ExitBad;
     case console::ErrDiskRead:
       Complain(io,
-               "lecture de " + path + " impossible : " + CauseText(console::LastFailureCause()));
+               "lecture de " + path + " impossible : " + CauseText(storage::LastFailureCause()));
       return ExitRead;
     case console::ErrDiskWrite:
       Complain(io, "écriture de " + path + " impossible : " +
-                       CauseText(console::LastFailureCause()) + " ; " + StateText());
+                       CauseText(storage::LastFailureCause()) + " ; " + StateText());
       return ExitWrite;
     case console::ErrPathNotFound:
       Complain(io, "impossible d'écrire " + path + " : répertoire introuvable");
@@ -124,12 +124,12 @@ int ExitOfFileError(Output& io, const std::string& path, int code) {
   }
 }
 
-int Replace(Output& io, const std::string& path, const std::string& bytes, console::FileLock& lock,
+int Replace(Output& io, const std::string& path, const std::string& bytes, storage::FileLock& lock,
             bool inPlace) {
-  console::ReplaceOptions options;
+  storage::ReplaceOptions options;
   options.lock = &lock;
-  options.unjournaled = inPlace ? console::Unjournaled::Risk : console::Unjournaled::Refuse;
-  return ExitOfFileError(io, path, console::ReplaceWholeFile(path, bytes, options));
+  options.unjournaled = inPlace ? storage::Unjournaled::Risk : storage::Unjournaled::Refuse;
+  return ExitOfFileError(io, path, storage::ReplaceWholeFile(path, bytes, options));
 }
 
 bool LoadReference(Output& io, Job& job) {
@@ -138,7 +138,7 @@ bool LoadReference(Output& io, Job& job) {
   if (job.Has("--reference")) {
     std::string path = Resolve(job.given.Value("--reference"));
     if (!Readable(io, path, "table de référence")) return false;
-    if (ExitOfFileError(io, path, console::ReadInputFile(path, text, ReferenceFileMax)) != ExitOk)
+    if (ExitOfFileError(io, path, storage::ReadInputFile(path, text, ReferenceFileMax)) != ExitOk)
       return false;
     name = path;
   } else {
@@ -171,11 +171,11 @@ int LoadCatalogue(Output& io, Job& job, bool rewrite) {
   int code = job.lock.Acquire(job.cataloguePath, rewrite, job.Has("--wait"));
   // The bound once more on the file locked, which may not be the one above.
   if (code == 0 && fstat(job.lock.Fd(), &st) == 0 && st.st_size > MostCatalogueBytes)
-    code = console::ErrTooLarge;
+    code = storage::ErrTooLarge;
   if (code == 0)
-    code = console::ReadWholeFile(job.lock, job.cataloguePath, bytes, job.Has("--wait"));
+    code = storage::ReadWholeFile(job.lock, job.cataloguePath, bytes, job.Has("--wait"));
   if (code == 0 && bytes.size() > static_cast<std::size_t>(MostCatalogueBytes))
-    code = console::ErrTooLarge;
+    code = storage::ErrTooLarge;
   if (code != 0) return ExitOfFileError(io, job.cataloguePath, code);
   SayNotices(io);
   job.catalogue = CatalogueOfBytes(bytes);

@@ -6,8 +6,8 @@
 #include "console/cmdline.h"
 #include "console/console.h"
 #include "console/cp850.h"
-#include "console/files.h"
 #include "startup/state.h"
+#include "storage/files.h"
 
 namespace startup {
 
@@ -72,7 +72,7 @@ void ReportInUse(std::string_view path) {
 }
 
 void ReportSaveFailure(std::string_view path, int code) {
-  if (code == console::ErrFileInUse)
+  if (code == storage::ErrFileInUse)
     ReportInUse(path);
   else
     ReportNotAccessible(path);

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/files.h"
 #include "startup/state.h"
+#include "storage/files.h"
 
 namespace startup {
 
@@ -32,7 +32,7 @@ constexpr std::size_t RecordSize = sizeof(PositionLineRecord);
 // Record i of the open lines file into element i; a record cut short ends
 // the run with error 100.
 void ReadLineRecord(int fd, int i) {
-  if (console::ReadFullAt(fd, LineTable[i].Bytes, RecordSize, static_cast<off_t>(RecordSize) * i) !=
+  if (storage::ReadFullAt(fd, LineTable[i].Bytes, RecordSize, static_cast<off_t>(RecordSize) * i) !=
       static_cast<ssize_t>(RecordSize))
     console::RunError(console::ErrDiskRead);
 }
@@ -50,12 +50,12 @@ void OpenOrCreateLinesFile() {
 
   if (LinesFile >= 0) close(LinesFile);
   LinesFile = -1;
-  std::string resolved = console::ResolvePath(LinesPath);
+  std::string resolved = storage::ResolvePath(LinesPath);
 
-  if (console::FileExists(LinesPath)) {
-    if (int code = console::OpenDataFile(resolved, O_RDWR, LinesFile); code != 0)
+  if (storage::FileExists(LinesPath)) {
+    if (int code = storage::OpenDataFile(resolved, O_RDWR, LinesFile); code != 0)
       console::RunError(code);
-    if (int code = console::RecoverFile(LinesFile, resolved, true); code != 0)
+    if (int code = storage::RecoverFile(LinesFile, resolved, true); code != 0)
       console::RunError(code == console::ErrDiskWrite ? code : console::ErrAccessDenied);
     struct stat st;
     if (fstat(LinesFile, &st) != 0) console::RunError(console::ErrDiskRead);
@@ -75,12 +75,12 @@ void OpenOrCreateLinesFile() {
 
   std::string bytes(reinterpret_cast<const char*>(LineTable[0].Bytes), RecordSize);
   bytes.append(reinterpret_cast<const char*>(LineTable[1].Bytes), RecordSize);
-  int code = console::ReplaceWholeFile(resolved, bytes);
+  int code = storage::ReplaceWholeFile(resolved, bytes);
   // Made by another program at the same moment: as a file that may not be
   // written.
-  if (code == console::ErrFileInUse) code = console::ErrAccessDenied;
+  if (code == storage::ErrFileInUse) code = console::ErrAccessDenied;
   if (code > 0) console::RunError(code);
-  if (int code = console::OpenDataFile(resolved, O_RDWR, LinesFile); code != 0)
+  if (int code = storage::OpenDataFile(resolved, O_RDWR, LinesFile); code != 0)
     console::RunError(code);
 }
 

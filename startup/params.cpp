@@ -5,13 +5,13 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/files.h"
 #include "console/keycodes.h"
 #include "formats/params.h"
 #include "numutil/numutil.h"
 #include "screenio/screenio.h"
 #include "startup/arguments.h"
 #include "startup/state.h"
+#include "storage/files.h"
 
 namespace startup {
 
@@ -36,15 +36,15 @@ void SetDefaultParams() {
 }
 
 void LoadParams(bool& mustSave) {
-  std::string resolved = MemoryNameValid ? console::ResolvePath(MemoryPath) : std::string();
+  std::string resolved = MemoryNameValid ? storage::ResolvePath(MemoryPath) : std::string();
   // Only a file that is not there is missing: one that cannot even be
   // looked at (an I/O error, a loop of links) is never replaced by defaults.
-  if (MemoryNameValid && console::KindOfFile(resolved) == console::FileKind::NotAccessible) {
+  if (MemoryNameValid && storage::KindOfFile(resolved) == storage::FileKind::NotAccessible) {
     Interrupted = true;
     ReportNotAccessible(MemoryPath);
     return;
   }
-  if (!(MemoryNameValid && console::FileExists(MemoryPath))) {
+  if (!(MemoryNameValid && storage::FileExists(MemoryPath))) {
     mustSave = true;
     ReportNotAccessible(MemoryPath);
     console::Write("faut-il le cr\202er par d\202faut ? ");
@@ -64,14 +64,14 @@ void LoadParams(bool& mustSave) {
   // still keeps out a writer, and the save then fails as it would.
   int code = MemoryLock.Acquire(resolved, true, false);
   if (code == console::ErrAccessDenied) code = MemoryLock.Acquire(resolved, false, false);
-  if (code == console::ErrFileInUse) {
+  if (code == storage::ErrFileInUse) {
     Interrupted = true;
     ReportInUse(MemoryPath);
     return;
   }
 
   // Read no further than the values need: the file may be of any size.
-  console::BlockReader file(console::ResolvePath(MemoryPath));
+  storage::BlockReader file(storage::ResolvePath(MemoryPath));
   mustSave = false;
   formats::TokenReader reader(file);
   mustSave = formats::ReadParamFields(reader, ParamMemory);
@@ -81,11 +81,11 @@ void SaveParams() {
   // A name with a character that code page 850 lacks names no file: it is
   // not made under a name of "?" either. Where no journal can be made beside
   // it, the 33 lines are written in one call on reserved space.
-  console::ReplaceOptions options;
+  storage::ReplaceOptions options;
   options.lock = &MemoryLock;
-  options.unjournaled = console::Unjournaled::OneWrite;
+  options.unjournaled = storage::Unjournaled::OneWrite;
   int code = MemoryNameValid
-                 ? console::ReplaceWholeFile(console::ResolvePath(MemoryPath),
+                 ? storage::ReplaceWholeFile(storage::ResolvePath(MemoryPath),
                                              formats::ParamFileText(ParamMemory), options)
                  : console::ErrPathNotFound;
   if (code == console::ErrDiskWrite) console::RunError(code);

@@ -2,10 +2,10 @@
 #include "startup/startup.h"
 
 #include "console/console.h"
-#include "console/files.h"
 #include "console/keycodes.h"
 #include "formats/formats.h"
 #include "screenio/screenio.h"
+#include "storage/files.h"
 
 namespace startup {
 
@@ -15,7 +15,7 @@ void StartUp() {
   bool changeColours = ReadCommandLine();
   bool mustSave = false;
 
-  if (!Interrupted && !(StarsNameValid && console::FileExists(StarsPath))) {
+  if (!Interrupted && !(StarsNameValid && storage::FileExists(StarsPath))) {
     Interrupted = true;
     ReportNotAccessible(StarsPath);
   }

@@ -11,7 +11,7 @@ bool Interrupted = false;
 bool HelpShown = false;
 formats::ParamRecord ParamMemory;
 std::int16_t ParamIOResult = 0;
-console::FileLock MemoryLock;
+storage::FileLock MemoryLock;
 std::string CurrentStarName;
 std::array<PositionLineRecord, LineTableSize> LineTable{};
 int LinesFile = -1;

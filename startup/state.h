@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/files.h"
 #include "startup/lines.h"
 #include "startup/params.h"
+#include "storage/files.h"
 
 namespace startup {
 
@@ -36,10 +36,10 @@ extern bool HelpShown;
 extern formats::ParamRecord ParamMemory;
 // Result of the last attempt to create MEMOIRE.SXT: 0, or the run-time error
 // number that fits the failure (3 missing directory, 5 access denied), or
-// console::ErrFileInUse.
+// storage::ErrFileInUse.
 extern std::int16_t ParamIOResult;
 // The lock on MEMOIRE.SXT, held from its reading to the end of the run.
-extern console::FileLock MemoryLock;
+extern storage::FileLock MemoryLock;
 
 // The name of catalogue record CurrentStarNo (of record 60 when that record
 // does not exist).

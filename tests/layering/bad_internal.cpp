@@ -1,2 +1,2 @@
-// Must not build: the file layer's internals are the console's own.
-#include "console/files_internal.h"
+// Must not build: a program (it links starcat) reaching into the storage engine's internals.
+#include "storage/files_internal.h"

@@ -12,7 +12,7 @@ expect_refused() {  # target, header that must be missing
     printf 'FAIL: %s failed for another reason:\n%s\n' "$1" "$out" >&2; fail=1
   fi
 }
-expect_refused layering_bad_internal console/files_internal.h
+expect_refused layering_bad_internal storage/files_internal.h
 expect_refused layering_bad_upward formats/formats.h
 if ! out=$(build layering_good); then
   printf 'FAIL: layering_good did not build:\n%s\n' "$out" >&2; fail=1

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "console/files.h"
 #include "formats/formats.h"
+#include "storage/files.h"
 #include "support/exit_code.h"
 #include "support/scratch_dir.h"
 #include "support/scripted.h"
@@ -222,8 +222,8 @@ TEST_F(Catalogue, WriteRefusedOnceTheFileIsReplaced) {
 TEST_F(Catalogue, EditingHoldsASharedLock) {
   std::string path = MakeCatalogue(3);
   formats::OpenStarCatalogue(path);
-  console::FileLock other;
-  EXPECT_EQ(other.Acquire(path, true, false), console::ErrFileInUse);
+  storage::FileLock other;
+  EXPECT_EQ(other.Acquire(path, true, false), storage::ErrFileInUse);
   EXPECT_EQ(other.Acquire(path, false, false), 0);
   other.Release();
   formats::CloseStarCatalogue();

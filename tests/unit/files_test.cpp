@@ -1,4 +1,4 @@
-#include "console/files.h"
+#include "storage/files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -63,14 +63,14 @@ TEST_F(Files, ResolvePathMatchesEachComponentWithoutCase) {
       {"/NoDir/Stars.SXT", "/NoDir/Stars.SXT"},
   };
   for (const Row& r : rows)
-    EXPECT_EQ(console::ResolvePath(root_ + r.given), root_ + r.want) << r.given;
+    EXPECT_EQ(storage::ResolvePath(root_ + r.given), root_ + r.want) << r.given;
 }
 
 TEST_F(Files, ResolvePathRelativeToTheCurrentDirectory) {
   std::string cwd = fs::current_path();
   ASSERT_EQ(chdir(root_.c_str()), 0);
-  std::string a = console::ResolvePath("DATA\\STARS.SXT");
-  std::string b = console::ResolvePath("MEMOIRE.SXT");
+  std::string a = storage::ResolvePath("DATA\\STARS.SXT");
+  std::string b = storage::ResolvePath("MEMOIRE.SXT");
   ASSERT_EQ(chdir(cwd.c_str()), 0);
   EXPECT_EQ(a, "Data/Stars.SXT");
   EXPECT_EQ(b, "memoire.sxt");
@@ -88,14 +88,14 @@ TEST_F(Files, OpenErrorCodeOfARealFailedOpen) {
       {"/memoire.sxt/x", 3},  // a file where a directory should be
   };
   for (const Row& r : rows) {
-    std::string path = console::ResolvePath(root_ + r.path);
+    std::string path = storage::ResolvePath(root_ + r.path);
     errno = 0;
     int fd = open(path.c_str(), O_RDONLY);
     ASSERT_LT(fd, 0) << r.path;
-    EXPECT_EQ(console::OpenErrorCode(errno, path), r.want) << r.path << " errno " << errno;
+    EXPECT_EQ(storage::OpenErrorCode(errno, path), r.want) << r.path << " errno " << errno;
   }
-  EXPECT_EQ(console::OpenErrorCode(EACCES, root_ + "/memoire.sxt"), 5);
-  EXPECT_EQ(console::OpenErrorCode(EROFS, root_ + "/memoire.sxt"), 5);
+  EXPECT_EQ(storage::OpenErrorCode(EACCES, root_ + "/memoire.sxt"), 5);
+  EXPECT_EQ(storage::OpenErrorCode(EROFS, root_ + "/memoire.sxt"), 5);
 }
 
 std::string Slurp(const std::string& path) {
@@ -125,7 +125,7 @@ TEST_F(Files, ReplaceKeepsLinksOwnerAndMode) {
   }
   fs::create_symlink("Data/shared.sxt", root_ + "/link.sxt");
 
-  ASSERT_EQ(console::ReplaceWholeFile(root_ + "/link.sxt", "new bytes"), 0);
+  ASSERT_EQ(storage::ReplaceWholeFile(root_ + "/link.sxt", "new bytes"), 0);
   EXPECT_TRUE(fs::is_symlink(root_ + "/link.sxt"));
   EXPECT_EQ(fs::read_symlink(root_ + "/link.sxt"), "Data/shared.sxt");
   EXPECT_EQ(Slurp(shared), "new bytes");
@@ -140,7 +140,7 @@ TEST_F(Files, ReplaceKeepsLinksOwnerAndMode) {
   const std::string second = root_ + "/second.sxt";
   ASSERT_EQ(link(shared.c_str(), second.c_str()), 0);
   ino_t inode = Stat(shared).st_ino;
-  ASSERT_EQ(console::ReplaceWholeFile(second, "shorter"), 0);
+  ASSERT_EQ(storage::ReplaceWholeFile(second, "shorter"), 0);
   EXPECT_EQ(Stat(second).st_ino, inode);
   EXPECT_EQ(Slurp(shared), "shorter");
   EXPECT_EQ(Stat(shared).st_nlink, 2u);
@@ -151,12 +151,12 @@ TEST_F(Files, ReplaceKeepsLinksOwnerAndMode) {
 // A dangling link: its target is created, the link stays.
 TEST_F(Files, ReplaceThroughADanglingLinkCreatesItsTarget) {
   fs::create_symlink("Data/made.sxt", root_ + "/dangling.sxt");
-  ASSERT_EQ(console::ReplaceWholeFile(root_ + "/dangling.sxt", "made"), 0);
+  ASSERT_EQ(storage::ReplaceWholeFile(root_ + "/dangling.sxt", "made"), 0);
   EXPECT_TRUE(fs::is_symlink(root_ + "/dangling.sxt"));
   EXPECT_EQ(Slurp(root_ + "/Data/made.sxt"), "made");
   // A link into a missing directory: path not found, nothing made.
   fs::create_symlink("NoDir/x.sxt", root_ + "/nowhere.sxt");
-  EXPECT_EQ(console::ReplaceWholeFile(root_ + "/nowhere.sxt", "x"), console::ErrPathNotFound);
+  EXPECT_EQ(storage::ReplaceWholeFile(root_ + "/nowhere.sxt", "x"), console::ErrPathNotFound);
 }
 
 // Leftovers that a kill left go, at the next save and at a mere read: only
@@ -190,11 +190,11 @@ TEST_F(Files, OnlyUnlockedLeftoversOfOurOwnFormAreRemoved) {
   want.push_back(live);
   std::sort(want.begin(), want.end());
   std::string bytes;
-  ASSERT_EQ(console::ReadWholeFile(dir + "/Stars.SXT", bytes), 0);
+  ASSERT_EQ(storage::ReadWholeFile(dir + "/Stars.SXT", bytes), 0);
   EXPECT_EQ(bytes, "x");
   EXPECT_EQ(EntriesOf(dir), want);
   plant();
-  ASSERT_EQ(console::ReplaceWholeFile(dir + "/Stars.SXT", "new"), 0);
+  ASSERT_EQ(storage::ReplaceWholeFile(dir + "/Stars.SXT", "new"), 0);
   EXPECT_EQ(EntriesOf(dir), want);
   EXPECT_EQ(Slurp(dir + "/Stars.SXT"), "new");
   close(held);
@@ -205,30 +205,30 @@ TEST_F(Files, OnlyUnlockedLeftoversOfOurOwnFormAreRemoved) {
 // and the lock given to it moves to the new file.
 TEST_F(Files, LocksKeepOutOtherWriters) {
   const std::string path = root_ + "/memoire.sxt";
-  console::FileLock a, b;
+  storage::FileLock a, b;
   ASSERT_EQ(a.Acquire(path, false, false), 0);
   EXPECT_EQ(b.Acquire(path, false, false), 0);
-  EXPECT_EQ(b.Acquire(path, true, false), console::ErrFileInUse);
-  EXPECT_EQ(console::ReplaceWholeFile(path, "new"), console::ErrFileInUse);
+  EXPECT_EQ(b.Acquire(path, true, false), storage::ErrFileInUse);
+  EXPECT_EQ(storage::ReplaceWholeFile(path, "new"), storage::ErrFileInUse);
   EXPECT_EQ(Slurp(path), "x");
   a.Release();
   ASSERT_EQ(a.Acquire(path, true, false), 0);
-  console::ReplaceOptions options;
+  storage::ReplaceOptions options;
   options.lock = &a;
-  ASSERT_EQ(console::ReplaceWholeFile(path, "new", options), 0);
+  ASSERT_EQ(storage::ReplaceWholeFile(path, "new", options), 0);
   EXPECT_EQ(Slurp(path), "new");
   // The lock now holds the file that has the name.
-  EXPECT_EQ(b.Acquire(path, false, false), console::ErrFileInUse);
+  EXPECT_EQ(b.Acquire(path, false, false), storage::ErrFileInUse);
   struct stat held, named;
   ASSERT_EQ(fstat(a.Fd(), &held), 0);
   ASSERT_EQ(stat(path.c_str(), &named), 0);
   EXPECT_EQ(held.st_ino, named.st_ino);
   // A missing file made under an empty lock is held from its making.
-  console::FileLock c;
+  storage::FileLock c;
   options.lock = &c;
-  ASSERT_EQ(console::ReplaceWholeFile(root_ + "/made.sxt", "m", options), 0);
+  ASSERT_EQ(storage::ReplaceWholeFile(root_ + "/made.sxt", "m", options), 0);
   EXPECT_TRUE(c.Held());
-  EXPECT_EQ(b.Acquire(root_ + "/made.sxt", false, false), console::ErrFileInUse);
+  EXPECT_EQ(b.Acquire(root_ + "/made.sxt", false, false), storage::ErrFileInUse);
 }
 
 // Only a missing file is missing; what cannot be looked at, or is not a
@@ -239,20 +239,20 @@ TEST_F(Files, WhatIsNotAStoredFileIsNotAccessible) {
   fs::create_symlink("/proc/cpuinfo", root_ + "/cpuinfo.sxt");
   struct Row {
     std::string name;
-    console::FileKind kind;
-  } rows[] = {{"/loop.sxt", console::FileKind::NotAccessible},
-              {"/zero.sxt", console::FileKind::Other},
-              {"/cpuinfo.sxt", console::FileKind::Regular},
-              {"/Data", console::FileKind::Other},
-              {"/none.sxt", console::FileKind::Missing},
-              {"/memoire.sxt", console::FileKind::Regular}};
+    storage::FileKind kind;
+  } rows[] = {{"/loop.sxt", storage::FileKind::NotAccessible},
+              {"/zero.sxt", storage::FileKind::Other},
+              {"/cpuinfo.sxt", storage::FileKind::Regular},
+              {"/Data", storage::FileKind::Other},
+              {"/none.sxt", storage::FileKind::Missing},
+              {"/memoire.sxt", storage::FileKind::Regular}};
   for (const Row& r : rows) {
     std::string path = root_ + r.name;
-    EXPECT_EQ(console::KindOfFile(path), r.kind) << r.name;
+    EXPECT_EQ(storage::KindOfFile(path), r.kind) << r.name;
     if (r.name == "/none.sxt" || r.name == "/memoire.sxt") continue;
     std::string bytes;
-    EXPECT_EQ(console::ReadWholeFile(path, bytes), console::ErrAccessDenied) << r.name;
-    EXPECT_EQ(console::ReplaceWholeFile(path, "new"), console::ErrAccessDenied) << r.name;
+    EXPECT_EQ(storage::ReadWholeFile(path, bytes), console::ErrAccessDenied) << r.name;
+    EXPECT_EQ(storage::ReplaceWholeFile(path, "new"), console::ErrAccessDenied) << r.name;
   }
   EXPECT_TRUE(fs::is_symlink(root_ + "/loop.sxt"));
 }
@@ -263,10 +263,10 @@ TEST_F(Files, ResolvePathSkipsADanglingLinkBesideAFile) {
   fs::create_directory(root_ + "/d");
   std::ofstream(root_ + "/d/stars.sxt") << "x";
   fs::create_symlink("gone.sxt", root_ + "/d/STARS.SXT");
-  EXPECT_EQ(console::ResolvePath(root_ + "/d/STARS.SXT"), root_ + "/d/stars.sxt");
+  EXPECT_EQ(storage::ResolvePath(root_ + "/d/STARS.SXT"), root_ + "/d/stars.sxt");
   // Alone, it is what the name leads to: a file is made through it.
   fs::create_symlink("made.sxt", root_ + "/d/NEW.SXT");
-  EXPECT_EQ(console::ResolvePath(root_ + "/d/new.sxt"), root_ + "/d/NEW.SXT");
+  EXPECT_EQ(storage::ResolvePath(root_ + "/d/new.sxt"), root_ + "/d/NEW.SXT");
 }
 
 // Extended attributes (an ACL among them) go with the file to its new copy.
@@ -276,7 +276,7 @@ TEST_F(Files, ReplaceKeepsExtendedAttributes) {
   if (setxattr(path.c_str(), "user.sxt.test", value, 4, 0) != 0)
     GTEST_SKIP() << "no user extended attributes here: " << std::strerror(errno);
   ino_t before = Stat(path).st_ino;
-  ASSERT_EQ(console::ReplaceWholeFile(path, "new"), 0);
+  ASSERT_EQ(storage::ReplaceWholeFile(path, "new"), 0);
   EXPECT_NE(Stat(path).st_ino, before);
   char got[16] = {};
   EXPECT_EQ(getxattr(path.c_str(), "user.sxt.test", got, sizeof got), 4);
@@ -290,7 +290,7 @@ TEST_F(Files, BlockReaderReadsNoFurtherThanAsked) {
     std::ofstream out(path, std::ios::binary);
     for (int i = 0; i < 200000; ++i) out << "0123456789";
   }
-  console::BlockReader file(path);
+  storage::BlockReader file(path);
   ASSERT_EQ(file.Status(), 0);
   std::string_view first = file.Next();
   ASSERT_FALSE(first.empty());
@@ -346,13 +346,13 @@ TEST_F(FileExists, Names) {
       {"", false},
       {std::string("Stars.SXT\0x", 11), false},
   };
-  for (const Case& c : cases) EXPECT_EQ(console::FileExists(c.name), c.exists) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(storage::FileExists(c.name), c.exists) << c.name;
 }
 
 TEST_F(FileExists, WildcardInAnEmptyDirectoryFindsNothing) {
   fs::create_directory(dir / "Empty");
-  EXPECT_FALSE(console::FileExists("Empty\\*"));
-  EXPECT_FALSE(console::FileExists("Empty/?"));
+  EXPECT_FALSE(storage::FileExists("Empty\\*"));
+  EXPECT_FALSE(storage::FileExists("Empty/?"));
 }
 
 }  // namespace

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/files.h"
-#include "console/files_internal.h"
-#include "console/journal_internal.h"
+#include "storage/files.h"
+#include "storage/files_internal.h"
+#include "storage/journal_internal.h"
 
-namespace console {
+namespace storage {
 
 using namespace detail;
 using namespace detail::journal;
@@ -204,9 +204,9 @@ Outcome TryJournal(int fd, const struct stat& file, const std::string& path,
 
 int RecoverFile(int fd, const std::string& resolvedPath, bool mustWrite, bool wait) {
   std::string path;
-  if (!FollowLinks(resolvedPath, path)) return ErrAccessDenied;
+  if (!FollowLinks(resolvedPath, path)) return console::ErrAccessDenied;
   struct stat file;
-  if (fstat(fd, &file) != 0) return ErrAccessDenied;
+  if (fstat(fd, &file) != 0) return console::ErrAccessDenied;
   const Mark mark = MarkOf(fd);
   bool besideMarked = false, elsewhereMarked = false;
   Outcome beside = TryJournal(fd, file, path, JournalName(path), mark, wait, besideMarked);
@@ -219,7 +219,7 @@ int RecoverFile(int fd, const std::string& resolvedPath, bool mustWrite, bool wa
   for (Outcome o : {beside, elsewhere}) {
     if (o == Outcome::InUse) return ErrFileInUse;
     if (o == Outcome::Interrupted) return ErrInterrupted;
-    if (o == Outcome::Failed) return ErrDiskWrite;
+    if (o == Outcome::Failed) return console::ErrDiskWrite;
     if (o == Outcome::Unapplied) code = ErrJournal;
   }
   // A journal that is not applied keeps a program that must write out; a
@@ -319,7 +319,7 @@ class Journal {
     LastState = WriteState::New;
     if (!RemoveMark(fileFd_)) return WriteFailure(errno);
     if (unlink(name_.c_str()) != 0) return WriteFailure(errno);
-    if (!FlushDirectory(dir_)) return ErrDiskWrite;
+    if (!FlushDirectory(dir_)) return console::ErrDiskWrite;
     close(fd_);
     fd_ = -1;
     return 0;
@@ -379,7 +379,7 @@ int ChangeThroughJournal(int fd, const std::string& path, off_t oldLength, off_t
     saved.resize(static_cast<std::size_t>(savedEnd - offset));
     if (ReadFullAt(fd, saved.data(), saved.size(), offset) != static_cast<ssize_t>(saved.size())) {
       LastCause = errno ? errno : EIO;
-      return ErrDiskWrite;
+      return console::ErrDiskWrite;
     }
   }
   JournalEntry e;
@@ -417,8 +417,8 @@ int WriteThroughJournal(int fd, const std::string& path, off_t oldLength, off_t 
                         std::string_view bytes) {
   off_t newLength = std::max<off_t>(oldLength, offset + static_cast<off_t>(bytes.size()));
   std::string end;
-  if (!FollowLinks(path, end)) return ErrAccessDenied;
+  if (!FollowLinks(path, end)) return console::ErrAccessDenied;
   return ChangeThroughJournal(fd, end, oldLength, offset, bytes, newLength);
 }
 
-}  // namespace console
+}  // namespace storage

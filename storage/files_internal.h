@@ -1,5 +1,5 @@
 // The file layer's helpers that its sources share (files.cpp, locks.cpp,
-// journal.cpp, replace.cpp); the programs include console/files.h only.
+// journal.cpp, replace.cpp); the programs include storage/files.h only.
 #pragma once
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -8,14 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include "console/files.h"
+#include "storage/files.h"
 
-namespace console::detail {
+namespace storage::detail {
 
 // The cause (errno) of the last failure, for LastFailureCause.
 extern int LastCause;
 
-// A failure to write: its cause kept for LastFailureCause; ErrDiskWrite.
+// A failure to write: its cause kept for LastFailureCause; console::ErrDiskWrite.
 int WriteFailure(int err);
 
 // The directory of path ("." or "/" when it has none), and a name inside dir.
@@ -82,4 +82,4 @@ bool LinkUnnamed(int fd, const std::string& name);
 int ChangeThroughJournal(int fd, const std::string& path, off_t oldLength, off_t offset,
                          std::string_view bytes, off_t newLength);
 
-}  // namespace console::detail
+}  // namespace storage::detail

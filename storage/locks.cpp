@@ -12,10 +12,10 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/files.h"
-#include "console/files_internal.h"
+#include "storage/files.h"
+#include "storage/files_internal.h"
 
-namespace console {
+namespace storage {
 
 namespace {
 
@@ -140,7 +140,7 @@ int FileLock::Acquire(const std::string& resolvedPath, bool exclusive, bool wait
     if (err != 0) {
       close(fd);
       if (err == EINTR) return ErrInterrupted;
-      return err == EAGAIN ? ErrFileInUse : ErrAccessDenied;
+      return err == EAGAIN ? ErrFileInUse : console::ErrAccessDenied;
     }
     // A program that replaced the file while this waited left this lock on
     // a file that no longer has the name: the new one is locked instead.
@@ -148,7 +148,7 @@ int FileLock::Acquire(const std::string& resolvedPath, bool exclusive, bool wait
     bool isNamed = stat(resolvedPath.c_str(), &named) == 0;
     if (fstat(fd, &held) != 0 || (!isNamed && errno != ENOENT)) {
       close(fd);
-      return ErrAccessDenied;
+      return console::ErrAccessDenied;
     }
     if (isNamed && SameFile(held, named)) {
       fd_ = fd;
@@ -166,7 +166,7 @@ int FileLock::AcquireForEditing(const std::string& resolvedPath) {
   if (int code = OpenDataFile(resolvedPath, O_RDWR, fd); code != 0) return code;
   if (int err = LockRange(fd, F_RDLCK, 0, AppendLockAt, false); err != 0) {
     close(fd);
-    return err == EAGAIN ? ErrFileInUse : ErrAccessDenied;
+    return err == EAGAIN ? ErrFileInUse : console::ErrAccessDenied;
   }
   fd_ = fd;
   exclusive_ = false;
@@ -179,7 +179,7 @@ int FileLock::LockAppend() {
   for (int tries = 0; tries < 100; ++tries) {
     int err = LockRange(fd_, F_WRLCK, AppendLockAt, 1, false);
     if (err == 0) return 0;
-    if (err != EAGAIN) return ErrAccessDenied;
+    if (err != EAGAIN) return console::ErrAccessDenied;
     timespec pause{0, 20 * 1000 * 1000};
     nanosleep(&pause, nullptr);
   }
@@ -195,4 +195,4 @@ void FileLock::UnlockAppend() {
   fcntl(fd_, F_OFD_SETLK, &fl);
 }
 
-}  // namespace console
+}  // namespace storage

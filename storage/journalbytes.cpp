@@ -14,10 +14,10 @@
 #include <cstring>
 #include <string>
 
-#include "console/files_internal.h"
-#include "console/journal_internal.h"
+#include "storage/files_internal.h"
+#include "storage/journal_internal.h"
 
-namespace console::detail::journal {
+namespace storage::detail::journal {
 
 namespace {
 
@@ -188,4 +188,4 @@ std::string AbsoluteName(const std::string& journal) {
   return name;
 }
 
-}  // namespace console::detail::journal
+}  // namespace storage::detail::journal

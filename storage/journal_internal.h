@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/files_internal.h"
+#include "storage/files_internal.h"
 
-namespace console::detail::journal {
+namespace storage::detail::journal {
 
 // The journal of the file at path (links followed), beside it.
 std::string JournalName(const std::string& path);
@@ -84,4 +84,4 @@ bool RemoveMark(int fd);
 // The journal's name as the mark gives it: its directory made absolute.
 std::string AbsoluteName(const std::string& journal);
 
-}  // namespace console::detail::journal
+}  // namespace storage::detail::journal

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace console {
+namespace storage {
 
 // Converts the CP850 path to the file system's encoding (UTF-8), accepts "\"
 // as a separator, and takes for each component the entry of its directory
@@ -291,4 +291,4 @@ enum class Reservation {
 };
 Reservation ReserveSpace(int fd, off_t offset, std::size_t n);
 
-}  // namespace console
+}  // namespace storage

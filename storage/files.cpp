@@ -1,4 +1,4 @@
-#include "console/files.h"
+#include "storage/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,9 +14,9 @@
 
 #include "console/console.h"
 #include "console/cp850.h"
-#include "console/files_internal.h"
+#include "storage/files_internal.h"
 
-namespace console {
+namespace storage {
 
 namespace {
 
@@ -28,7 +28,7 @@ bool IsDirectory(const std::string& p) {
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+    if (console::AsciiUpper(a[i]) != console::AsciiUpper(b[i])) return false;
   return true;
 }
 
@@ -68,8 +68,8 @@ bool WildMatch(std::string_view pattern, std::string_view name) {
     if (p < pattern.size() && pattern[p] == '*') {
       starP = p++;
       starN = n;
-    } else if (p < pattern.size() &&
-               (pattern[p] == '?' || AsciiUpper(pattern[p]) == AsciiUpper(name[n]))) {
+    } else if (p < pattern.size() && (pattern[p] == '?' || console::AsciiUpper(pattern[p]) ==
+                                                               console::AsciiUpper(name[n]))) {
       ++p;
       ++n;
     } else if (starP != std::string_view::npos) {
@@ -86,7 +86,7 @@ bool WildMatch(std::string_view pattern, std::string_view name) {
 }  // namespace
 
 std::string ResolvePath(std::string_view cp850Path) {
-  std::string path = Cp850ToUtf8(cp850Path);
+  std::string path = console::Cp850ToUtf8(cp850Path);
   for (char& c : path)
     if (c == '\\') c = '/';
 
@@ -140,7 +140,7 @@ bool FileExists(std::string_view name) {
   std::string entryName;
   return ScanDirectory(dir, [&](std::string_view entry) {
     // Entry names are matched as the program sees them, in code page 850.
-    Utf8ToCp850(entry, entryName);
+    console::Utf8ToCp850(entry, entryName);
     return WildMatch(last, entryName);
   });
 }
@@ -179,13 +179,13 @@ bool ScanDirectory(const std::string& dir, const std::function<bool(std::string_
 int OpenDataFile(const std::string& resolvedPath, int flags, int& fd) {
   fd = -1;
   std::string end;
-  if (!detail::FollowLinks(resolvedPath, end)) return ErrAccessDenied;
+  if (!detail::FollowLinks(resolvedPath, end)) return console::ErrAccessDenied;
   fd = open(resolvedPath.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return OpenErrorCode(errno, resolvedPath);
   if (!IsStoredFile(fd)) {
     close(fd);
     fd = -1;
-    return ErrAccessDenied;
+    return console::ErrAccessDenied;
   }
   return 0;
 }
@@ -227,7 +227,7 @@ int LastCause = 0;
 // A failure to write: its cause kept for LastFailureCause.
 int WriteFailure(int err) {
   LastCause = err;
-  return ErrDiskWrite;
+  return console::ErrDiskWrite;
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -429,7 +429,7 @@ int ReadInputFile(const std::string& resolvedPath, std::string& bytes, std::size
   int code = 0;
   if (fstat(fd, &st) != 0) {
     LastCause = errno;
-    code = ErrDiskRead;
+    code = console::ErrDiskRead;
   } else if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
     code = ErrTooLarge;
   }
@@ -438,7 +438,7 @@ int ReadInputFile(const std::string& resolvedPath, std::string& bytes, std::size
     ssize_t n = ReadFullAt(fd, block, sizeof block, at);
     if (n < 0) {
       LastCause = errno;
-      code = ErrDiskRead;
+      code = console::ErrDiskRead;
     } else if (n == 0) {
       break;
     } else if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
@@ -464,7 +464,7 @@ BlockReader::BlockReader(const FileLock& lock, const std::string& resolvedPath, 
   // The lock's open file, borrowed.
   fd_ = lock.Held() ? lock.Fd() : -1;
   owned_ = false;
-  status_ = fd_ >= 0 ? RecoverFile(fd_, resolvedPath, false, wait) : ErrFileNotOpen;
+  status_ = fd_ >= 0 ? RecoverFile(fd_, resolvedPath, false, wait) : console::ErrFileNotOpen;
 }
 
 BlockReader::~BlockReader() {
@@ -476,11 +476,11 @@ std::string_view BlockReader::Next() {
   ssize_t n = ReadFullAt(fd_, block_, BlockSize, offset_);
   if (n < 0) {
     LastCause = errno;
-    status_ = ErrDiskRead;
+    status_ = console::ErrDiskRead;
     return {};
   }
   offset_ += n;
   return {block_, static_cast<std::size_t>(n)};
 }
 
-}  // namespace console
+}  // namespace storage

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/files.h"
-#include "console/files_internal.h"
+#include "storage/files.h"
+#include "storage/files_internal.h"
 
-namespace console {
+namespace storage {
 
 using namespace detail;
 
@@ -294,7 +294,7 @@ int ReplaceWholeFile(const std::string& resolvedPath, std::string_view bytes,
   // sticky directory.
   LastState = WriteState::Old;
   std::string path;
-  if (!FollowLinks(resolvedPath, path)) return ErrAccessDenied;
+  if (!FollowLinks(resolvedPath, path)) return console::ErrAccessDenied;
   const std::string dir = DirectoryOf(path);
 
   // Only ENOENT means that there is no file: any other failure leaves the
@@ -302,20 +302,20 @@ int ReplaceWholeFile(const std::string& resolvedPath, std::string_view bytes,
   // but a stored file, is not replaced behind the user's back.
   struct stat old;
   bool hadOld = stat(path.c_str(), &old) == 0;
-  if (!hadOld && errno != ENOENT) return ErrAccessDenied;
+  if (!hadOld && errno != ENOENT) return console::ErrAccessDenied;
   FileLock ownLock;
   FileLock* lock = options.lock ? options.lock : &ownLock;
   if (hadOld) {
-    if (!S_ISREG(old.st_mode)) return ErrAccessDenied;
+    if (!S_ISREG(old.st_mode)) return console::ErrAccessDenied;
     if (access(path.c_str(), W_OK) != 0) return OpenErrorCode(errno, path);
     if (!lock->Held() || !lock->Exclusive()) {
       if (int code = lock->Acquire(path, true, options.wait); code != 0) return code;
     }
     // The locked file, which a wait may have made a newer one.
-    if (fstat(lock->Fd(), &old) != 0) return ErrAccessDenied;
+    if (fstat(lock->Fd(), &old) != 0) return console::ErrAccessDenied;
     if (int code = RecoverFile(lock->Fd(), path, true, options.wait); code != 0) return code;
     // A journal played back changed the file.
-    if (fstat(lock->Fd(), &old) != 0) return ErrAccessDenied;
+    if (fstat(lock->Fd(), &old) != 0) return console::ErrAccessDenied;
   } else {
     RemoveTemporaries(path, dir);
   }
@@ -352,7 +352,7 @@ int ReplaceWholeFile(const std::string& resolvedPath, std::string_view bytes,
       options.lock->Adopt(fd);
     else
       close(fd);
-    return ErrDiskWrite;
+    return console::ErrDiskWrite;
   }
   // The caller's lock moves to the new file, which held it from its making.
   if (options.lock) {
@@ -363,4 +363,4 @@ int ReplaceWholeFile(const std::string& resolvedPath, std::string_view bytes,
   return 0;
 }
 
-}  // namespace console
+}  // namespace storage
