@@ -1,10 +1,10 @@
 #include "almanac/almanac.h"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <sstream>
@@ -23,8 +23,8 @@ namespace almanac {
 
 namespace {
 
-using ephemeris::FirstYear;
-using ephemeris::LastYear;
+using units::FirstYear;
+using units::LastYear;
 constexpr int MostDays = 366;
 
 // The options' values, read once (the program's reads), and the messages
@@ -33,11 +33,7 @@ constexpr int MostDays = 366;
 // YYYY-MM-DD, a real date of 1900-2199.
 const cli::Read ReadDate = cli::Reads<std::chrono::year_month_day>(
     [](const std::string& v) -> std::optional<std::chrono::year_month_day> {
-      std::optional<std::chrono::year_month_day> date = units::ParseIsoDate(v);
-      if (!date || static_cast<int>(date->year()) < FirstYear ||
-          static_cast<int>(date->year()) > LastYear)
-        return std::nullopt;
-      return date;
+      return units::ParseDate(v);
     });
 // A number of days, 1 to 366, in digits alone.
 const cli::Read ReadDays = cli::Reads<int>([](const std::string& v) -> std::optional<int> {
@@ -104,9 +100,7 @@ void Progress(std::ostream& err, int done, int total) {
   int filled = done * Width / total;
   std::string bar(filled, '#');
   bar.append(Width - filled, ' ');
-  char tail[48];
-  std::snprintf(tail, sizeof tail, "] %3d %%  (%d/%d)", done * 100 / total, done, total);
-  err << "\r[" << bar << tail << std::flush;
+  err << fmt::format("\r[{}] {:3} %  ({}/{})", bar, done * 100 / total, done, total) << std::flush;
 }
 
 struct Context {

@@ -13,6 +13,7 @@
 #include "sights/context.h"
 #include "sights/reports.h"
 #include "sights/text.h"
+#include "units/units.h"
 
 namespace sights {
 
@@ -24,11 +25,7 @@ namespace {
 const cli::Read ReadPosition =
     cli::Reads<Position>([](const std::string& v) { return ParsePosition(v); });
 const cli::Read ReadDate = cli::Reads<std::chrono::year_month_day>(
-    [](const std::string& v) -> std::optional<std::chrono::year_month_day> {
-      int y, m, d;
-      if (!ParseDate(v, y, m, d)) return std::nullopt;
-      return std::chrono::year{y} / m / d;
-    });
+    [](const std::string& v) { return units::ParseDate(v); });
 const cli::Read ReadTime =
     cli::Reads<TimeOfDay>([](const std::string& v) -> std::optional<TimeOfDay> {
       TimeOfDay t;

@@ -41,17 +41,10 @@ int CompassOne(DayContext& c, const cli::Parsed& p) {
     c.complain("--svg et --chart dessinent la courbe de déviation d'un fichier");
     return cli::ExitUsage;
   }
-  std::optional<Instant> t = ParseInstant(p.positionals[0], Dut1Of(p));
-  if (!t) {
-    c.complain("heure incorrecte : « " + p.positionals[0] +
-               " » (AAAA-MM-JJTHH:MM:SS ou « AAAA-MM-JJ HH:MM:SS », TU)");
-    return cli::ExitUsage;
-  }
-  std::optional<double> bearing = ParseAngle(p.positionals[2]);
-  if (!bearing || *bearing > 360) {
-    c.complain("relèvement incorrect : « " + p.positionals[2] + " » (0° à 360°)");
-    return cli::ExitUsage;
-  }
+  std::optional<Instant> t = TimeArgument(c, p);
+  if (!t) return cli::ExitUsage;
+  std::optional<double> bearing = AngleArgument(c, p, 2, "relèvement incorrect", 360);
+  if (!bearing) return cli::ExitUsage;
   CompassOptions o;
   o.position = p.Get("--position", Position{});
   o.time = *t;

@@ -15,22 +15,12 @@
 namespace sights::day {
 
 int IdentifyCommand(DayContext& c, const cli::Parsed& p) {
-  std::optional<Instant> t = ParseInstant(p.positionals[0], Dut1Of(p));
-  if (!t) {
-    c.complain("heure incorrecte : « " + p.positionals[0] +
-               " » (AAAA-MM-JJTHH:MM:SS ou « AAAA-MM-JJ HH:MM:SS », TU)");
-    return cli::ExitUsage;
-  }
-  std::optional<double> hs = ParseAngle(p.positionals[1]);
-  if (!hs || *hs > 90) {
-    c.complain("hauteur incorrecte : « " + p.positionals[1] + " » (0° à 90°)");
-    return cli::ExitUsage;
-  }
-  std::optional<double> zn = ParseAngle(p.positionals[2]);
-  if (!zn || *zn > 360) {
-    c.complain("azimut incorrect : « " + p.positionals[2] + " » (0° à 360°)");
-    return cli::ExitUsage;
-  }
+  std::optional<Instant> t = TimeArgument(c, p);
+  if (!t) return cli::ExitUsage;
+  std::optional<double> hs = AngleArgument(c, p, 1, "hauteur incorrecte", 90);
+  if (!hs) return cli::ExitUsage;
+  std::optional<double> zn = AngleArgument(c, p, 2, "azimut incorrect", 360);
+  if (!zn) return cli::ExitUsage;
   IdentifyOptions o;
   o.position = p.Get("--position", Position{});
   o.time = *t;
