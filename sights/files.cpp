@@ -58,6 +58,13 @@ bool ReadFile(const std::string& path, const std::string& what, std::string& byt
   }
 }
 
+bool ReadInput(Context& c, const std::string& path, const std::string& what, std::string& bytes) {
+  std::string error;
+  if (ReadFile(path, what, bytes, error, SightsFileMax)) return true;
+  Complain(c, error);
+  return false;
+}
+
 bool LoadReference(Context& c) {
   std::string error;
   if (!stars::ParseReference(stars::BuiltInReferenceText(), c.reference, error)) {

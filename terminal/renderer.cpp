@@ -1,5 +1,6 @@
 #include "terminal/renderer.h"
 
+#include <fmt/format.h>
 #include <term.h>
 
 #include <algorithm>
@@ -9,28 +10,16 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/glyphs.h"
+#include "terminal/renderer_internal.h"
 
 namespace terminal {
-
-using console::AsciiFallback;
-using console::AsciiGlyph;
-using console::Cell;
-using console::Cols;
-using console::GlyphUtf8;
-using console::IsBlank;
-using console::Rows;
-using console::Screen;
 
 namespace {
 
 // The line shown in a terminal smaller than the screen, in its place below
 // what fits, in code page 850.
 std::string SmallWindowNotice(int height, int width) {
-  char text[96];
-  std::snprintf(text, sizeof text, "Fen\x88tre trop petite : agrandir \x85 80x25 (%dx%d)", width,
-                height);
-  return text;
+  return fmt::format("Fen\x88tre trop petite : agrandir \x85 80x25 ({}x{})", width, height);
 }
 
 }  // namespace
