@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "console/console.h"
 #include "console/cp850.h"
 #include "starcat/work.h"
 
@@ -108,10 +109,7 @@ int New(Output& io, Job& job) {
       return ExitBad;
     }
     const PlaceAndRate& p = places.Of(order[i]);
-    r.Dec1 = formats::DoubleToReal6(p.dec);
-    r.Sha1 = formats::DoubleToReal6(p.sha);
-    r.Dec2 = formats::DoubleToReal6(p.decRate);
-    r.Sha2 = formats::DoubleToReal6(p.shaRate);
+    console::OrRunError(stars::StoreValues(p, r));
   }
   // An empty lock: the file is yet to be made.
   if (int code = Replace(io, job.cataloguePath, BytesOfCatalogue(records), job.lock, false);

@@ -1,5 +1,6 @@
 // starcat update: the records brought to a date, the catalogue rewritten.
 
+#include "console/console.h"
 #include "starcat/work.h"
 
 namespace starcat {
@@ -40,10 +41,7 @@ int Update(Output& io, Job& job) {
     const PlaceAndRate& p = places.Of(s);
     PlaceAndRate old = ValuesOf(r);
     double dist = Separation(360.0 - old.sha, old.dec, 360.0 - p.sha, p.dec) * 60.0;
-    r.Dec1 = formats::DoubleToReal6(p.dec);
-    r.Sha1 = formats::DoubleToReal6(p.sha);
-    r.Dec2 = formats::DoubleToReal6(p.decRate);
-    r.Sha2 = formats::DoubleToReal6(p.shaRate);
+    console::OrRunError(stars::StoreValues(p, r));
     report += head + "  déplacé de " + Fixed(dist, 2) + "′" +
               (a.matches[i].kind == MatchKind::Position
                    ? " (reconnu par sa position : " + job.stars[s].name + ")"

@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "console/cp850.h"
+#include "console/result.h"
 #include "starcsv/csv_internal.h"
 
 namespace starcsv {
@@ -235,7 +236,9 @@ void StoreName(StarRecord& r, std::string_view bytes) {
 
 // A number as a six-byte real, or the fault (after the column's name).
 // In the French dialect the decimal mark is a comma (a point is read too).
-const char* ParseNumber(std::string_view text, char decimalMark, Real6& out) {
+console::Result<Real6, console::Message> ParseNumber(std::string_view text, char decimalMark) {
+  const console::Message NotANumber{"nombre attendu"};
+  const console::Message OutOfRange{"nombre hors des limites du réel de six octets"};
   std::string pointed(text);
   if (decimalMark != '.') {
     const std::size_t mark = pointed.find(decimalMark);
@@ -247,16 +250,17 @@ const char* ParseNumber(std::string_view text, char decimalMark, Real6& out) {
     negative = s[0] == '-';
     s.remove_prefix(1);
   }
-  if (s.empty() || s[0] == '-' || s[0] == '+') return "nombre attendu";
+  if (s.empty() || s[0] == '-' || s[0] == '+') return NotANumber;
   double x = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), x);
-  if (ec == std::errc::result_out_of_range) return "nombre hors des limites du réel de six octets";
-  if (ec != std::errc() || end != s.data() + s.size()) return "nombre attendu";
-  if (std::isnan(x)) return "NaN n'est pas admis";
-  if (std::isinf(x)) return "nombre infini refusé";
-  if (x >= formats::Real6Limit) return "nombre hors des limites du réel de six octets";
-  out = formats::DoubleToReal6(negative ? -x : x);
-  return nullptr;
+  if (ec == std::errc::result_out_of_range) return OutOfRange;
+  if (ec != std::errc() || end != s.data() + s.size()) return NotANumber;
+  if (std::isnan(x)) return console::Message{"NaN n'est pas admis"};
+  if (std::isinf(x)) return console::Message{"nombre infini refusé"};
+  // A finite number fails only beyond the six-byte real's range.
+  const console::Result<Real6> real = formats::DoubleToReal6(negative ? -x : x);
+  if (!real) return OutOfRange;
+  return *real;
 }
 
 int HexValue(char c) {
@@ -416,9 +420,11 @@ bool ImportCsv(CsvInput& input, std::vector<StarRecord>& records, CsvError& erro
     Real6 reals[4];
     for (int k = 0; k < 4; ++k) {
       const Field& f = field(NumberColumn + k);
-      if (const char* bad = ParseNumber(f.text, dialect.decimal, reals[k]))
+      const console::Result<Real6, console::Message> number = ParseNumber(f.text, dialect.decimal);
+      if (!number)
         return Fail(error, f.line, where[NumberColumn + k] + 1,
-                    std::string(Columns[NumberColumn + k]) + " : " + bad);
+                    std::string(Columns[NumberColumn + k]) + " : " + number.Error().text);
+      reals[k] = *number;
     }
 
     StarRecord r{};

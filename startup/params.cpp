@@ -74,7 +74,7 @@ void LoadParams(bool& mustSave) {
   storage::BlockReader file(storage::ResolvePath(MemoryPath));
   mustSave = false;
   formats::TokenReader reader(file);
-  mustSave = formats::ReadParamFields(reader, ParamMemory);
+  mustSave = console::OrRunError(formats::ReadParamFields(reader, ParamMemory));
 }
 
 void SaveParams() {

@@ -43,10 +43,10 @@ std::string Dump(const std::vector<StarRecord>& records) {
 StarRecord Make(std::string_view name17, double dec1, double sha1, double dec2, double sha2) {
   StarRecord r{};
   std::memcpy(r.Name, name17.data(), std::min<std::size_t>(name17.size(), sizeof r.Name));
-  r.Dec1 = formats::DoubleToReal6(dec1);
-  r.Sha1 = formats::DoubleToReal6(sha1);
-  r.Dec2 = formats::DoubleToReal6(dec2);
-  r.Sha2 = formats::DoubleToReal6(sha2);
+  r.Dec1 = formats::DoubleToReal6(dec1).Value();
+  r.Sha1 = formats::DoubleToReal6(sha1).Value();
+  r.Dec2 = formats::DoubleToReal6(dec2).Value();
+  r.Sha2 = formats::DoubleToReal6(sha2).Value();
   return r;
 }
 
@@ -227,7 +227,7 @@ TEST(StarcatCsv, EditsChangeOnlyWhatWasEdited) {
       {"the quotes of a name left out", [](std::string& t) { Replace(t, "\"Vega\"", "Vega"); },
        [](Records) {}},
       {"a number", [](std::string& t) { Replace(t, "-16.7161", "-16.5"); },
-       [](Records r) { r[0].Dec1 = formats::DoubleToReal6(-16.5); }},
+       [](Records r) { r[0].Dec1 = formats::DoubleToReal6(-16.5).Value(); }},
       {"a number written another way, same value",
        [](std::string& t) {
          Replace(t, "-16.7161", "-1.67161e1");
@@ -238,7 +238,7 @@ TEST(StarcatCsv, EditsChangeOnlyWhatWasEdited) {
        [](std::string& t) { Replace(t, "80.6702,0,", "80.6702,-0.000,"); }, [](Records) {}},
       {"a zero with junk bytes made a number",
        [](std::string& t) { Replace(t, "80.6702,0,", "80.6702,0.5,"); },
-       [](Records r) { r[1].Dec2 = formats::DoubleToReal6(0.5); }},
+       [](Records r) { r[1].Dec2 = formats::DoubleToReal6(0.5).Value(); }},
       {"a number below the real's step: no change",
        [](std::string& t) { Replace(t, "258.6349", "258.63490000000001"); }, [](Records) {}},
       {"raw bytes left out: the record from its columns",

@@ -48,7 +48,7 @@ Bytes Sample() { return ReadFile(fs::path(SXT_BINARY_DIR) / "data" / "STARS.SXT"
 
 // One record's number i of a catalogue's bytes, with fields changed.
 void SetValue(Bytes& cat, int i, int offset, double v) {
-  formats::Real6 r = formats::DoubleToReal6(v);
+  formats::Real6 r = formats::DoubleToReal6(v).Value();
   std::memcpy(cat.data() + 41 * i + offset, r.data(), 6);
 }
 constexpr int Dec1 = 17, Sha1 = 23, Dec2 = 29, Sha2 = 35;
