@@ -12,6 +12,7 @@
 #include "cli/cli.h"
 #include "console/console.h"
 #include "console/cp850.h"
+#include "console/result.h"
 #include "console/text.h"
 #include "storage/files.h"
 
@@ -107,23 +108,18 @@ std::string FileSystemName(const std::string& given) {
 
 // A first look at the PDF's path, before the work: its directory exists and
 // the path is not a directory. The replacement says the last word.
-bool PdfPathPlausible(const std::string& path, std::string& error) {
+console::StatusOf<console::Message> PdfPathPlausible(const std::string& path) {
   std::string dir = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'));
   if (dir.empty()) dir = "/";
+  auto refused = [&path](const char* why) {
+    return console::Message{"impossible d'écrire " + path + " : " + why};
+  };
   struct stat st;
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    error = "impossible d'écrire " + path + " : répertoire introuvable";
-    return false;
-  }
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    error = "impossible d'écrire " + path + " : c'est un répertoire";
-    return false;
-  }
-  if (access(dir.c_str(), W_OK) != 0 && access(path.c_str(), W_OK) != 0) {
-    error = "impossible d'écrire " + path + " : accès refusé";
-    return false;
-  }
-  return true;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return refused("répertoire introuvable");
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return refused("c'est un répertoire");
+  if (access(dir.c_str(), W_OK) != 0 && access(path.c_str(), W_OK) != 0)
+    return refused("accès refusé");
+  return {};
 }
 
 // "[#########           ]  45 %  (165/365)", drawn over itself.
@@ -168,25 +164,25 @@ int Pages(Context& c, const cli::Parsed& p) {
   std::string pdfPath;
   if (p.Has("--pdf")) {
     pdfPath = FileSystemName(p.Value("--pdf"));
-    std::string error;
-    if (!PdfPathPlausible(pdfPath, error)) {
-      c.err << "almanac : " << error << "\n";
+    if (const auto plausible = PdfPathPlausible(pdfPath); !plausible) {
+      c.err << "almanac : " << plausible.Error().text << "\n";
       return ExitBad;
     }
   }
-  std::vector<stars::ReferenceStar> table;
-  std::string error;
-  if (!stars::ParseReference(stars::BuiltInReferenceText(), table, error)) {
-    c.err << "almanac : table de référence intégrée : " << error << "\n";
+  const auto table = stars::ParseReference(stars::BuiltInReferenceText());
+  if (!table) {
+    c.err << "almanac : table de référence intégrée : " << table.Error().text << "\n";
     return ExitBad;
   }
-  const std::vector<const stars::ReferenceStar*> dailyStars = DailyStars(table);
+  const std::vector<const stars::ReferenceStar*> dailyStars = DailyStars(*table);
   Source source{SourceText};
 
   PdfPages pdf;
-  if (!pdfPath.empty() && !pdf.Open(source, error)) {
-    c.err << "almanac : " << error << "\n";
-    return ExitBad;
+  if (!pdfPath.empty()) {
+    if (const auto opened = pdf.Open(source); !opened) {
+      c.err << "almanac : " << opened.Error().text << "\n";
+      return ExitBad;
+    }
   }
   const bool progress = !pdfPath.empty() && c.terminal.errIsTerminal;
   const bool json = p.Has("--json");
@@ -207,12 +203,12 @@ int Pages(Context& c, const cli::Parsed& p) {
   }
   if (progress) c.rawErr << "\r" << std::string(62, ' ') << "\r" << std::flush;
   if (!pdfPath.empty()) {
-    std::string bytes;
-    if (!pdf.Finish(bytes, error)) {
-      c.err << "almanac : " << error << "\n";
+    const auto bytes = pdf.Finish();
+    if (!bytes) {
+      c.err << "almanac : " << bytes.Error().text << "\n";
       return ExitBad;
     }
-    int written = storage::ReplaceWholeFile(pdfPath, bytes);
+    int written = storage::ReplaceWholeFile(pdfPath, *bytes);
     if (written != 0) {
       c.err << "almanac : impossible d'écrire " << pdfPath
             << (written == console::ErrPathNotFound ? " : répertoire introuvable"

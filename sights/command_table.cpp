@@ -179,10 +179,13 @@ cli::Program MakeProgram(Context& c) {
   c.day.records = &c.records;
   c.day.fileName = FileSystemName;
   c.day.read = [&c](const std::string& path, const std::string& what, std::string& bytes) {
-    std::string error;
-    if (ReadFile(path, what, bytes, error, SightsFileMax)) return true;
-    Complain(c, error);
-    return false;
+    auto read = ReadFile(path, what, SightsFileMax);
+    if (!read) {
+      Complain(c, read.Error().text);
+      return false;
+    }
+    bytes = std::move(*read);
+    return true;
   };
   c.day.svg = [&c](const std::string& path, const std::string& svg) {
     c.svgPath = path;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "console/result.h"
 #include "formats/formats.h"
 #include "pictures/canvas.h"
 #include "sights/daycommands.h"
@@ -50,10 +51,11 @@ std::string FileSystemName(const std::string& given);
 // worth of a logging instrument (100,000 of them are reduced within 64 MB):
 // a file of more than this is not one, and is not read.
 constexpr std::size_t SightsFileMax = 16 << 20;
-// The bytes of a text file that may be read, refused from its size beyond
-// maxBytes; false with a message.
-bool ReadFile(const std::string& path, const std::string& what, std::string& bytes,
-              std::string& error, std::size_t maxBytes);
+// The bytes of a text file that may be read, or the message that refuses it
+// (not there, not a regular file, beyond maxBytes, a failed read).
+console::Result<std::string, console::Message> ReadFile(const std::string& path,
+                                                        const std::string& what,
+                                                        std::size_t maxBytes);
 // The built-in reference table; false after a message.
 bool LoadReference(Context& c);
 // The catalogue given, or STARS.SXT of the current directory found whatever

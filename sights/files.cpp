@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <utility>
 
 #include "console/console.h"
 #include "console/cp850.h"
@@ -14,18 +15,13 @@ namespace sights {
 
 namespace {
 
-// A regular file that exists; false with a message.
-bool Readable(const std::string& path, const std::string& what, std::string& error) {
+// A regular file that exists, or the message that says otherwise.
+console::StatusOf<console::Message> Readable(const std::string& path, const std::string& what) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    error = what + " introuvable : " + path;
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    error = what + " " + path + " : ce n'est pas un fichier ordinaire";
-    return false;
-  }
-  return true;
+  if (stat(path.c_str(), &st) != 0) return console::Message{what + " introuvable : " + path};
+  if (!S_ISREG(st.st_mode))
+    return console::Message{what + " " + path + " : ce n'est pas un fichier ordinaire"};
+  return {};
 }
 
 }  // namespace
@@ -36,32 +32,32 @@ std::string FileSystemName(const std::string& given) {
   return storage::ResolvePath(cp850);
 }
 
-bool ReadFile(const std::string& path, const std::string& what, std::string& bytes,
-              std::string& error, std::size_t maxBytes) {
-  if (!Readable(path, what, error)) return false;
+console::Result<std::string, console::Message> ReadFile(const std::string& path,
+                                                        const std::string& what,
+                                                        std::size_t maxBytes) {
+  if (const auto readable = Readable(path, what); !readable) return readable.Error();
+  std::string bytes;
   switch (storage::ReadInputFile(path, bytes, maxBytes)) {
     case 0:
-      return true;
+      return bytes;
     case storage::ErrTooLarge:
-      error = what + " " + path + " trop grand : plus de " + std::to_string(maxBytes >> 10) +
-              " Kio ; il n'est pas lu";
-      return false;
+      return console::Message{what + " " + path + " trop grand : plus de " +
+                              std::to_string(maxBytes >> 10) + " Kio ; il n'est pas lu"};
     case console::ErrDiskRead:
-      error = what + " " + path + " : erreur de lecture (" +
-              std::strerror(storage::LastFailureCause()) + ")";
-      return false;
+      return console::Message{what + " " + path + " : erreur de lecture (" +
+                              std::strerror(storage::LastFailureCause()) + ")"};
     default:
-      error = what + " " + path + " : lecture refusée";
-      return false;
+      return console::Message{what + " " + path + " : lecture refusée"};
   }
 }
 
 bool LoadReference(Context& c) {
-  std::string error;
-  if (!stars::ParseReference(stars::BuiltInReferenceText(), c.reference, error)) {
-    Complain(c, "table de référence intégrée : " + error);
+  auto table = stars::ParseReference(stars::BuiltInReferenceText());
+  if (!table) {
+    Complain(c, "table de référence intégrée : " + table.Error().text);
     return false;
   }
+  c.reference = std::move(*table);
   return true;
 }
 
@@ -80,9 +76,9 @@ bool LoadCatalogue(Context& c, const cli::Parsed& p) {
     Complain(c, "catalogue " + path + " trop grand : plus de 32 768 enregistrements");
     return false;
   }
-  std::string bytes, error;
-  if (!Readable(path, "catalogue", error)) {
-    Complain(c, error);
+  std::string bytes;
+  if (const auto readable = Readable(path, "catalogue"); !readable) {
+    Complain(c, readable.Error().text);
     return false;
   }
   // Under a shared lock, so that no change in place is seen half made, and

@@ -247,7 +247,6 @@ void ReductionText(Context& c, const Reduction& r, const DayOfFile& day) {
 
 int Reduces(Context& c, const cli::Parsed& p) {
   std::string path = FileSystemName(p.positionals[0]);
-  std::string error;
   SightsFile file;
   InputError bad;
   auto complainAt = [&](const InputError& e) {
@@ -255,12 +254,12 @@ int Reduces(Context& c, const cli::Parsed& p) {
     return ExitBad;
   };
   {
-    std::string text;
-    if (!ReadFile(path, "fichier de visées", text, error, SightsFileMax)) {
-      Complain(c, error);
+    const auto text = ReadFile(path, "fichier de visées", SightsFileMax);
+    if (!text) {
+      Complain(c, text.Error().text);
       return ExitBad;
     }
-    if (!ReadSightsFile(text, file, bad)) return complainAt(bad);
+    if (!ReadSightsFile(*text, file, bad)) return complainAt(bad);
   }
   if (!ChartOptions(c, p)) return ExitBad;
   if (p.Has("--dut1")) {

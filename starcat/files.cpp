@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "console/console.h"
 #include "console/cp850.h"
@@ -144,11 +145,12 @@ bool LoadReference(Output& io, Job& job) {
   } else {
     text = std::string(BuiltInReferenceText());
   }
-  std::string error;
-  if (!ParseReference(text, job.stars, error)) {
-    Complain(io, name + ", " + error);
+  auto table = ParseReference(text);
+  if (!table) {
+    Complain(io, name + ", " + table.Error().text);
     return false;
   }
+  job.stars = std::move(*table);
   return true;
 }
 

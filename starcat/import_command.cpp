@@ -76,18 +76,17 @@ int Import(Output& io, Job& job) {
                      ", plus de 64 Mio : ce n'est pas le CSV d'un catalogue ; il n'est pas lu");
     return ExitBad;
   }
-  std::vector<formats::StarRecord> records;
-  CsvError error;
-  const bool read = ImportCsv(input, records, error);
+  const auto read = ImportCsv(input);
   if (input.Failed()) {
     Complain(io, "lecture de " + csvPath + " impossible : " + CauseText(input.Cause()));
     return ExitRead;
   }
   if (!read) {
     // The CSV module's message begins with the line and the column.
-    Complain(io, csvPath + ", " + error.message);
+    Complain(io, csvPath + ", " + read.Error().message);
     return ExitBad;
   }
+  const std::vector<formats::StarRecord>& records = *read;
   if (records.empty() && !job.Has("--empty")) {
     Complain(io, csvPath +
                      " : aucun enregistrement après l'en-tête ; le catalogue n'est pas vidé "

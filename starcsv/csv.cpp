@@ -353,15 +353,8 @@ std::string Composed(const std::string& utf8) {
   return out;
 }
 
-}  // namespace
-
-bool ImportCsv(std::string_view text, std::vector<StarRecord>& records, CsvError& error) {
-  TextInput input(text);
-  return ImportCsv(input, records, error);
-}
-
-bool ImportCsv(CsvInput& input, std::vector<StarRecord>& records, CsvError& error) {
-  records.clear();
+// The records of the CSV, or false with error filled in.
+bool Import(CsvInput& input, std::vector<StarRecord>& records, CsvError& error) {
   const bool windows1252 = !IsUtf8(input);
   input.Rewind();
   Stream in(input, windows1252);
@@ -441,6 +434,20 @@ bool ImportCsv(CsvInput& input, std::vector<StarRecord>& records, CsvError& erro
     records.push_back(r);
   }
   return got == Reader::Got::End;
+}
+
+}  // namespace
+
+console::Result<std::vector<StarRecord>, CsvError> ImportCsv(std::string_view text) {
+  TextInput input(text);
+  return ImportCsv(input);
+}
+
+console::Result<std::vector<StarRecord>, CsvError> ImportCsv(CsvInput& input) {
+  std::vector<StarRecord> records;
+  CsvError error;
+  if (!Import(input, records, error)) return error;
+  return records;
 }
 
 }  // namespace starcsv
