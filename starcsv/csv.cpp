@@ -196,35 +196,27 @@ std::optional<std::uint8_t> NameByte(char32_t cp) {
 }
 
 // The name's bytes, or the fault in French.
-bool NameBytes(std::string_view text, std::string& bytes, std::string& fault) {
-  bytes.clear();
+console::Result<std::string, console::Message> NameBytes(std::string_view text) {
+  const console::Message NotUtf8{"nom : UTF-8 invalide"};
+  std::string bytes;
   console::Utf8Decoder decoder;
   for (char c : text) {
     const auto got = decoder.Feed(static_cast<std::uint8_t>(c));
     if (got == console::Utf8Decoder::Result::More) continue;
-    if (got != console::Utf8Decoder::Result::Char) {
-      fault = "nom : UTF-8 invalide";
-      return false;
-    }
+    if (got != console::Utf8Decoder::Result::Char) return NotUtf8;
     const char32_t cp = decoder.CodePoint();
     auto b = NameByte(cp);
     if (!b) {
       char hex[16];
       std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(cp));
-      fault = std::string("nom : caractère ") + hex + " absent du code page 850";
-      return false;
+      return console::Message{std::string("nom : caractère ") + hex + " absent du code page 850"};
     }
     bytes += static_cast<char>(*b);
   }
-  if (decoder.Pending()) {
-    fault = "nom : UTF-8 invalide";
-    return false;
-  }
-  if (bytes.size() > NameMax) {
-    fault = "nom de " + std::to_string(bytes.size()) + " caractères : 16 au plus";
-    return false;
-  }
-  return true;
+  if (decoder.Pending()) return NotUtf8;
+  if (bytes.size() > NameMax)
+    return console::Message{"nom de " + std::to_string(bytes.size()) + " caractères : 16 au plus"};
+  return bytes;
 }
 
 // A changed name: length 16, the text padded with blanks.
@@ -378,8 +370,6 @@ bool Import(CsvInput& input, std::vector<StarRecord>& records, CsvError& error) 
   const bool rawColumn = where[AllColumns - 1] >= 0;
   auto field = [&](int k) -> const Field& { return row[static_cast<std::size_t>(where[k])]; };
 
-  std::string name;
-  std::string fault;
   while ((got = reader.Next(row, error)) == Reader::Got::Row) {
     const int line = row[0].line;
     const int n = static_cast<int>(row.size());
@@ -409,7 +399,8 @@ bool Import(CsvInput& input, std::vector<StarRecord>& records, CsvError& error) 
 
     const Field& nameField = field(1);
     const std::string nameText = Composed(nameField.text);
-    if (!NameBytes(nameText, name, fault)) return Fail(error, nameField.line, where[1] + 1, fault);
+    const console::Result<std::string, console::Message> name = NameBytes(nameText);
+    if (!name) return Fail(error, nameField.line, where[1] + 1, name.Error().text);
     Real6 reals[4];
     for (int k = 0; k < 4; ++k) {
       const Field& f = field(NumberColumn + k);
@@ -428,7 +419,7 @@ bool Import(CsvInput& input, std::vector<StarRecord>& records, CsvError& error) 
     // The raw bytes stand, but for the columns that say otherwise than
     // they do: a name whose text is not the one the export writes for them,
     // a number of another value.
-    if (!hasRaw || (NameText(r) != nameField.text && NameText(r) != nameText)) StoreName(r, name);
+    if (!hasRaw || (NameText(r) != nameField.text && NameText(r) != nameText)) StoreName(r, *name);
     for (int k = 0; k < 4; ++k)
       if (!hasRaw || !SameReal(reals[k], r.*Numbers[k])) r.*Numbers[k] = reals[k];
     records.push_back(r);
