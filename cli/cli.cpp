@@ -374,16 +374,23 @@ int Run(const Program& program, const std::vector<std::string>& args, const Stre
   return o.command->handler ? o.command->handler(o.parsed) : 0;
 }
 
+std::optional<double> WaitSeconds(const std::string& value) {
+  if (value.empty()) return 0.0;
+  char* end = nullptr;
+  double v = std::strtod(value.c_str(), &end);
+  if (end && *end == '\0' && v > 0 && v <= 86400 * 365) return v;
+  return std::nullopt;
+}
+
+Read ReadWait() { return Reads<double>(WaitSeconds); }
+
 Option WaitOption(const std::string& what) {
   Option o{"--wait", "S",
            "attendre que le programme qui utilise " + what +
                " le\nlibère, au lieu de s'arrêter ; au plus S secondes\nsi S est donné (Ctrl-C "
                "arrête l'attente)",
            [](const std::string& option, const std::string& value) -> std::string {
-             if (value.empty()) return "";
-             char* end = nullptr;
-             double v = std::strtod(value.c_str(), &end);
-             if (end && *end == '\0' && v > 0 && v <= 86400 * 365) return "";
+             if (WaitSeconds(value)) return "";
              return "durée incorrecte pour " + option + " : « " + value +
                     " » (secondes, plus de 0)";
            }};
@@ -392,8 +399,9 @@ Option WaitOption(const std::string& what) {
 }
 
 double WaitLimit(const Parsed& parsed) {
-  std::string v = parsed.Value("--wait");
-  return v.empty() ? 0 : std::strtod(v.c_str(), nullptr);
+  auto it = parsed.read.find("--wait");
+  if (it != parsed.read.end()) return std::any_cast<double>(it->second);
+  return WaitSeconds(parsed.Value("--wait")).value_or(0);
 }
 
 }  // namespace cli

@@ -88,6 +88,12 @@ struct Parsed {
     auto it = read.find(option);
     return it == read.end() ? otherwise : std::any_cast<T>(it->second);
   }
+  // The same, or nothing when it was not given.
+  template <class T>
+  std::optional<T> Find(const std::string& option) const {
+    auto it = read.find(option);
+    return it == read.end() ? std::nullopt : std::optional<T>(std::any_cast<T>(it->second));
+  }
 };
 
 // A command's work: its exit code.
@@ -172,7 +178,13 @@ int Run(const Program& program, const std::vector<std::string>& args, const Stre
 // wait for the program that holds a file, at most S seconds when given.
 // `what` completes the help: "le catalogue".
 Option WaitOption(const std::string& what);
-// Its limit in seconds: 0 without one (or without the option).
+// Its value read: the limit in seconds, 0 for none (the option alone); nothing
+// for a value that is not a number of seconds over 0 and within a year.
+std::optional<double> WaitSeconds(const std::string& value);
+// The Read of --wait for a program's `reads`: the handler gets the limit.
+Read ReadWait();
+// Its limit in seconds: 0 without one (or without the option); the value
+// read when the program reads --wait (ReadWait), else read here.
 double WaitLimit(const Parsed& parsed);
 
 }  // namespace cli

@@ -2,17 +2,19 @@
 
 #include "console/cp850.h"
 #include "stars/analysis.h"
+#include "units/units.h"
 
 namespace starcat {
 
 pictures::ChartInput ChartOf(const std::string& catalogueName,
                              const std::vector<formats::StarRecord>& records,
-                             const std::vector<stars::ReferenceStar>& stars, const char* date,
+                             const std::vector<stars::ReferenceStar>& stars,
+                             const std::optional<std::chrono::year_month_day>& date,
                              const stars::TtDate& tt, stars::Place place, double tolerance) {
   pictures::ChartInput in;
   in.catalogue = catalogueName;
   in.tolerance = tolerance;
-  if (date) in.date = date;
+  if (date) in.date = units::IsoDate(*date);
   stars::Analysis a = stars::Analyse(records, stars);
   stars::PlacesOfDate places(stars, place, tt);
   for (std::size_t i = 0; i < records.size(); ++i) {

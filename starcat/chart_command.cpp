@@ -1,4 +1,5 @@
-// starcat chart: the catalogue on a SHA/Dec chart, as text or SVG.
+// starcat chart: the catalogue on a SHA/Dec chart (its report, chart.h), as
+// an SVG file or as a text picture on the standard output.
 
 #include "starcat/chart.h"
 #include "starcat/work.h"
@@ -6,9 +7,8 @@
 namespace starcat {
 
 int Chart(Output& io, Job& job) {
-  pictures::ChartInput in =
-      ChartOf(job.cataloguePath, job.catalogue.records, job.stars,
-              job.dated ? job.date.c_str() : nullptr, job.tt, job.place, job.tolerance);
+  const pictures::ChartInput in = ChartOf(job.cataloguePath, job.catalogue.records, job.stars,
+                                          job.date, job.tt, job.place, job.tolerance);
   if (job.Has("--svg")) {
     // A picture of a few kilobytes: where it cannot be replaced by a new
     // file, it is written in one write.

@@ -1,54 +1,79 @@
 #include "starcat/commands.h"
 
 #include <charconv>
+#include <chrono>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
 #include "console/cp850.h"
+#include "starcsv/csv.h"
+#include "stars/astro.h"
 #include "units/units.h"
 
 namespace starcat {
 
-const char* const PlaceWords[3] = {"mean", "true", "apparent"};
+namespace {
 
-bool ParseDate(const std::string& s, int& y, int& m, int& d) {
-  return units::ParseIsoDate(s, y, m, d) && y >= 1900 && y <= 2199;
+// The option values read once, for the handlers (cli::Program::reads), and
+// the messages of the values that do not read.
+
+// A date YYYY-MM-DD of 1900 to 2199 that the calendar has.
+std::optional<std::chrono::year_month_day> ReadDate(const std::string& s) {
+  std::optional<std::chrono::year_month_day> date = units::ParseIsoDate(s);
+  if (!date || date->year() < std::chrono::year{1900} || date->year() > std::chrono::year{2199})
+    return std::nullopt;
+  return date;
 }
 
 // Minutes of arc written plainly: digits, at most one decimal point
-// between digits ("1", "0.5"); no blank, sign, exponent or other base.
-bool ParseTolerance(const std::string& s, double& t) {
+// between digits ("1", "0.5"); no blank, sign, exponent or other base; over
+// 0, at most 600.
+std::optional<double> ReadTolerance(const std::string& s) {
   const std::size_t point = s.find('.');
-  if (s.empty() || point == 0 || point + 1 == s.size()) return false;
+  if (s.empty() || point == 0 || point + 1 == s.size()) return std::nullopt;
   for (std::size_t i = 0; i < s.size(); ++i)
-    if (i != point && !console::IsAsciiDigit(s[i])) return false;
+    if (i != point && !console::IsAsciiDigit(s[i])) return std::nullopt;
+  double t = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), t);
-  return ec == std::errc() && end == s.data() + s.size() && t > 0 && t <= 600;
+  if (ec != std::errc() || end != s.data() + s.size() || !(t > 0 && t <= 600)) return std::nullopt;
+  return t;
 }
 
-namespace {
+// The words of --place, in the order of stars::Place.
+std::optional<stars::Place> ReadPlace(const std::string& s) {
+  const char* const words[] = {"mean", "true", "apparent"};
+  for (int p = 0; p < 3; ++p)
+    if (s == words[p]) return static_cast<stars::Place>(p);
+  return std::nullopt;
+}
 
-// The checks of the options' values: empty, or the message.
+std::optional<starcsv::CsvDialect> ReadSeparator(const std::string& s) {
+  if (s == ",") return starcsv::CsvDialect{};
+  if (s == ";") return starcsv::FrenchDialect;
+  return std::nullopt;
+}
+
+std::optional<StarList> ReadList(const std::string& s) {
+  if (s == "nautical") return StarList::Nautical;
+  if (s == "french") return StarList::French;
+  return std::nullopt;
+}
+
 std::string CheckDate(const std::string&, const std::string& value) {
-  int y, m, d;
-  return ParseDate(value, y, m, d)
-             ? ""
-             : "date incorrecte : « " + value + " » (AAAA-MM-JJ, de 1900 à 2199)";
+  return "date incorrecte : « " + value + " » (AAAA-MM-JJ, de 1900 à 2199)";
 }
 std::string CheckPlace(const std::string&, const std::string& value) {
-  for (const char* word : PlaceWords)
-    if (value == word) return "";
   return "position incorrecte : « " + value + " » (mean, true ou apparent)";
 }
 std::string CheckTolerance(const std::string&, const std::string& value) {
-  double t;
-  return ParseTolerance(value, t)
-             ? ""
-             : "tolérance incorrecte : « " + value + " » (minutes d'arc, plus de 0 et au plus 600)";
+  return "tolérance incorrecte : « " + value + " » (minutes d'arc, plus de 0 et au plus 600)";
 }
 std::string CheckSeparator(const std::string&, const std::string& value) {
-  return value == "," || value == ";" ? ""
-                                      : "séparateur incorrect : « " + value + " » (« , » ou « ; »)";
+  return "séparateur incorrect : « " + value + " » (« , » ou « ; »)";
+}
+std::string CheckList(const std::string&, const std::string& value) {
+  return "liste inconnue : « " + value + " » (nautical ou french)";
 }
 
 const cli::Option DateOption{"--date", "D",
@@ -87,11 +112,6 @@ const cli::Option ByPositionOption{"--by-position",
                                    "seule position",
                                    {}};
 
-std::string CheckList(const std::string&, const std::string& value) {
-  return value == "nautical" || value == "french"
-             ? ""
-             : "liste inconnue : « " + value + " » (nautical ou french)";
-}
 const cli::Option ListOption{"--list",
                              "L",
                              "nautical : la Polaire, les 57 étoiles des éphémérides,\n"
@@ -163,6 +183,12 @@ std::string Footer(bool check, bool replaces, bool catalogueArgument = true) {
 cli::Program Commands(const Handlers& work) {
   cli::Program program;
   program.name = "starcat";
+  program.reads = {{"--date", cli::Reads<std::chrono::year_month_day>(ReadDate)},
+                   {"--place", cli::Reads<stars::Place>(ReadPlace)},
+                   {"--tolerance", cli::Reads<double>(ReadTolerance)},
+                   {"--separator", cli::Reads<starcsv::CsvDialect>(ReadSeparator)},
+                   {"--list", cli::Reads<StarList>(ReadList)},
+                   {"--wait", cli::ReadWait()}};
   program.usage = "starcat COMMANDE [OPTIONS] [CATALOGUE]";
   program.description =
       "Le catalogue d'étoiles de la suite ramené à une date, contrôlé, listé comme\n"

@@ -1,6 +1,9 @@
 // starcat's command line: each command declared once, in a cli table (its
 // options with their value names, help texts and checks, its arguments), and
-// the readers of the options' values.
+// the readers of the options' values, which the handlers get typed
+// (cli::Parsed::Get): --date a std::chrono::year_month_day, --place a
+// stars::Place, --tolerance and --wait a double (minutes of arc, seconds),
+// --separator a starcsv::CsvDialect, --list a StarList.
 #pragma once
 #include <string>
 
@@ -8,15 +11,8 @@
 
 namespace starcat {
 
-// The words of --place, in the order of stars::Place.
-extern const char* const PlaceWords[3];
-
-// A date YYYY-MM-DD of 1900 to 2199 that the calendar has.
-bool ParseDate(const std::string& s, int& y, int& m, int& d);
-// Minutes of arc written plainly: digits, at most one decimal point between
-// digits ("1", "0.5"); no blank, sign, exponent or other base; over 0, at
-// most 600.
-bool ParseTolerance(const std::string& s, double& t);
+// The lists of stars that `new` writes (--list).
+enum class StarList { Nautical, French };
 
 // The work of each command.
 struct Handlers {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "starcat/report.h"
+#include "starcat/text.h"
 #include "units/units.h"
 
 namespace starcat {
@@ -67,7 +67,7 @@ Diagnosis Diagnose(const PlaceAndRate& v, const std::array<PlaceAndRate, 3>& pla
   // Annual changes on the sky (the SHA's scaled by cos Dec), against the
   // place whose changes come nearest.
   auto misfit = [&](const PlaceAndRate& p) {
-    double cosDec = std::cos(p.dec * units::Pi / 180.0);
+    double cosDec = std::cos(p.dec * units::Rad);
     return std::max(std::fabs(v.decRate - p.decRate), std::fabs(v.shaRate - p.shaRate) * cosDec) *
            60;
   };
@@ -75,7 +75,7 @@ Diagnosis Diagnose(const PlaceAndRate& v, const std::array<PlaceAndRate, 3>& pla
   for (const PlaceAndRate& p : places)
     if (misfit(p) < misfit(*nearest)) nearest = &p;
   const PlaceAndRate& p = *nearest;
-  const double cosDec = std::cos(p.dec * units::Pi / 180.0);
+  const double cosDec = std::cos(p.dec * units::Rad);
   struct Rate {
     const char* name;
     double stored, expected, scale;

@@ -5,17 +5,7 @@
 namespace starcat {
 
 int Export(Output& io, Job& job) {
-  if (job.catalogue.trailingBytes)
-    Complain(io, "attention : " + job.cataloguePath + " : " + PartialNote(job) +
-                     " ; ces octets ne sont pas exportés");
-  // Row by row: the text of the whole catalogue is never held.
-  std::string row = CsvHeader(job.dialect);
-  io.out << row;
-  for (std::size_t i = 0; i < job.catalogue.records.size(); ++i) {
-    row.clear();
-    AppendCsvRow(row, i, job.catalogue.records[i], job.dialect);
-    io.out << row;
-  }
+  Present(io, ExportReport{FactsOf(job), job.dialect, &job.catalogue.records});
   return ExitOk;
 }
 

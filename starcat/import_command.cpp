@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include "starcat/work.h"
 
@@ -50,6 +51,31 @@ class FileInput : public CsvInput {
   int cause_ = 0;
 };
 
+// The CSV file's records, read 64 KiB at a time, or the refusal of a file
+// that cannot be read, is too large or is not the CSV of a catalogue.
+Computed<ImportReport> ReadCsv(const Job& job, const std::string& csvPath) {
+  FileInput input(csvPath);
+  if (!input.Open()) return Refusal{"fichier CSV " + csvPath + " : lecture refusée"};
+  if (input.Size() > CsvFileMax)
+    return Refusal{"fichier CSV " + csvPath + " : " +
+                   Count(static_cast<std::size_t>(input.Size()), "octet", "octets") +
+                   ", plus de 64 Mio : ce n'est pas le CSV d'un catalogue ; il n'est pas lu"};
+  ImportReport r;
+  r.cataloguePath = job.cataloguePath;
+  r.csvPath = csvPath;
+  auto read = ImportCsv(input);
+  if (input.Failed())
+    return Refusal{"lecture de " + csvPath + " impossible : " + CauseText(input.Cause()), ExitRead};
+  // The CSV module's message begins with the line and the column.
+  if (!read) return Refusal{csvPath + ", " + read.Error().message};
+  r.records = std::move(*read);
+  if (r.records.empty() && !job.Has("--empty"))
+    return Refusal{csvPath +
+                   " : aucun enregistrement après l'en-tête ; le catalogue n'est pas vidé "
+                   "(--empty pour le vider)"};
+  return r;
+}
+
 }  // namespace
 
 int Import(Output& io, Job& job) {
@@ -61,45 +87,18 @@ int Import(Output& io, Job& job) {
   struct stat st;
   if (lstat(Resolve(given).c_str(), &st) == 0) {
     if (int code = LoadCatalogue(io, job, true); code != ExitOk) return code;
-    if (RefusePartial(io, job)) return ExitBad;
+    if (std::optional<Refusal> no = PartialRefusal(job)) return Present(io, *no);
   } else {
     job.cataloguePath = Resolve(given);
   }
-  FileInput input(csvPath);
-  if (!input.Open()) {
-    Complain(io, "fichier CSV " + csvPath + " : lecture refusée");
-    return ExitBad;
-  }
-  if (input.Size() > CsvFileMax) {
-    Complain(io, "fichier CSV " + csvPath + " : " +
-                     Count(static_cast<std::size_t>(input.Size()), "octet", "octets") +
-                     ", plus de 64 Mio : ce n'est pas le CSV d'un catalogue ; il n'est pas lu");
-    return ExitBad;
-  }
-  const auto read = ImportCsv(input);
-  if (input.Failed()) {
-    Complain(io, "lecture de " + csvPath + " impossible : " + CauseText(input.Cause()));
-    return ExitRead;
-  }
-  if (!read) {
-    // The CSV module's message begins with the line and the column.
-    Complain(io, csvPath + ", " + read.Error().message);
-    return ExitBad;
-  }
-  const std::vector<formats::StarRecord>& records = *read;
-  if (records.empty() && !job.Has("--empty")) {
-    Complain(io, csvPath +
-                     " : aucun enregistrement après l'en-tête ; le catalogue n'est pas vidé "
-                     "(--empty pour le vider)");
-    return ExitBad;
-  }
-  if (int code = Replace(io, job.cataloguePath, BytesOfCatalogue(records), job.lock,
+  Computed<ImportReport> computed = ReadCsv(job, csvPath);
+  if (const Refusal* no = std::get_if<Refusal>(&computed)) return Present(io, *no);
+  const ImportReport& r = std::get<ImportReport>(computed);
+  if (int code = Replace(io, job.cataloguePath, BytesOfCatalogue(r.records), job.lock,
                          job.Has("--in-place"));
       code != ExitOk)
     return code;
-  Say(io, "# " + job.cataloguePath + " : " +
-              Count(records.size(), "enregistrement importé", "enregistrements importés") + " de " +
-              csvPath);
+  Present(io, r);
   return ExitOk;
 }
 

@@ -4,29 +4,35 @@
 
 namespace starcat {
 
-int List(Output& io, Job& job) {
-  const auto& records = job.catalogue.records;
-  Analysis a = Analyse(records, job.stars);
-  Say(io, CatalogueLine(job));
-  Say(io, job.dated ? DateLine(job) : "# Valeurs enregistrées");
-  if (job.dated) Say(io, "# « (enregistrées) » : sans étoile de référence, valeurs enregistrées");
-  Say(io, EpochLine(a));
-  if (job.catalogue.trailingBytes) Say(io, "# Attention : " + PartialNote(job));
-  Say(io, "# numéro, nom, SHA, Dec, variations annuelles de SHA et de Dec (′ par an)");
+namespace {
+
+ListReport ComputeList(const Job& job) {
+  ListReport r;
+  r.catalogue = FactsOf(job);
+  r.records = &job.catalogue.records;
+  r.analysis = Analyse(job.catalogue.records, job.stars);
+  if (!job.date) return r;
+  r.dated = DatedOf(job);
+  // Each star's place once, for all the records that match it.
   PlacesOfDate places(job.stars, job.place, job.tt);
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    PlaceAndRate v = ValuesOf(records[i]);
-    bool stored = true;
-    if (job.dated && a.matches[i].kind != MatchKind::None) {
-      v = places.Of(a.matches[i].star);
-      stored = false;
-    }
-    std::string line = NumberColumn(i, records.size()) + "  " + NameColumn(records[i]) + "  " +
-                       ShaText(v.sha) + "  " + DecText(v.dec) + "  " + RateText(v.shaRate * 60, 6) +
-                       "  " + RateText(v.decRate * 60, 5);
-    if (job.dated && stored) line += "  (enregistrées)";
-    Say(io, line);
-  }
+  r.placeOfStar.resize(job.stars.size());
+  for (const Match& m : r.analysis.matches)
+    if (m.kind != MatchKind::None && !r.placeOfStar[static_cast<std::size_t>(m.star)])
+      r.placeOfStar[static_cast<std::size_t>(m.star)] = places.Of(m.star);
+  return r;
+}
+
+}  // namespace
+
+ListReport::Row ListReport::RowOf(std::size_t i) const {
+  const Match& m = analysis.matches[i];
+  if (dated && m.kind != MatchKind::None)
+    return {*placeOfStar[static_cast<std::size_t>(m.star)], false};
+  return {ValuesOf((*records)[i]), true};
+}
+
+int List(Output& io, Job& job) {
+  Present(io, ComputeList(job));
   return ExitOk;
 }
 

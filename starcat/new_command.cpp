@@ -33,24 +33,21 @@ bool RecordName(const ReferenceStar& star, formats::StarRecord& r) {
   return false;
 }
 
-// The start-up of the suite refuses a catalogue unless its record 60 has a
-// name that begins with "S" and a blank in its 16th position.
-bool StartUpAccepts(const formats::StarRecord& r) { return r.Name[1] == 'S' && r.Name[16] == ' '; }
-
 // The French almanac's 81 stars in the order of its star pages: Polaris (the
 // one nearest the pole) first, then the others by decreasing SHA of the
 // date; where record 60 would not satisfy the start-up, it changes places
-// with the nearest record that does (the earlier of two as near). False
-// with a message when the table does not mark 81 stars.
-bool FrenchList(Output& io, Job& job, PlacesOfDate& places, std::vector<int>& order,
-                std::string& swapNote) {
+// with the nearest record that does (the earlier of two as near). A refusal
+// when the table does not mark 81 stars, or none can be record 60.
+std::optional<Refusal> FrenchList(const Job& job, PlacesOfDate& places, std::vector<int>& order,
+                                  std::optional<NewReport::Swap>& swap) {
   for (std::size_t i = 0; i < job.stars.size(); ++i)
     if (job.stars[i].inList81) order.push_back(static_cast<int>(i));
-  if (order.size() != 81) {
-    Complain(io, "la table de référence marque " + std::to_string(order.size()) +
-                     " étoiles de la liste french, et non 81");
-    return false;
-  }
+  if (order.size() != 81)
+    return Refusal{"la table de référence marque " + std::to_string(order.size()) +
+                   " étoiles de la liste french, et non 81"};
+  auto star = [&](std::size_t k) -> const ReferenceStar& {
+    return job.stars[static_cast<std::size_t>(order[k])];
+  };
   auto polaris = std::max_element(order.begin(), order.end(), [&](int a, int b) {
     return job.stars[static_cast<std::size_t>(a)].decDeg <
            job.stars[static_cast<std::size_t>(b)].decDeg;
@@ -60,24 +57,50 @@ bool FrenchList(Output& io, Job& job, PlacesOfDate& places, std::vector<int>& or
                    [&](int a, int b) { return places.Of(a).sha > places.Of(b).sha; });
   auto accepts = [&](std::size_t k) {
     formats::StarRecord r{};
-    return RecordName(job.stars[static_cast<std::size_t>(order[k])], r) && StartUpAccepts(r);
+    return RecordName(star(k), r) && StartUpAccepts(r);
   };
-  if (accepts(60)) return true;
+  if (accepts(60)) return std::nullopt;
   for (std::size_t d = 1; d < order.size(); ++d)
     for (std::size_t k : {60 - d, 60 + d})
       if (k >= 1 && k < order.size() && accepts(k)) {
-        swapNote = "# enregistrements 60 et " + std::to_string(k) + " : " +
-                   job.stars[static_cast<std::size_t>(order[k])].name + " et " +
-                   job.stars[static_cast<std::size_t>(order[60])].name +
-                   " échangées pour le démarrage de la suite";
+        swap = NewReport::Swap{k, star(k).name, star(60).name};
         std::swap(order[60], order[k]);
-        return true;
+        return std::nullopt;
       }
-  Complain(io, "aucune étoile de la liste french ne peut être l'enregistrement 60");
-  return false;
+  return Refusal{"aucune étoile de la liste french ne peut être l'enregistrement 60"};
+}
+
+Computed<NewReport> ComputeNew(const Job& job) {
+  NewReport r;
+  r.catalogue.path = job.cataloguePath;
+  r.dated = DatedOf(job);
+  r.list = job.list;
+  PlacesOfDate places(job.stars, job.place, job.tt);
+  std::vector<int> order;
+  if (r.list == StarList::French) {
+    if (std::optional<Refusal> no = FrenchList(job, places, order, r.swap)) return *no;
+  } else {
+    if (job.stars.size() < NauticalListSize)
+      return Refusal{"la table de référence n'a pas les " + std::to_string(NauticalListSize) +
+                     " étoiles de la liste nautical"};
+    for (std::size_t i = 0; i < NauticalListSize; ++i) order.push_back(static_cast<int>(i));
+  }
+  r.records.resize(order.size());
+  for (std::size_t i = 0; i < r.records.size(); ++i) {
+    formats::StarRecord& record = r.records[i];
+    const ReferenceStar& star = job.stars[static_cast<std::size_t>(order[i])];
+    if (!RecordName(star, record))
+      return Refusal{"aucun nom de " + star.name + " ne tient en 16 caractères"};
+    const PlaceAndRate& p = places.Of(order[i]);
+    console::OrRunError(stars::StoreValues(p, record));
+  }
+  r.catalogue.records = r.records.size();
+  return r;
 }
 
 }  // namespace
+
+bool StartUpAccepts(const formats::StarRecord& r) { return r.Name[1] == 'S' && r.Name[16] == ' '; }
 
 int New(Output& io, Job& job) {
   job.cataloguePath = Resolve(job.given.positionals.back());
@@ -86,48 +109,14 @@ int New(Output& io, Job& job) {
     Complain(io, job.cataloguePath + " existe déjà ; --force pour le remplacer");
     return ExitBad;
   }
-  const bool french = job.given.Value("--list", "nautical") == "french";
-  PlacesOfDate places(job.stars, job.place, job.tt);
-  std::vector<int> order;
-  std::string swapNote;
-  if (french) {
-    if (!FrenchList(io, job, places, order, swapNote)) return ExitBad;
-  } else {
-    if (job.stars.size() < NauticalListSize) {
-      Complain(io, "la table de référence n'a pas les " + std::to_string(NauticalListSize) +
-                       " étoiles de la liste nautical");
-      return ExitBad;
-    }
-    for (std::size_t i = 0; i < NauticalListSize; ++i) order.push_back(static_cast<int>(i));
-  }
-  std::vector<formats::StarRecord> records(order.size());
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    formats::StarRecord& r = records[i];
-    const ReferenceStar& star = job.stars[static_cast<std::size_t>(order[i])];
-    if (!RecordName(star, r)) {
-      Complain(io, "aucun nom de " + star.name + " ne tient en 16 caractères");
-      return ExitBad;
-    }
-    const PlaceAndRate& p = places.Of(order[i]);
-    console::OrRunError(stars::StoreValues(p, r));
-  }
+  Computed<NewReport> computed = ComputeNew(job);
+  if (const Refusal* no = std::get_if<Refusal>(&computed)) return Present(io, *no);
+  const NewReport& r = std::get<NewReport>(computed);
   // An empty lock: the file is yet to be made.
-  if (int code = Replace(io, job.cataloguePath, BytesOfCatalogue(records), job.lock, false);
+  if (int code = Replace(io, job.cataloguePath, BytesOfCatalogue(r.records), job.lock, false);
       code != ExitOk)
     return code;
-  job.catalogue.records = records;
-  Say(io, CatalogueLine(job));
-  Say(io, DateLine(job));
-  if (french) {
-    Say(io,
-        "# liste french : la Polaire, puis les 80 autres étoiles des éphémérides nautiques "
-        "françaises par SHA décroissante");
-    if (!swapNote.empty()) Say(io, swapNote);
-  } else {
-    Say(io,
-        "# liste nautical : la Polaire, les 57 étoiles des éphémérides, Mimosa, Castor et "
-        "Sadr");
-  }
+  Present(io, r);
   return ExitOk;
 }
 

@@ -1,9 +1,13 @@
 #include "starcat/starcat.h"
 
+#include <chrono>
+#include <optional>
+
 #include "cli/cli.h"
 #include "starcat/commands.h"
 #include "starcat/work.h"
 #include "storage/files.h"
+#include "units/units.h"
 
 namespace starcat {
 
@@ -30,25 +34,20 @@ int Perform(Output& io, const cli::Program& program, const cli::Parsed& given, N
   std::size_t required = 0;
   for (const cli::Positional& p : command.positionals) required += p.required;
   if (given.positionals.size() > required) job.catalogueGiven = given.positionals.back();
-  if (given.Has("--date")) {
-    job.dated = true;
-    job.date = given.Value("--date");
-  }
-  for (int p = 0; p < 3; ++p)
-    if (given.Value("--place") == PlaceWords[p]) job.place = static_cast<Place>(p);
-  if (given.Has("--tolerance")) ParseTolerance(given.Value("--tolerance"), job.tolerance);
-  if (given.Value("--separator") == ";") job.dialect = FrenchDialect;
+  // The values as the command line read them (commands.cpp), or their defaults.
+  job.date = given.Find<std::chrono::year_month_day>("--date");
+  job.place = given.Get("--place", Place::Apparent);
+  job.tolerance = given.Get("--tolerance", 1.0);
+  job.dialect = given.Get("--separator", CsvDialect{});
+  job.list = given.Get("--list", StarList::Nautical);
 
   if (needs.reference && !LoadReference(io, job)) return ExitBad;
-  if (needs.today && !job.dated) {
-    job.dated = true;
-    job.date = cli::TodayUtc();
-  }
-  if (job.dated) {
+  if (needs.today && !job.date) job.date = cli::TodayUtcDate();
+  if (job.date) {
     int y, m, d;
-    ParseDate(job.date, y, m, d);
+    units::DateParts(*job.date, y, m, d);
     if (!TtOfUtcDate(y, m, d, job.tt)) {
-      Complain(io, "date incorrecte : « " + job.date + " »");
+      Complain(io, "date incorrecte : « " + units::IsoDate(*job.date) + " »");
       Print(io, io.err,
             "Utilisation : " + cli::UsageOf(program, command) + "\n« starcat " + command.name +
                 " --help » en dit plus.\n");
@@ -63,6 +62,20 @@ int Perform(Output& io, const cli::Program& program, const cli::Parsed& given, N
 }
 
 }  // namespace
+
+CatalogueFacts FactsOf(const Job& job) {
+  return {job.cataloguePath, job.catalogue.records.size(), job.catalogue.trailingBytes};
+}
+
+DatedPlaces DatedOf(const Job& job) {
+  return {job.date.value_or(std::chrono::year_month_day{}), job.place};
+}
+
+std::optional<Refusal> PartialRefusal(const Job& job) {
+  if (job.catalogue.trailingBytes == 0) return std::nullopt;
+  return Refusal{job.cataloguePath + " : " + PartialNote(FactsOf(job)) + " ; " + job.command +
+                 " refusé pour ne pas perdre ces octets"};
+}
 
 int Run(const std::vector<std::string>& args, Output& io) {
   cli::Program program;

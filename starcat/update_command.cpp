@@ -7,59 +7,56 @@ namespace starcat {
 
 namespace {
 
-std::string LeftAloneReason(const formats::StarRecord& r) {
-  return IsAllZero(r) ? "enregistrement tout à zéro" : "aucune étoile de référence";
+Computed<UpdateReport> ComputeUpdate(const Job& job) {
+  if (std::optional<Refusal> no = PartialRefusal(job)) return *no;
+  using Outcome = UpdatedRecord::Outcome;
+  UpdateReport r;
+  r.catalogue = FactsOf(job);
+  r.dated = DatedOf(job);
+  r.stars = &job.stars;
+  r.records = job.catalogue.records;
+  r.outcomes.resize(r.records.size());
+  const Analysis a = Analyse(r.records, job.stars);
+  PlacesOfDate places(job.stars, job.place, job.tt);
+  for (std::size_t i = 0; i < r.records.size(); ++i) {
+    formats::StarRecord& record = r.records[i];
+    UpdatedRecord& u = r.outcomes[i];
+    u.star = a.matches[i].star;
+    if (a.matches[i].kind == MatchKind::None) {
+      u.outcome = IsAllZero(record) ? Outcome::AllZero : Outcome::NoStar;
+      ++r.untouched;
+      continue;
+    }
+    // A star that the table does not know may stand near one that it does
+    // (Alcor beside Mizar): a place is given by the name, or on request.
+    u.byPosition = a.matches[i].kind == MatchKind::Position;
+    if (u.byPosition && !job.Has("--by-position")) {
+      u.outcome = Outcome::PositionOnly;
+      ++r.untouched;
+      continue;
+    }
+    const PlaceAndRate& p = places.Of(u.star);
+    const PlaceAndRate old = ValuesOf(record);
+    u.outcome = Outcome::Moved;
+    u.moved = Separation(360.0 - old.sha, old.dec, 360.0 - p.sha, p.dec) * 60.0;
+    console::OrRunError(stars::StoreValues(p, record));
+    ++r.moved;
+  }
+  return r;
 }
 
 }  // namespace
 
 int Update(Output& io, Job& job) {
-  if (RefusePartial(io, job)) return ExitBad;
-  auto records = job.catalogue.records;
-  Analysis a = Analyse(records, job.stars);
-  PlacesOfDate places(job.stars, job.place, job.tt);
-  std::string report;
-  std::string left;
-  int moved = 0, untouched = 0;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    formats::StarRecord& r = records[i];
-    std::string head = NumberColumn(i, records.size()) + "  " + NameColumn(r);
-    if (a.matches[i].kind == MatchKind::None) {
-      left += "# " + head + "  laissé tel quel : " + LeftAloneReason(r) + "\n";
-      ++untouched;
-      continue;
-    }
-    int s = a.matches[i].star;
-    // A star that the table does not know may stand near one that it does
-    // (Alcor beside Mizar): a place is given by the name, or on request.
-    if (a.matches[i].kind == MatchKind::Position && !job.Has("--by-position")) {
-      left += "# " + head + "  laissé tel quel : reconnu par sa position seule (" +
-              job.stars[s].name + ") ; --by-position pour le mettre à jour\n";
-      ++untouched;
-      continue;
-    }
-    const PlaceAndRate& p = places.Of(s);
-    PlaceAndRate old = ValuesOf(r);
-    double dist = Separation(360.0 - old.sha, old.dec, 360.0 - p.sha, p.dec) * 60.0;
-    console::OrRunError(stars::StoreValues(p, r));
-    report += head + "  déplacé de " + Fixed(dist, 2) + "′" +
-              (a.matches[i].kind == MatchKind::Position
-                   ? " (reconnu par sa position : " + job.stars[s].name + ")"
-                   : "") +
-              "\n";
-    ++moved;
-  }
-  std::string bytes = BytesOfCatalogue(records);
+  Computed<UpdateReport> computed = ComputeUpdate(job);
+  if (const Refusal* no = std::get_if<Refusal>(&computed)) return Present(io, *no);
+  const UpdateReport& r = std::get<UpdateReport>(computed);
+  std::string bytes = BytesOfCatalogue(r.records);
   if (bytes != BytesOfCatalogue(job.catalogue.records))
     if (int code = Replace(io, job.cataloguePath, bytes, job.lock, job.Has("--in-place"));
         code != ExitOk)
       return code;
-  Say(io, CatalogueLine(job));
-  Say(io, DateLine(job));
-  Print(io, io.out, report);
-  Print(io, io.out, left);
-  Say(io, "# " + std::to_string(moved) + " mis à jour, " +
-              Count(static_cast<std::size_t>(untouched), "laissé tel quel", "laissés tels quels"));
+  Present(io, r);
   return ExitOk;
 }
 

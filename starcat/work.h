@@ -1,17 +1,21 @@
 // The work of starcat's commands, shared by the files of the commands: what
 // a command works on (Job), the files read and written for it, and the
-// lines its reports share.
+// commands themselves.
 #pragma once
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
 #include "formats/formats.h"
-#include "starcat/report.h"
+#include "starcat/commands.h"
+#include "starcat/reports.h"
 #include "starcat/starcat.h"
+#include "starcat/text.h"
 #include "starcsv/csv.h"
 #include "stars/analysis.h"
 #include "stars/astro.h"
@@ -23,7 +27,9 @@ namespace starcat {
 using namespace ::stars;
 using namespace ::starcsv;
 
-// What a command works on, from its command line.
+// What a command works on: its command line (the options' values as read
+// there, typed), then the reference table, the catalogue and the date that
+// it needs.
 struct Job {
   std::string command;
   cli::Parsed given;
@@ -32,11 +38,13 @@ struct Job {
   Catalogue catalogue;
   std::vector<ReferenceStar> stars;
   Place place = Place::Apparent;
-  std::string date;
-  bool dated = false;
+  // The date of the places (0 h UTC), and the same in TT; none: the values
+  // stored (list and chart without --date).
+  std::optional<std::chrono::year_month_day> date;
   TtDate tt;
-  double tolerance = 1.0;
+  double tolerance = 1.0;  // minutes of arc
   CsvDialect dialect;
+  StarList list = StarList::Nautical;
   // The catalogue's lock: exclusive for the commands that rewrite it.
   storage::FileLock lock;
   bool Has(const std::string& option) const { return given.Has(option); }
@@ -69,14 +77,20 @@ bool LoadReference(Output& io, Job& job);
 // 0, or the exit code after a message.
 int LoadCatalogue(Output& io, Job& job, bool rewrite);
 
-// The lines the reports share.
-std::string PartialNote(const Job& job);
-bool RefusePartial(Output& io, const Job& job);
-std::string EpochLine(const Analysis& a);
-std::string CatalogueLine(const Job& job);
-std::string DateLine(const Job& job);
+// The catalogue of the job as its reports give it.
+CatalogueFacts FactsOf(const Job& job);
+// The date of the job's places and their kind (a job with a date).
+DatedPlaces DatedOf(const Job& job);
+// The refusal of a command that would rewrite a catalogue whose last record
+// is incomplete: it would lose those bytes.
+std::optional<Refusal> PartialRefusal(const Job& job);
 
-// The commands, each in its file: the exit code.
+// The start-up of the suite refuses a catalogue unless its record 60 has a
+// name that begins with "S" and a blank in its 16th position.
+bool StartUpAccepts(const formats::StarRecord& r);
+
+// The commands, each in its file: the report computed, the files written,
+// then the report presented; the exit code.
 int List(Output& io, Job& job);
 int Update(Output& io, Job& job);
 int Check(Output& io, Job& job);

@@ -142,17 +142,22 @@ TEST(Cli, AnOptionalValueComesOnlyAfterAnEqualsSign) {
        "",
        {}},
   };
-  for (const Row& r : rows) {
-    cli::Outcome o = cli::Parse(p, r.args);
-    if (!r.error.empty()) {
-      EXPECT_EQ(o.kind, cli::Outcome::Error) << r.args.back();
-      EXPECT_EQ(o.text, r.error);
-      continue;
+  // The same whether the program reads --wait once (cli::ReadWait) or not.
+  for (bool once : {false, true}) {
+    if (once) p.reads = {{"--wait", cli::ReadWait()}};
+    for (const Row& r : rows) {
+      cli::Outcome o = cli::Parse(p, r.args);
+      if (!r.error.empty()) {
+        EXPECT_EQ(o.kind, cli::Outcome::Error) << r.args.back();
+        EXPECT_EQ(o.text, r.error);
+        continue;
+      }
+      ASSERT_EQ(o.kind, cli::Outcome::Run) << o.text;
+      EXPECT_EQ(o.parsed.Value("--wait", "absent"), r.wait);
+      EXPECT_EQ(cli::WaitLimit(o.parsed), r.wait.empty() ? 0 : 2.5);
+      EXPECT_EQ(o.parsed.read.count("--wait"), once ? 1u : 0u);
+      EXPECT_EQ(o.parsed.positionals, r.positionals);
     }
-    ASSERT_EQ(o.kind, cli::Outcome::Run) << o.text;
-    EXPECT_EQ(o.parsed.Value("--wait", "absent"), r.wait);
-    EXPECT_EQ(cli::WaitLimit(o.parsed), r.wait.empty() ? 0 : 2.5);
-    EXPECT_EQ(o.parsed.positionals, r.positionals);
   }
   EXPECT_NE(cli::UsageOf(p, p.commands[0]).find("[--wait[=S]]"), std::string::npos);
 }
@@ -262,6 +267,7 @@ TEST(Cli, AReadOptionGivesTheHandlerItsValue) {
   cli::Outcome good = cli::Parse(p, {"demo", "show", "--count", "42", "f"});
   ASSERT_EQ(good.kind, cli::Outcome::Run);
   EXPECT_EQ(good.parsed.Get("--count", 0), 42);
+  EXPECT_EQ(good.parsed.Find<int>("--count"), 42);
   EXPECT_EQ(calls, 1);
   cli::Outcome bad = cli::Parse(p, {"demo", "show", "--count", "4x", "f"});
   ASSERT_EQ(bad.kind, cli::Outcome::Error);
@@ -269,6 +275,7 @@ TEST(Cli, AReadOptionGivesTheHandlerItsValue) {
   cli::Outcome absent = cli::Parse(p, {"demo", "show", "f"});
   ASSERT_EQ(absent.kind, cli::Outcome::Run);
   EXPECT_EQ(absent.parsed.Get("--count", 5), 5);
+  EXPECT_EQ(absent.parsed.Find<int>("--count"), std::nullopt);
 }
 
 }  // namespace

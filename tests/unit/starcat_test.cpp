@@ -566,6 +566,10 @@ TEST_F(Starcat, ListKeepsItsColumnsForAnyValue) {
       {99.4, 999.4, 1.6, 1.6, "  999°24.0′  N 99°24.0′  +96.00      ?"},
       {-1e38, 1e38, -1e30, 1e30, "          ?           ?       ?      ?"},
       {0, -100, 0.1, -2, "          ?  N  0°00.0′       ?  +6.00"},
+      // a value south or below zero that rounds to zero has no sign; 59.99′
+      // rounds up to the next degree
+      {-0.0001, -0.0001, 0, 0, "    0°00.0′  N  0°00.0′   +0.00  +0.00"},
+      {-16.99999, 359.99999, 0, 0, "  360°00.0′  S 17°00.0′   +0.00  +0.00"},
   };
   for (const Case& k : cases) {
     WriteFile(cat, Record("Testa", k.dec1, k.sha1, k.dec2, k.sha2));

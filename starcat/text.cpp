@@ -1,21 +1,27 @@
-#include "starcat/report.h"
+#include "starcat/text.h"
+
+#include <fmt/format.h>
 
 #include <cmath>
-#include <cstdio>
 #include <ostream>
 
 #include "console/cp850.h"
 #include "console/text.h"
+#include "units/units.h"
 
 namespace starcat {
 
 namespace {
 
-// Tenths of a minute of arc, rounded.
-long long Tenths(double degrees) { return std::llround(std::fabs(degrees) * 600.0); }
-
 std::string Unshown(int width) {
   return std::string(static_cast<std::size_t>(width - 1), ' ') + "?";
+}
+
+// Degrees and minutes ("-5°30.0′"), the degrees with their sign
+// right-aligned in `width` places ("  -5°30.0′").
+std::string Aligned(const std::string& degMin, std::size_t width) {
+  const std::size_t sign = degMin.find("°");
+  return std::string(sign < width ? width - sign : 0, ' ') + degMin;
 }
 
 }  // namespace
@@ -34,15 +40,9 @@ void Complain(Output& io, const std::string& message) {
   Print(io, io.err, "starcat : " + message + "\n");
 }
 
-std::string Fixed(double x, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
-  return buf;
-}
+std::string Fixed(double x, int decimals) { return fmt::format("{:.{}f}", x, decimals); }
 std::string Signed(double x, int decimals, int width) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%+*.*f", width, decimals, x);
-  return buf;
+  return fmt::format("{:>+{}.{}f}", x, width, decimals);
 }
 
 // The columns of a listing keep their widths whatever a record holds: a
@@ -52,22 +52,17 @@ std::string Signed(double x, int decimals, int width) {
 // columns (10 with a minus sign).
 std::string ShaText(double sha) {
   if (!std::isfinite(sha) || sha <= -99.5 || sha >= 999.5) return Unshown(9);
-  long long t = Tenths(sha);
-  // The degrees with their sign, right-aligned in the three places.
-  const std::string degrees = (sha < 0 && t > 0 ? "-" : "") + std::to_string(t / 600);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%3s°%02lld.%lld′", degrees.c_str(), (t % 600) / 10, t % 10);
-  return buf;
+  return Aligned(units::DegMin(sha, 1, 1), 3);
 }
 
 // "S 16°45.0′", 10 columns.
 std::string DecText(double dec) {
   if (!std::isfinite(dec) || std::fabs(dec) >= 99.5) return Unshown(10);
-  long long t = Tenths(dec);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%c %2lld°%02lld.%lld′", dec < 0 && t > 0 ? 'S' : 'N', t / 600,
-                (t % 600) / 10, t % 10);
-  return buf;
+  // A minus sign for a declination south that does not round to zero.
+  std::string text = units::DegMin(dec, 1, 1);
+  const bool south = text[0] == '-';
+  if (south) text.erase(0, 1);
+  return (south ? "S " : "N ") + Aligned(text, 2);
 }
 
 // A signed number with two decimals in at least `width` columns, or "?" in
