@@ -1,9 +1,12 @@
 #include "almanac/almanac.h"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <sstream>
 
 #include "almanac/day.h"
@@ -15,86 +18,51 @@
 #include "console/result.h"
 #include "console/text.h"
 #include "storage/files.h"
+#include "units/units.h"
 
 namespace almanac {
 
 namespace {
 
-using ephemeris::FirstYear;
-using ephemeris::LastYear;
+using units::FirstYear;
+using units::LastYear;
 constexpr int MostDays = 366;
 
-// Days from 1970-01-01 of a date of the Gregorian calendar, and back
-// (H. Hinnant's algorithms).
-long DaysOf(int y, int m, int d) {
-  y -= m <= 2;
-  const long era = (y >= 0 ? y : y - 399) / 400;
-  const long yoe = y - era * 400;
-  const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-void DateOf(long z, int& y, int& m, int& d) {
-  z += 719468;
-  const long era = (z >= 0 ? z : z - 146096) / 146097;
-  const long doe = z - era * 146097;
-  const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(yoe + era * 400 + (m <= 2));
-}
-
-bool Digits(const std::string& s, std::size_t from, std::size_t n) {
-  if (from + n > s.size()) return false;
-  for (std::size_t i = from; i < from + n; ++i)
-    if (s[i] < '0' || s[i] > '9') return false;
-  return true;
-}
+// The options' values, read once (the program's reads), and the messages
+// of the values that do not read.
 
 // YYYY-MM-DD, a real date of 1900-2199.
-bool ParseDate(const std::string& s, int& y, int& m, int& d) {
-  if (s.size() != 10 || s[4] != '-' || s[7] != '-' || !Digits(s, 0, 4) || !Digits(s, 5, 2) ||
-      !Digits(s, 8, 2))
-    return false;
-  y = std::stoi(s.substr(0, 4));
-  m = std::stoi(s.substr(5, 2));
-  d = std::stoi(s.substr(8, 2));
-  if (y < FirstYear || y > LastYear || m < 1 || m > 12 || d < 1) return false;
-  int y2, m2, d2;
-  DateOf(DaysOf(y, m, d), y2, m2, d2);
-  return y2 == y && m2 == m && d2 == d;
-}
-
-bool ParseCount(const std::string& s, int& n) {
-  if (s.empty() || s.size() > 3 || !Digits(s, 0, s.size())) return false;
-  n = std::stoi(s);
-  return n >= 1 && n <= MostDays;
-}
-
-bool ParseDut1(const std::string& v, double& x) {
-  if (v.empty() || v[0] == ' ' || v.find_first_of("xXnNiIpP") != std::string::npos) return false;
+const cli::Read ReadDate = cli::Reads<std::chrono::year_month_day>(
+    [](const std::string& v) -> std::optional<std::chrono::year_month_day> {
+      return units::ParseDate(v);
+    });
+// A number of days, 1 to 366, in digits alone.
+const cli::Read ReadDays = cli::Reads<int>([](const std::string& v) -> std::optional<int> {
+  if (v.empty() || v.size() > 3) return std::nullopt;
+  for (char ch : v)
+    if (ch < '0' || ch > '9') return std::nullopt;
+  int n = std::stoi(v);
+  if (n < 1 || n > MostDays) return std::nullopt;
+  return n;
+});
+// Seconds of UT1 - UTC, -1 to 1, a number written plainly.
+const cli::Read ReadDut1 = cli::Reads<double>([](const std::string& v) -> std::optional<double> {
+  if (v.empty() || v[0] == ' ' || v.find_first_of("xXnNiIpP") != std::string::npos)
+    return std::nullopt;
   char* end = nullptr;
-  x = std::strtod(v.c_str(), &end);
-  return end == v.c_str() + v.size() && x >= -1 && x <= 1;
-}
+  double x = std::strtod(v.c_str(), &end);
+  if (end != v.c_str() + v.size() || x < -1 || x > 1) return std::nullopt;
+  return x;
+});
 
 std::string CheckDate(const std::string& o, const std::string& v) {
-  int y, m, d;
-  return ParseDate(v, y, m, d)
-             ? ""
-             : "date incorrecte pour " + o + " : « " + v + " » (AAAA-MM-JJ, de 1900 à 2199)";
+  return "date incorrecte pour " + o + " : « " + v + " » (AAAA-MM-JJ, de 1900 à 2199)";
 }
 std::string CheckDays(const std::string& o, const std::string& v) {
-  int n;
-  return ParseCount(v, n) ? ""
-                          : "nombre de jours incorrect pour " + o + " : « " + v + " » (1 à 366)";
+  return "nombre de jours incorrect pour " + o + " : « " + v + " » (1 à 366)";
 }
 std::string CheckDut1(const std::string& o, const std::string& v) {
-  double x;
-  return ParseDut1(v, x) ? ""
-                         : "valeur incorrecte pour " + o + " : « " + v + " » (secondes, de -1 à 1)";
+  return "valeur incorrecte pour " + o + " : « " + v + " » (secondes, de -1 à 1)";
 }
 std::string CheckPdf(const std::string& o, const std::string& v) {
   return v.empty() ? "il manque le nom du fichier après " + o : "";
@@ -128,9 +96,7 @@ void Progress(std::ostream& err, int done, int total) {
   int filled = done * Width / total;
   std::string bar(filled, '#');
   bar.append(Width - filled, ' ');
-  char tail[48];
-  std::snprintf(tail, sizeof tail, "] %3d %%  (%d/%d)", done * 100 / total, done, total);
-  err << "\r[" << bar << tail << std::flush;
+  err << fmt::format("\r[{}] {:3} %  ({}/{})", bar, done * 100 / total, done, total) << std::flush;
 }
 
 struct Context {
@@ -146,29 +112,44 @@ const char* const SourceText =
     "Swiss Ephemeris (JPL DE431) : Soleil, Lune, planètes ; ERFA : échelles de temps, "
     "précession-nutation, temps sidéral, étoiles";
 
-int Pages(Context& c, const cli::Parsed& p) {
-  int y, m, d, n = 3;
+// The pages asked for, as values.
+struct PagesOptions {
+  std::chrono::year_month_day first;
+  int days = 3;
   double dut1 = 0;
-  ParseDate(p.Value("--date", cli::TodayUtc()), y, m, d);
-  if (y < FirstYear || y > LastYear) {
+  bool json = false;
+  std::string pdf;  // the PDF's path as the file system knows it; empty for none
+};
+
+// The options read, and checked against each other; false after a message.
+bool OptionsOf(Context& c, const cli::Parsed& p, PagesOptions& o) {
+  o.first = p.Get("--date", cli::TodayUtcDate());
+  if (static_cast<int>(o.first.year()) < FirstYear || static_cast<int>(o.first.year()) > LastYear) {
     c.err << "almanac : la date d'aujourd'hui est hors de 1900-2199 : donnez --date\n";
-    return ExitBad;
+    return false;
   }
-  if (p.Has("--days")) ParseCount(p.Value("--days"), n);
-  if (p.Has("--dut1")) ParseDut1(p.Value("--dut1"), dut1);
-  const long first = DaysOf(y, m, d);
-  if (first + n - 1 > DaysOf(LastYear, 12, 31)) {
+  o.days = p.Get("--days", 3);
+  o.dut1 = p.Get("--dut1", 0.0);
+  using std::chrono::sys_days;
+  if (sys_days(o.first) + std::chrono::days(o.days - 1) >
+      sys_days(std::chrono::year(LastYear) / 12 / 31)) {
     c.err << "almanac : les jours demandés vont au-delà du 31 décembre 2199\n";
-    return ExitBad;
+    return false;
   }
-  std::string pdfPath;
+  o.json = p.Has("--json");
   if (p.Has("--pdf")) {
-    pdfPath = FileSystemName(p.Value("--pdf"));
-    if (const auto plausible = PdfPathPlausible(pdfPath); !plausible) {
+    o.pdf = FileSystemName(p.Value("--pdf"));
+    if (const auto plausible = PdfPathPlausible(o.pdf); !plausible) {
       c.err << "almanac : " << plausible.Error().text << "\n";
-      return ExitBad;
+      return false;
     }
   }
+  return true;
+}
+
+int Pages(Context& c, const cli::Parsed& p) {
+  PagesOptions o;
+  if (!OptionsOf(c, p, o)) return ExitBad;
   const auto table = stars::ParseReference(stars::BuiltInReferenceText());
   if (!table) {
     c.err << "almanac : table de référence intégrée : " << table.Error().text << "\n";
@@ -178,39 +159,38 @@ int Pages(Context& c, const cli::Parsed& p) {
   Source source{SourceText};
 
   PdfPages pdf;
-  if (!pdfPath.empty()) {
+  if (!o.pdf.empty()) {
     if (const auto opened = pdf.Open(source); !opened) {
       c.err << "almanac : " << opened.Error().text << "\n";
       return ExitBad;
     }
   }
-  const bool progress = !pdfPath.empty() && c.terminal.errIsTerminal;
-  const bool json = p.Has("--json");
+  // Each day computed, then drawn on the printed pages or written as text
+  // as it is made, or kept for the document, which is made whole.
+  const bool progress = !o.pdf.empty() && c.terminal.errIsTerminal;
   std::vector<Day> days;
   std::string text;
-  for (int i = 0; i < n; ++i) {
-    int yy, mm, dd;
-    DateOf(first + i, yy, mm, dd);
-    Day day = DayOf(yy, mm, dd, dut1, dailyStars);
-    if (!pdfPath.empty()) pdf.Add(day);
-    if (json) {
+  for (int i = 0; i < o.days; ++i) {
+    int y, m, d;
+    units::DateParts(std::chrono::sys_days(o.first) + std::chrono::days(i), y, m, d);
+    Day day = DayOf(y, m, d, o.dut1, dailyStars);
+    if (!o.pdf.empty()) pdf.Add(day);
+    if (o.json)
       days.push_back(std::move(day));
-    } else if (pdfPath.empty()) {
-      if (i > 0) text += "\n" + std::string(79, '=') + "\n\n";
-      text += DayText(day, c.terminal.utf8);
-    }
-    if (progress) Progress(c.rawErr, i + 1, n);
+    else if (o.pdf.empty())
+      AddPageText(text, day, c.terminal.utf8);
+    if (progress) Progress(c.rawErr, i + 1, o.days);
   }
   if (progress) c.rawErr << "\r" << std::string(62, ' ') << "\r" << std::flush;
-  if (!pdfPath.empty()) {
+  if (!o.pdf.empty()) {
     const auto bytes = pdf.Finish();
     if (!bytes) {
       c.err << "almanac : " << bytes.Error().text << "\n";
       return ExitBad;
     }
-    int written = storage::ReplaceWholeFile(pdfPath, *bytes);
+    int written = storage::ReplaceWholeFile(o.pdf, *bytes);
     if (written != 0) {
-      c.err << "almanac : impossible d'écrire " << pdfPath
+      c.err << "almanac : impossible d'écrire " << o.pdf
             << (written == console::ErrPathNotFound ? " : répertoire introuvable"
                 : written == storage::ErrFileInUse  ? " : fichier en cours d'utilisation"
                                                     : " : accès refusé ou écriture impossible")
@@ -218,12 +198,12 @@ int Pages(Context& c, const cli::Parsed& p) {
       return ExitBad;
     }
   }
-  if (json) {
+  if (o.json) {
     c.text =
         DaysJson(days, source).dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     c.rawOutput = true;
   } else {
-    c.text = text;
+    c.text = std::move(text);
   }
   return ExitOk;
 }
@@ -258,6 +238,7 @@ cli::Program MakeProgram(Context& c) {
        CheckPdf},
   };
   pages.handler = [&c](const cli::Parsed& parsed) { return Pages(c, parsed); };
+  p.reads = {{"--date", ReadDate}, {"--days", ReadDays}, {"--dut1", ReadDut1}};
   p.commands = {pages};
   return p;
 }

@@ -6,8 +6,12 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <fmt/format.h>
+
 #include <array>
-#include <cstdio>
+
+#include "almanac/report.h"
+#include "units/units.h"
 
 namespace almanac {
 
@@ -30,12 +34,6 @@ const char* const PlanetNames[PlanetCount] = {"Vénus", "Mars", "Jupiter", "Satu
 cairo_status_t Append(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
   return CAIRO_STATUS_SUCCESS;
-}
-
-std::size_t Chars(const std::string& s) {
-  std::size_t n = 0;
-  for (unsigned char ch : s) n += (ch & 0xC0) != 0x80;
-  return n;
 }
 
 // FreeType, started once for the process; each face is freed by cairo
@@ -105,9 +103,8 @@ struct PdfPages::State {
   }
   void Footer(const Day& d) {
     ++page;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d  —  %d", d.year, d.month, d.day, page);
-    Centred(PageWidth / 2, PageHeight - 18, buf, Sans, 7);
+    Centred(PageWidth / 2, PageHeight - 18,
+            fmt::format("{}  —  {}", units::IsoDate(d.year, d.month, d.day), page), Sans, 7);
   }
 
   void LeftPage(const Day& d);
@@ -123,9 +120,9 @@ void PdfPages::State::LeftPage(const Day& d) {
   double y = Margin + 48;
   Centred(Col(x0, aries + 4), y, "Bélier", SansBold, 9);
   for (int k = 0; k < PlanetCount; ++k) {
-    char head[64];
-    std::snprintf(head, sizeof head, "%s  %+.1f", PlanetNames[k], d.planets[k].magnitude);
-    Centred(Col(x0, group0 + k * step + 8.5), y, head, SansBold, 9);
+    Centred(Col(x0, group0 + k * step + 8.5), y,
+            std::string(PlanetNames[k]) + "  " + MagnitudeText(d.planets[k].magnitude), SansBold,
+            9);
   }
   y += 12;
   Text(Col(x0, 0), y, "TU", Sans, 7.5);
@@ -139,9 +136,7 @@ void PdfPages::State::LeftPage(const Day& d) {
   y = tableTop + Leading;
   for (int h = 0; h < 24; ++h) {
     const Hour& x = d.hours[h];
-    char hh[8];
-    std::snprintf(hh, sizeof hh, "%02d", h);
-    std::string row = std::string(hh) + "  " + GhaText(x.aries);
+    std::string row = fmt::format("{:02}  ", h) + GhaText(x.aries);
     for (int k = 0; k < PlanetCount; ++k)
       row += "   " + GhaText(x.planets[k].gha) + " " + DecText(x.planets[k].dec);
     Text(x0, y, row, h % 6 == 0 ? MonoBold : Mono);
@@ -210,11 +205,10 @@ void PdfPages::State::RightPage(const Day& d) {
   y = tableTop + Leading;
   for (int h = 0; h < 24; ++h) {
     const Hour& x = d.hours[h];
-    char row[160];
-    std::snprintf(row, sizeof row, "%02d  %s %s   %s %5s %s %5s %5s", h, GhaText(x.sun.gha).c_str(),
-                  DecText(x.sun.dec).c_str(), GhaText(x.moon.gha).c_str(),
-                  TenthsText(x.moon.v, true).c_str(), DecText(x.moon.dec).c_str(),
-                  TenthsText(x.moon.d, false).c_str(), TenthsText(x.moon.hp, false).c_str());
+    const std::string row =
+        fmt::format("{:02}  {} {}   {} {:>5} {} {:>5} {:>5}", h, GhaText(x.sun.gha),
+                    DecText(x.sun.dec), GhaText(x.moon.gha), TenthsText(x.moon.v, true),
+                    DecText(x.moon.dec), TenthsText(x.moon.d, false), TenthsText(x.moon.hp, false));
     Text(x0, y, row, h % 6 == 0 ? MonoBold : Mono);
     y += Leading + (h % 6 == 5 ? 3.5 : 0);
   }
@@ -228,20 +222,9 @@ void PdfPages::State::RightPage(const Day& d) {
   };
   Text(x0, y, "DD " + TenthsText(d.sun.sd, false) + "  d " + TenthsText(d.sun.d, false));
   Text(x0, y + Leading, "passage " + time(d.sun.meridianPassage));
-  Text(
-      Col(x0, 24), y,
-      "DD " + TenthsText(d.moon.sd, false) + "   âge " +
-          [&] {
-            char b[16];
-            std::snprintf(b, sizeof b, "%.1f j", d.moon.age);
-            return std::string(b);
-          }() +
-          "   éclairée " +
-          [&] {
-            char b[16];
-            std::snprintf(b, sizeof b, "%.0f %%", d.moon.illuminated * 100);
-            return std::string(b);
-          }());
+  Text(Col(x0, 24), y,
+       "DD " + TenthsText(d.moon.sd, false) + "   âge " + AgeText(d.moon.age) + "   éclairée " +
+           LitText(d.moon.illuminated));
   Text(Col(x0, 24), y + Leading,
        "passage sup. " + time(d.moon.upperPassage) + "  inf. " + time(d.moon.lowerPassage));
   y += 2 * Leading + 2;
@@ -272,15 +255,10 @@ void PdfPages::State::RightPage(const Day& d) {
   y = eventsTop + eventLeading;
   int row = 0;
   for (const LatitudeEvents& le : d.events) {
-    char lat[16];
-    if (le.lat == 0)
-      std::snprintf(lat, sizeof lat, "   0");
-    else
-      std::snprintf(lat, sizeof lat, "%c %2d", le.lat > 0 ? 'N' : 'S', std::abs(le.lat));
-    Text(e0, y, lat, MonoBold);
+    Text(e0, y, LatitudeCell(le.lat), MonoBold);
     for (int k = 0; k < EventCount; ++k) {
       std::string cell = EventCell(d, le.events[k], true);
-      Text(Col(e0, cells[k] + (5.0 - static_cast<double>(Chars(cell))) / 2), y, cell);
+      Text(Col(e0, cells[k] + (5.0 - static_cast<double>(units::Columns(cell))) / 2), y, cell);
     }
     ++row;
     y += eventLeading + (row % 5 == 0 ? 2.5 : 0);

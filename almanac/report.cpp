@@ -1,12 +1,17 @@
 #include "almanac/report.h"
 
+#include <fmt/format.h>
+
+#include <chrono>
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
+#include <cstdlib>
+
+#include "units/units.h"
 
 namespace almanac {
 
 using nlohmann::json;
+using units::Pad;
 
 namespace {
 
@@ -35,25 +40,6 @@ const char* WhyKey(NoEvent why) {
   return "";
 }
 
-std::string Printf(const char* f, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* f, ...) {
-  char buf[256];
-  va_list ap;
-  va_start(ap, f);
-  std::vsnprintf(buf, sizeof buf, f, ap);
-  va_end(ap);
-  return buf;
-}
-
-// Pads to `width` characters (not bytes), on the left when `right`.
-std::string Pad(const std::string& s, std::size_t width, bool right = false) {
-  std::size_t shown = 0;
-  for (unsigned char ch : s) shown += (ch & 0xC0) != 0x80;
-  if (shown >= width) return s;
-  std::string fill(width - shown, ' ');
-  return right ? fill + s : s + fill;
-}
-
 }  // namespace
 
 json DaysJson(const std::vector<Day>& days, const Source& source) {
@@ -61,7 +47,7 @@ json DaysJson(const std::vector<Day>& days, const Source& source) {
   json& list = out["days"] = json::array();
   for (const Day& d : days) {
     json day;
-    day["date"] = Printf("%04d-%02d-%02d", d.year, d.month, d.day);
+    day["date"] = units::IsoDate(d.year, d.month, d.day);
     json& hours = day["hours"] = json::array();
     for (const Hour& h : d.hours) {
       json hour;
@@ -121,21 +107,32 @@ json DaysJson(const std::vector<Day>& days, const Source& source) {
 // The notation.
 
 std::string GhaText(double deg) {
-  long long t = std::llround(deg * 600.0) % (360 * 600);
-  if (t < 0) t += 360 * 600;
-  return Printf("%3lld %02lld.%lld", t / 600, (t % 600) / 10, t % 10);
+  constexpr long long Turn = 360 * 600;  // tenths of a minute in 360°
+  long long t = units::ArcCount(deg, 1) % Turn;
+  if (t < 0) t += Turn;
+  const units::Sexagesimal a = units::Parted(t, 1);
+  return fmt::format("{:3} {:02}.{}", a.degrees, a.minutes, a.fraction);
 }
 
 std::string DecText(double deg) {
-  long long t = std::llround(std::fabs(deg) * 600.0);
-  const char* ns = t == 0 ? " " : (deg < 0 ? "S" : "N");
-  return Printf("%s%2lld %02lld.%lld", ns, t / 600, (t % 600) / 10, t % 10);
+  const long long t = units::ArcCount(deg, 1);
+  const units::Sexagesimal a = units::Parted(t, 1);
+  return fmt::format("{}{:2} {:02}.{}", t == 0 ? " " : (t < 0 ? "S" : "N"), a.degrees, a.minutes,
+                     a.fraction);
 }
 
 std::string TenthsText(double x, bool sign) {
   long long t = std::llround((sign ? x : std::fabs(x)) * 10.0);
   if (t == 0) return "0.0";
-  return Printf("%s%lld.%lld", t < 0 ? "-" : "", std::llabs(t) / 10, std::llabs(t) % 10);
+  return fmt::format("{}{}.{}", t < 0 ? "-" : "", std::llabs(t) / 10, std::llabs(t) % 10);
+}
+
+std::string MagnitudeText(double m) { return fmt::format("{:+.1f}", m); }
+std::string AgeText(double days) { return fmt::format("{:.1f} j", days); }
+std::string LitText(double fraction) { return fmt::format("{:.0f} %", fraction * 100); }
+
+std::string LatitudeCell(int lat) {
+  return lat == 0 ? "   0" : fmt::format("{} {:2}", lat > 0 ? 'N' : 'S', std::abs(lat));
 }
 
 namespace {
@@ -153,12 +150,12 @@ long long MinuteOfDay(const Instant& dayStart, const Instant& t) {
 
 std::string ClockText(const Instant& dayStart, const Instant& t) {
   long long m = MinuteOfDay(dayStart, t);
-  return Printf("%02lld %02lld", m / 60, m % 60);
+  return fmt::format("{:02} {:02}", m / 60, m % 60);
 }
 
 std::string EqtText(double seconds) {
   long long s = std::llround(seconds);
-  return Printf("%c%02lld %02lld", s < 0 ? '-' : '+', std::llabs(s) / 60, std::llabs(s) % 60);
+  return fmt::format("{}{:02} {:02}", s < 0 ? '-' : '+', std::llabs(s) / 60, std::llabs(s) % 60);
 }
 
 std::string DateTitle(const Day& day) {
@@ -167,14 +164,15 @@ std::string DateTitle(const Day& day) {
                                          "septembre", "octobre", "novembre", "décembre"};
   static const char* const WeekDays[7] = {"lundi",    "mardi",  "mercredi", "jeudi",
                                           "vendredi", "samedi", "dimanche"};
-  // Day of the week from the Julian day number: 0 Monday.
-  int a = (14 - day.month) / 12, y = day.year + 4800 - a, m = day.month + 12 * a - 3;
-  long jdn = day.day + (153 * m + 2) / 5 + 365L * y + y / 4 - y / 100 + y / 400 - 32045;
-  return Printf("%s %d %s %d", WeekDays[jdn % 7], day.day, Months[day.month - 1], day.year);
+  // The ISO day of the week: 1 Monday to 7 Sunday.
+  const std::chrono::weekday weekday{
+      std::chrono::sys_days{std::chrono::year{day.year} / day.month / day.day}};
+  return fmt::format("{} {} {} {}", WeekDays[weekday.iso_encoding() - 1], day.day,
+                     Months[day.month - 1], day.year);
 }
 
 std::string TimeScaleText(const Day& day) {
-  std::string dt = Printf("ΔT = TT - UT1 = %.1f s", day.deltaT);
+  std::string dt = fmt::format("ΔT = TT - UT1 = {:.1f} s", day.deltaT);
   if (day.utc) return "heures en UTC (UT1 = UTC + DUT1), " + dt;
   return "heures en TU (TT = TU + ΔT publié), " + dt;
 }
@@ -208,7 +206,7 @@ std::string DayText(const Day& d, bool utf8) {
   const Instant& start = d.hours[0].time;
   for (int h = 0; h < 24; ++h) {
     const Hour& x = d.hours[h];
-    line(Printf("%02d  ", h) + GhaText(x.sun.gha) + " " + DecText(x.sun.dec) + "    " +
+    line(fmt::format("{:02}  ", h) + GhaText(x.sun.gha) + " " + DecText(x.sun.dec) + "    " +
          GhaText(x.moon.gha) + " " + Pad(TenthsText(x.moon.v, true), 5, true) + " " +
          DecText(x.moon.dec) + " " + Pad(TenthsText(x.moon.d, false), 5, true) + " " +
          Pad(TenthsText(x.moon.hp, false), 5, true));
@@ -222,19 +220,18 @@ std::string DayText(const Day& d, bool utf8) {
        " à 12 h (min s, vrai - moyen)");
   line("Lune : demi-diamètre " + TenthsText(d.moon.sd, false) + "′, passage supérieur " +
        time(d.moon.upperPassage) + ", inférieur " + time(d.moon.lowerPassage));
-  line("       âge " + Printf("%.1f", d.moon.age) + " j, partie éclairée " +
-       Printf("%.0f", d.moon.illuminated * 100) + " %");
+  line("       âge " + AgeText(d.moon.age) + ", partie éclairée " + LitText(d.moon.illuminated));
   line("");
 
   line("Point vernal et planètes");
   auto planetHead = [&](int k) {
-    return Pad(std::string(PlanetNames[k]) + " " + Printf("%+.1f", d.planets[k].magnitude), 17);
+    return Pad(std::string(PlanetNames[k]) + " " + MagnitudeText(d.planets[k].magnitude), 17);
   };
   line(" h    Bélier   " + planetHead(0) + "  " + planetHead(1));
   line("      AHso      AHvo     Déc       AHvo     Déc");
   for (int h = 0; h < 24; ++h) {
     const Hour& x = d.hours[h];
-    line(Printf("%02d  ", h) + GhaText(x.aries) + "  " + GhaText(x.planets[0].gha) + " " +
+    line(fmt::format("{:02}  ", h) + GhaText(x.aries) + "  " + GhaText(x.planets[0].gha) + " " +
          DecText(x.planets[0].dec) + "  " + GhaText(x.planets[1].gha) + " " +
          DecText(x.planets[1].dec));
   }
@@ -243,14 +240,14 @@ std::string DayText(const Day& d, bool utf8) {
   line("      AHvo     Déc       AHvo     Déc");
   for (int h = 0; h < 24; ++h) {
     const Hour& x = d.hours[h];
-    line(Printf("%02d  ", h) + GhaText(x.planets[2].gha) + " " + DecText(x.planets[2].dec) + "  " +
-         GhaText(x.planets[3].gha) + " " + DecText(x.planets[3].dec));
+    line(fmt::format("{:02}  ", h) + GhaText(x.planets[2].gha) + " " + DecText(x.planets[2].dec) +
+         "  " + GhaText(x.planets[3].gha) + " " + DecText(x.planets[3].dec));
   }
   for (int k = 0; k < PlanetCount; ++k) {
     const PlanetDay& p = d.planets[k];
     line(Pad(std::string(PlanetNames[k]) + " :", 10) + "v " + Pad(TenthsText(p.v, true), 4, true) +
          "′  d " + Pad(TenthsText(p.d, false), 4, true) + "′  magnitude " +
-         Printf("%+.1f", p.magnitude) + "  passage " + time(p.meridianPassage));
+         MagnitudeText(p.magnitude) + "  passage " + time(p.meridianPassage));
   }
   line("");
 
@@ -259,11 +256,9 @@ std::string DayText(const Day& d, bool utf8) {
   line("  Lat.  naut.  civil   lever coucher   civil  naut.   lever coucher");
   for (const LatitudeEvents& le : d.events) {
     auto c = [&](int k) { return EventCell(d, le.events[k], utf8); };
-    std::string lat =
-        le.lat == 0 ? "   0" : Printf("%c %2d", le.lat > 0 ? 'N' : 'S', std::abs(le.lat));
-    line("  " + lat + "  " + c(NauticalDawn) + "  " + c(CivilDawn) + "   " + c(Sunrise) + "  " +
-         c(Sunset) + "   " + c(CivilDusk) + "  " + c(NauticalDusk) + "   " + c(Moonrise) + "  " +
-         c(Moonset));
+    line("  " + LatitudeCell(le.lat) + "  " + c(NauticalDawn) + "  " + c(CivilDawn) + "   " +
+         c(Sunrise) + "  " + c(Sunset) + "   " + c(CivilDusk) + "  " + c(NauticalDusk) + "   " +
+         c(Moonrise) + "  " + c(Moonset));
   }
   line(utf8 ? "  □ au-dessus de l'horizon toute la journée  ■ au-dessous toute la journée"
             : "  [ ] au-dessus de l'horizon toute la journée  ### au-dessous toute la journée");
@@ -282,6 +277,11 @@ std::string DayText(const Day& d, bool utf8) {
     line(row);
   }
   return t;
+}
+
+void AddPageText(std::string& pages, const Day& day, bool utf8) {
+  if (!pages.empty()) pages += "\n" + std::string(79, '=') + "\n\n";
+  pages += DayText(day, utf8);
 }
 
 }  // namespace almanac

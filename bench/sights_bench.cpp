@@ -3,6 +3,7 @@
 // fix with its outlier search; each the whole run of the command, file
 // reading and JSON included.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <cmath>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "ephemeris/ephemeris.h"
 #include "sights/bodies.h"
 #include "sights/sights.h"
+#include "units/units.h"
 
 namespace {
 
@@ -54,7 +56,7 @@ std::string SightsText(int count, double step) {
     sights::Instant t = sights::AddSeconds(t0, std::floor(step * i));
     double d = 12.0 * std::floor(step * i) / 3600.0;  // nm run on 225°
     double lat = 47.55 - d * std::sqrt(0.5) / 60.0;
-    double lon = -5.25 - d * std::sqrt(0.5) / (60.0 * std::cos(lat * M_PI / 180.0));
+    double lon = -5.25 - d * std::sqrt(0.5) / (60.0 * std::cos(lat * units::Rad));
     // The first of the stars from the i-th on that stands 10° to 80° high.
     const char* name = names[i % 7];
     double hc = 0;
@@ -66,10 +68,8 @@ std::string SightsText(int count, double step) {
     }
     int y, mo, da, h, mi, s;
     sights::Calendar(t, y, mo, da, h, mi, s);
-    char line[160];
-    std::snprintf(line, sizeof line, "%04d-%02d-%02d %02d:%02d:%02d %s %.6f\n", y, mo, da, h, mi, s,
-                  name, hc + ((i * 37) % 11 - 5) * 0.02);
-    text += line;
+    text += fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02} {} {:.6f}\n", y, mo, da, h, mi, s,
+                        name, hc + ((i * 37) % 11 - 5) * 0.02);
   }
   return text;
 }

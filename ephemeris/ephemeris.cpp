@@ -10,6 +10,7 @@
 
 #include "ephemeris/swiss.h"
 #include "stars/astro.h"
+#include "units/units.h"
 
 namespace ephemeris {
 
@@ -21,8 +22,8 @@ constexpr double EarthRadiusKm = 6378.137;                  // the equatorial ra
 constexpr double AuKm = ERFA_DAU / 1000.0;                  // the astronomical unit, km
 constexpr double LightDaysPerAu = ERFA_AULT / ERFA_DAYSEC;  // light time for 1 au, days
 
-double Deg(double rad) { return rad * ERFA_DR2D; }
-double Rad(double deg) { return deg * ERFA_DD2R; }
+using units::Deg;
+using units::Rad;
 
 }  // namespace
 
@@ -126,13 +127,13 @@ void ApparentOfDate(Frame& f, double natural[3], double out[3]) {
 void Fill(Frame& f, double ofDate[3], double distanceAu, Place& p) {
   double ra, dec;
   eraC2s(ofDate, &ra, &dec);
-  p.ra = Wrap360(Deg(ra));
-  p.dec = Deg(dec);
-  p.gast = Wrap360(Deg(f.gast));
+  p.ra = Wrap360(ra * Deg);
+  p.dec = dec * Deg;
+  p.gast = Wrap360(f.gast * Deg);
   p.gha = Wrap360(p.gast - p.ra);
   p.distanceAu = distanceAu;
   for (int k = 0; k < 3; ++k) p.vector[k] = ofDate[k] * (distanceAu > 0 ? distanceAu : 1.0);
-  if (distanceAu > 0) p.horizontalParallax = Deg(std::asin(EarthRadiusKm / (distanceAu * AuKm)));
+  if (distanceAu > 0) p.horizontalParallax = std::asin(EarthRadiusKm / (distanceAu * AuKm)) * Deg;
 }
 
 // The semi-diameters here and for the Moon: sin s = radius / distance, the
@@ -143,7 +144,7 @@ void SunPlace(Frame& f, Place& p) {
   eraSxp(1.0 / r, f.sun, u);
   ApparentOfDate(f, u, d);
   Fill(f, d, r, p);
-  p.semiDiameter = Deg(std::asin(SunRadiusKm / (r * AuKm)));
+  p.semiDiameter = std::asin(SunRadiusKm / (r * AuKm)) * Deg;
 }
 
 // The Moon moves with the Earth: its light time, taken with its geocentric
@@ -160,7 +161,7 @@ void MoonPlace(Frame& f, Place& p) {
   eraSxp(1.0 / r, geo, u);
   eraRxp(f.npb, u, d);
   Fill(f, d, r, p);
-  p.semiDiameter = Deg(std::asin(MoonRadiusKm / (r * AuKm)));
+  p.semiDiameter = std::asin(MoonRadiusKm / (r * AuKm)) * Deg;
 }
 
 // The phase angle at the planet, degrees, from its distances to the Sun (r)
@@ -169,7 +170,7 @@ void MoonPlace(Frame& f, Place& p) {
 // ch. 41).
 double PhaseAngle(double r, double delta, double R) {
   double c = (r * r + delta * delta - R * R) / (2 * r * delta);
-  return Deg(std::acos(std::fmax(-1.0, std::fmin(1.0, c))));
+  return std::acos(std::fmax(-1.0, std::fmin(1.0, c))) * Deg;
 }
 
 // Saturn's ring: the Earth's elevation above the ring plane (B) and the
@@ -182,19 +183,19 @@ double PhaseAngle(double r, double delta, double R) {
 // this system's own.
 void RingAngles(double geo[3], double helio[3], double& b, double& du) {
   double pole[3];
-  eraS2c(Rad(40.589), Rad(83.537), pole);  // the ring's pole, ICRS
+  eraS2c(40.589 * Rad, 83.537 * Rad, pole);  // the ring's pole, ICRS
   double toEarth[3], toSun[3];
   eraSxp(-1.0, geo, toEarth);
   eraSxp(-1.0, helio, toSun);
   eraPn(toEarth, &b, toEarth);
   eraPn(toSun, &b, toSun);
-  b = Deg(std::asin(eraPdp(pole, toEarth)));
+  b = std::asin(eraPdp(pole, toEarth)) * Deg;
   double e[3], s[3], pe[3], ps[3];
   eraSxp(eraPdp(pole, toEarth), pole, pe);
   eraSxp(eraPdp(pole, toSun), pole, ps);
   eraPmp(toEarth, pe, e);
   eraPmp(toSun, ps, s);
-  du = Deg(eraSepp(e, s));
+  du = eraSepp(e, s) * Deg;
 }
 
 swiss::Target TargetOf(Planet planet) {
@@ -244,7 +245,7 @@ void PlanetPlace(Frame& f, Planet planet, Place& p) {
     case Planet::Saturn: {
       double b, du;
       RingAngles(geo, helio, b, du);
-      double sb = std::sin(Rad(std::fabs(b)));
+      double sb = std::sin(std::fabs(b) * Rad);
       p.magnitude = -8.88 + m5 + 0.044 * du - 2.60 * sb + 1.25 * sb * sb;
       break;
     }
@@ -309,7 +310,7 @@ Place SkyAt::Of(const Body& body) const {
         dec = s.dec + s.decRate * years;
       }
       double v[3];
-      eraS2c(Rad(ra), Rad(dec), v);
+      eraS2c(ra * Rad, dec * Rad, v);
       Fill(f, v, 0, p);
       break;
     }
@@ -323,12 +324,12 @@ Place SkyAt::Of(const Body& body) const {
 // -cos δ sin LHA / (cos φ sin δ - sin φ cos δ cos LHA), LHA = GHA + east
 // longitude; all in degrees.
 Horizontal GeocentricHorizontal(double gha, double dec, double lat, double lon) {
-  double lha = Rad(gha + lon), d = Rad(dec), phi = Rad(lat);
+  double lha = (gha + lon) * Rad, d = dec * Rad, phi = lat * Rad;
   double sinH = std::sin(phi) * std::sin(d) + std::cos(phi) * std::cos(d) * std::cos(lha);
   double h = std::asin(std::fmax(-1.0, std::fmin(1.0, sinH)));
   double y = -std::cos(d) * std::sin(lha);
   double x = std::cos(phi) * std::sin(d) - std::sin(phi) * std::cos(d) * std::cos(lha);
-  return {Deg(h), Wrap360(Deg(std::atan2(y, x)))};
+  return {h * Deg, Wrap360(std::atan2(y, x) * Deg)};
 }
 
 // The body seen from the sea-level point of WGS84 (eraGd2gc, metres): the
@@ -337,16 +338,16 @@ Horizontal GeocentricHorizontal(double gha, double dec, double lat, double lon) 
 Horizontal TopocentricHorizontal(const Place& place, double lat, double lon) {
   if (place.distanceAu <= 0) return GeocentricHorizontal(place.gha, place.dec, lat, lon);
   double xyz[3];
-  eraGd2gc(ERFA_WGS84, Rad(lon), Rad(lat), 0.0, xyz);
+  eraGd2gc(ERFA_WGS84, lon * Rad, lat * Rad, 0.0, xyz);
   // The observer in the true equator of date: the Earth turned by GAST.
-  double g = Rad(place.gast);
+  double g = place.gast * Rad;
   double obs[3] = {(xyz[0] * std::cos(g) - xyz[1] * std::sin(g)) / ERFA_DAU,
                    (xyz[0] * std::sin(g) + xyz[1] * std::cos(g)) / ERFA_DAU, xyz[2] / ERFA_DAU};
   double body[3] = {place.vector[0], place.vector[1], place.vector[2]}, topo[3];
   eraPmp(body, obs, topo);
   double ra, dec;
   eraC2s(topo, &ra, &dec);
-  return GeocentricHorizontal(Wrap360(place.gast - Deg(ra)), Deg(dec), lat, lon);
+  return GeocentricHorizontal(Wrap360(place.gast - ra * Deg), dec * Deg, lat, lon);
 }
 
 }  // namespace ephemeris
@@ -363,15 +364,15 @@ namespace {
 void FromCentre(const Place& place, double altitude, double azimuth, double lat, double lon,
                 double b[3], double& distance) {
   double xyz[3];
-  eraGd2gc(ERFA_WGS84, Rad(lon), Rad(lat), 0.0, xyz);
-  const double phi = Rad(lat), lam = Rad(lon);
+  eraGd2gc(ERFA_WGS84, lon * Rad, lat * Rad, 0.0, xyz);
+  const double phi = lat * Rad, lam = lon * Rad;
   double up[3] = {std::cos(phi) * std::cos(lam), std::cos(phi) * std::sin(lam), std::sin(phi)};
   double north[3] = {-std::sin(phi) * std::cos(lam), -std::sin(phi) * std::sin(lam), std::cos(phi)};
   double o[3];  // the observer from the Earth's centre: no eastward part
   o[0] = 0;
   o[1] = eraPdp(xyz, north) / ERFA_DAU;
   o[2] = eraPdp(xyz, up) / ERFA_DAU;
-  const double h = Rad(altitude), z = Rad(azimuth);
+  const double h = altitude * Rad, z = azimuth * Rad;
   double u[3] = {std::cos(h) * std::sin(z), std::cos(h) * std::cos(z), std::sin(h)};
   // Along the line of sight at the body's distance R from the centre:
   // |o + d u| = R.
@@ -387,7 +388,7 @@ double GeocentricAltitude(const Place& place, double altitude, double azimuth, d
   if (place.distanceAu <= 0) return altitude;
   double b[3], d;
   FromCentre(place, altitude, azimuth, lat, lon, b, d);
-  return Deg(std::asin(std::fmax(-1.0, std::fmin(1.0, b[2] / eraPm(b)))));
+  return std::asin(std::fmax(-1.0, std::fmin(1.0, b[2] / eraPm(b)))) * Deg;
 }
 
 // The semi-diameter from the observer, sin s' = sin s × Δ / Δ', the
@@ -397,7 +398,7 @@ double TopocentricSemiDiameter(const Place& place, double altitude, double azimu
   if (place.distanceAu <= 0) return place.semiDiameter;
   double b[3], d;
   FromCentre(place, altitude, azimuth, lat, lon, b, d);
-  return Deg(std::asin(std::sin(Rad(place.semiDiameter)) * place.distanceAu / d));
+  return std::asin(std::sin(place.semiDiameter * Rad) * place.distanceAu / d) * Deg;
 }
 
 }  // namespace ephemeris

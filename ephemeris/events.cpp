@@ -1,18 +1,17 @@
 #include "ephemeris/events.h"
 
 #include <erfa.h>
-#include <erfam.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include "units/units.h"
+
 namespace ephemeris {
 
 namespace {
-
-double Rad(double deg) { return deg * ERFA_DD2R; }
-double Deg(double rad) { return rad * ERFA_DR2D; }
-
+using units::Deg;
+using units::Rad;
 }  // namespace
 
 Track::Track(const Instant& start, double stepSeconds, int first, std::vector<TrackSample> samples)
@@ -68,7 +67,7 @@ struct Site {
   double lon, sinPhi, cosPhi, rhoSinTilt, rhoCosTilt;
   Site(double lat, double lon) : lon(lon) {
     constexpr double F = 1.0 / 298.257223563;  // the flattening of WGS84
-    double phi = Rad(lat);
+    double phi = lat * Rad;
     sinPhi = std::sin(phi);
     cosPhi = std::cos(phi);
     double u = std::atan((1 - F) * std::tan(phi));
@@ -78,18 +77,18 @@ struct Site {
     rhoCosTilt = rho * std::cos(tilt);
   }
   double Altitude(const TrackSample& s, bool topocentric) const {
-    double d = Rad(s.dec), lha = Rad(s.gha + lon);
+    double d = s.dec * Rad, lha = (s.gha + lon) * Rad;
     double sinD = std::sin(d), cosD = std::cos(d), cosLha = std::cos(lha);
     double up = sinPhi * sinD + cosPhi * cosD * cosLha;
-    if (!topocentric || s.hp <= 0) return Deg(std::asin(std::clamp(up, -1.0, 1.0)));
+    if (!topocentric || s.hp <= 0) return std::asin(std::clamp(up, -1.0, 1.0)) * Deg;
     // The body at r = 1 / sin π equatorial radii (π the equatorial
     // horizontal parallax); east, north and up of the vertical, the
     // observer's place taken from it: the topocentric altitude in degrees.
-    double r = 1.0 / std::sin(Rad(s.hp));
+    double r = 1.0 / std::sin(s.hp * Rad);
     double east = -cosD * std::sin(lha);
     double north = cosPhi * sinD - sinPhi * cosD * cosLha;
     double e = r * east, n = r * north + rhoSinTilt, z = r * up - rhoCosTilt;
-    return Deg(std::atan2(z, std::hypot(e, n)));
+    return std::atan2(z, std::hypot(e, n)) * Deg;
   }
 };
 
@@ -117,20 +116,8 @@ Crossings CrossingsOf(const Scan& scan, double lat, double lon, bool topocentric
     return site.Altitude(s, topocentric) - horizon(s);
   };
   Crossings c;
-  auto bisect = [&](double a, double fa, double b) {
-    while (b - a > 0.1) {
-      double m = (a + b) / 2, fm = f(m);
-      if ((fm >= 0) == (fa >= 0)) {
-        a = m;
-        fa = fm;
-      } else {
-        b = m;
-      }
-    }
-    return (a + b) / 2;
-  };
   auto record = [&](double a, double fa, double b) {
-    double t = bisect(a, fa, b);
+    double t = Bisection(f, a, fa, b, 0.1);
     std::optional<double>& slot = fa < 0 ? c.rise : c.set;
     if (!slot) slot = t;
     (fa < 0 ? c.lastRise : c.lastSet) = t;
@@ -161,26 +148,8 @@ Crossings CrossingsOf(const Scan& scan, double lat, double lon, bool topocentric
     double m = (a + b) / 2, fm = f(m);
     bool bulge = fa >= 0 ? (fm < fa && fm < fb) : (fm > fa && fm > fb);
     if (!bulge) continue;
-    double lo = a, hi = b, sign = fa >= 0 ? 1.0 : -1.0;
-    constexpr double G = 0.6180339887498949;  // the golden section, (√5 - 1) / 2
-    double x1 = hi - G * (hi - lo), x2 = lo + G * (hi - lo);
-    double f1 = sign * f(x1), f2 = sign * f(x2);
-    while (hi - lo > 1.0) {
-      if (f1 < f2) {
-        hi = x2;
-        x2 = x1;
-        f2 = f1;
-        x1 = hi - G * (hi - lo);
-        f1 = sign * f(x1);
-      } else {
-        lo = x1;
-        x1 = x2;
-        f1 = f2;
-        x2 = lo + G * (hi - lo);
-        f2 = sign * f(x2);
-      }
-    }
-    double te = (lo + hi) / 2, fe = f(te);
+    const double sign = fa >= 0 ? 1.0 : -1.0;
+    double te = GoldenSectionMinimum([&](double t) { return sign * f(t); }, a, b, 1.0), fe = f(te);
     if ((fe >= 0) == (fa >= 0)) continue;
     record(a, fa, te);
     record(te, fe, b);
@@ -207,16 +176,10 @@ std::optional<double> MeridianPassage(const Track& track, double lon, bool lower
   double offset = lon - (lower ? 180.0 : 0.0);
   double g0 = track.ContinuousGha(from) + offset;
   double target = std::ceil(g0 / 360.0) * 360.0;
-  double a = from, b = to;
-  if (track.ContinuousGha(b) + offset < target) return std::nullopt;
-  while (b - a > 0.1) {
-    double m = (a + b) / 2;
-    if (track.ContinuousGha(m) + offset < target)
-      a = m;
-    else
-      b = m;
-  }
-  double t = (a + b) / 2;
+  if (track.ContinuousGha(to) + offset < target) return std::nullopt;
+  // From below the target at `from` (even where it stands on it) to it.
+  double t = Bisection([&](double m) { return track.ContinuousGha(m) + offset - target; }, from,
+                       -1.0, to, 0.1);
   if (t >= to) return std::nullopt;
   return t;
 }
@@ -262,7 +225,7 @@ SunMoon SunMoonAt(const Instant& t) {
 // ch. 13).
 double EclipticLongitude(const double v[3], double eps) {
   double y = v[1] * std::cos(eps) + v[2] * std::sin(eps);
-  return Wrap360(Deg(std::atan2(y, v[0])));
+  return Wrap360(std::atan2(y, v[0]) * Deg);
 }
 
 double Elongation(const Instant& t) {

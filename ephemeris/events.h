@@ -59,6 +59,51 @@ class Scan {
   std::vector<TrackSample> samples_;
 };
 
+// The two searches that the times of events rest on, over seconds (or any
+// one variable), f a function of it.
+//
+// Bisection: where f, of sign fa at a and of the other sign at b, changes
+// sign (f >= 0 counts as above), to within `tolerance`: the middle of the
+// last interval.
+template <class F>
+double Bisection(const F& f, double a, double fa, double b, double tolerance) {
+  while (b - a > tolerance) {
+    double m = (a + b) / 2, fm = f(m);
+    if ((fm >= 0) == (fa >= 0)) {
+      a = m;
+      fa = fm;
+    } else {
+      b = m;
+    }
+  }
+  return (a + b) / 2;
+}
+// Golden-section search (Kiefer 1953): the minimum of f within [a, b],
+// where f has one and no other extreme, to within `tolerance`: the middle
+// of the last interval. Each step keeps the part that holds the lesser of
+// two inner points and reuses the other.
+template <class F>
+double GoldenSectionMinimum(const F& f, double a, double b, double tolerance) {
+  constexpr double G = 0.6180339887498949;  // the golden section, (√5 - 1) / 2
+  double x1 = b - G * (b - a), x2 = a + G * (b - a), f1 = f(x1), f2 = f(x2);
+  while (b - a > tolerance) {
+    if (f1 < f2) {
+      b = x2;
+      x2 = x1;
+      f2 = f1;
+      x1 = b - G * (b - a);
+      f1 = f(x1);
+    } else {
+      a = x1;
+      x1 = x2;
+      f1 = f2;
+      x2 = a + G * (b - a);
+      f2 = f(x2);
+    }
+  }
+  return (a + b) / 2;
+}
+
 // The crossings of an altitude within the scan's span.
 struct Crossings {
   std::optional<double> rise, set;          // the first upward and the first downward, seconds

@@ -2,9 +2,9 @@
 
 #include <erfa.h>
 #include <erfam.h>
+#include <fmt/format.h>
 
 #include <cmath>
-#include <cstdio>
 
 #include "ephemeris/swiss.h"
 
@@ -110,9 +110,7 @@ void Calendar(const Instant& t, int& year, int& month, int& day, int& hour, int&
 std::string IsoText(const Instant& t) {
   int y, mo, d, h, mi, s;
   Calendar(t, y, mo, d, h, mi, s);
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", y, mo, d, h, mi, s);
-  return buf;
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", y, mo, d, h, mi, s);
 }
 
 bool Dut1Unusual(const Instant& t) {

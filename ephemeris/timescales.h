@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "units/units.h"
+
 namespace ephemeris {
 
 // An instant as a two-part Julian date (jd1 + jd2) of UTC from 1972 (ERFA's
@@ -25,8 +27,8 @@ struct Instant {
 
 // The first instant of UTC, 1972-01-01 0h, as a Julian date.
 constexpr double UtcFrom = 2441317.5;
-// The years that instants may have.
-constexpr int FirstYear = 1900, LastYear = 2199;
+// The years that instants may have: the suite's.
+constexpr int FirstYear = units::FirstYear, LastYear = units::LastYear;
 // The most UT1 - UTC that a time may carry, seconds; beyond DUT1Usual it is
 // unlikely before DUT1UsualUntil (a warning, not an error).
 constexpr double Dut1Limit = 1000.0;

@@ -56,6 +56,11 @@ struct StarRecord {
 };
 static_assert(sizeof(StarRecord) == 41, "a star record is 41 bytes");
 inline constexpr std::size_t StarRecordSize = sizeof(StarRecord);
+// A name (code page 850, at most StarNameMax bytes: the caller checks)
+// stored as the tools write it: padded with blanks to StarNameMax bytes,
+// its length StarNameMax. The editor keeps the length typed
+// (StoreCountedString).
+void StoreStarName(StarRecord& r, std::string_view cp850);
 // The most records a catalogue may hold: staredit numbers them 0 to 32,767
 // in a signed 16-bit integer.
 inline constexpr int StarRecordsMax = 32768;

@@ -15,6 +15,12 @@ void StoreCountedString(std::string_view text, std::uint8_t* field, int n) {
   std::memcpy(field + 1, text.data(), length);
 }
 
+void StoreStarName(StarRecord& r, std::string_view cp850) {
+  std::string padded(cp850.substr(0, StarNameMax));
+  padded.resize(StarNameMax, ' ');
+  StoreCountedString(padded, r.Name, StarNameMax);
+}
+
 std::string CountedText(const std::uint8_t* field, int n) {
   std::size_t length = std::min<std::size_t>(field[0], static_cast<std::size_t>(n));
   return std::string(reinterpret_cast<const char*>(field + 1), length);

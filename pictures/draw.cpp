@@ -1,25 +1,13 @@
 #include "pictures/draw.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "console/cp850.h"
 #include "units/units.h"
 
 namespace pictures {
 
-std::string LatitudeText(double lat) {
-  return std::string(lat < 0 ? "S " : "N ") + draw::DegMin(std::fabs(lat), 2);
-}
-std::string LongitudeText(double lon) {
-  return std::string(lon < 0 ? "W " : "E ") + draw::DegMin(std::fabs(lon), 3);
-}
-
 namespace draw {
-
-std::string DegMin(double degrees, int degreeDigits, int decimals) {
-  return units::DegMin(degrees, degreeDigits, decimals);
-}
 
 std::string GridLabel(double minutes, bool latitude, bool tenths) {
   char hemisphere = latitude ? (minutes < 0 ? 'S' : 'N') : (minutes < 0 ? 'W' : 'E');

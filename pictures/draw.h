@@ -11,13 +11,15 @@
 
 namespace pictures::draw {
 
+// Angles and their texts: units' own ("47°30.2′", "N 47°30.2′", "W 005°12.3′").
+using units::DegMin;
+using units::LatitudeText;
+using units::LongitudeText;
 using units::Pi;
 using units::Rad;
 // User units of the SVG pages: CSS pixels, 96 to the inch.
 constexpr double PxPerMm = 96.0 / 25.4;
 
-// Degrees and minutes to `decimals` decimals of a minute: "47°30.2′".
-std::string DegMin(double degrees, int degreeDigits, int decimals = 1);
 // A latitude or longitude in whole minutes or tenths as a grid label: "47°30′N".
 std::string GridLabel(double minutes, bool latitude, bool tenths);
 // A number for a text: "0.4", "12".

@@ -17,10 +17,6 @@ struct Position {
   double lon = 0;
 };
 
-// "N 47°30.2′" and "W 005°12.3′" (UTF-8).
-std::string LatitudeText(double lat);
-std::string LongitudeText(double lon);
-
 // ---------------------------------------------------------------------------
 // The plotting sheet.
 

@@ -2,9 +2,10 @@
 // the zenith): the zenith at the centre, the horizon the outer circle, the
 // distance from the centre proportional to the zenith distance;
 // north up and east to the right, as the sky is seen from below.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "pictures/draw.h"
 #include "pictures/labels.h"
@@ -66,10 +67,8 @@ std::string TwilightText(const SkyInput& in) {
 
 // "Zv 010°, Hv 42°": the azimuth and the height of a body, each named.
 std::string FiguresText(const SkyBody& b) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "Zv %03d°, Hv %d°", static_cast<int>(std::lround(b.zn)) % 360,
-                static_cast<int>(std::lround(b.hc)));
-  return buf;
+  return fmt::format("Zv {:03}°, Hv {}°", static_cast<int>(std::lround(b.zn)) % 360,
+                     static_cast<int>(std::lround(b.hc)));
 }
 
 const char* const SpokeNames[] = {"N", "030", "060", "E", "120", "150",

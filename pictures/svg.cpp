@@ -1,7 +1,8 @@
 #include "pictures/svg.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
-#include <cstdio>
 
 #include "console/cp850.h"
 
@@ -40,9 +41,7 @@ std::string XmlEscape(std::string_view utf8) {
 
 std::string Num(double x, int decimals) {
   if (!std::isfinite(x)) x = 0;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
-  std::string s = buf;
+  std::string s = fmt::format("{:.{}f}", x, decimals);
   if (s.find('.') != std::string::npos) {
     while (s.back() == '0') s.pop_back();
     if (s.back() == '.') s.pop_back();

@@ -1,14 +1,19 @@
-// sights' command table: the commands, their options with their checks,
-// their help texts, and the handlers.
+// sights' command table: the commands, their options with the readers of
+// their values and the messages of the values that do not read, their help
+// texts, and the handlers.
 #include <chrono>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "cli/cli.h"
 #include "ephemeris/timescales.h"
+#include "sights/compass.h"
 #include "sights/context.h"
+#include "sights/reports.h"
 #include "sights/text.h"
+#include "units/units.h"
 
 namespace sights {
 
@@ -20,11 +25,28 @@ namespace {
 const cli::Read ReadPosition =
     cli::Reads<Position>([](const std::string& v) { return ParsePosition(v); });
 const cli::Read ReadDate = cli::Reads<std::chrono::year_month_day>(
-    [](const std::string& v) -> std::optional<std::chrono::year_month_day> {
-      int y, m, d;
-      if (!ParseDate(v, y, m, d)) return std::nullopt;
-      return std::chrono::year{y} / m / d;
+    [](const std::string& v) { return units::ParseDate(v); });
+const cli::Read ReadTime =
+    cli::Reads<TimeOfDay>([](const std::string& v) -> std::optional<TimeOfDay> {
+      TimeOfDay t;
+      if (!ParseTime(v, t.hour, t.minute, t.second)) return std::nullopt;
+      return t;
     });
+// The twilight, its spellings made one: true for the morning's.
+const cli::Read ReadMorning = cli::Reads<bool>([](const std::string& v) -> std::optional<bool> {
+  if (v == "morning") return true;
+  if (v == "evening") return false;
+  return std::nullopt;
+});
+// A course or a heading: 0° to 360°, 360° read as 0°.
+const cli::Read ReadCompassAngle =
+    cli::Reads<double>([](const std::string& v) -> std::optional<double> {
+      std::optional<double> a = ParseAngle(v);
+      if (!a || *a > 360) return std::nullopt;
+      return std::fmod(*a, 360.0);
+    });
+const cli::Read ReadVariation =
+    cli::Reads<double>([](const std::string& v) { return ParseVariation(v); });
 cli::Read ReadNumber(double lo, double hi) {
   return cli::Reads<double>([lo, hi](const std::string& v) -> std::optional<double> {
     double x;
@@ -41,15 +63,10 @@ std::string CheckDate(const std::string& o, const std::string& v) {
   return "date incorrecte pour " + o + " : « " + v + " » (AAAA-MM-JJ, de 1900 à 2199)";
 }
 std::string CheckTime(const std::string& o, const std::string& v) {
-  int h, m, s;
-  return ParseTime(v, h, m, s) ? ""
-                               : "heure incorrecte pour " + o + " : « " + v + " » (HH:MM[:SS])";
+  return "heure incorrecte pour " + o + " : « " + v + " » (HH:MM[:SS])";
 }
 std::string CheckTwilight(const std::string& o, const std::string& v) {
-  return v == "morning" || v == "evening" || v == "matin" || v == "soir"
-             ? ""
-             : "valeur incorrecte pour " + o + " : « " + v +
-                   " » (matin ou soir, morning ou evening)";
+  return "valeur incorrecte pour " + o + " : « " + v + " » (matin ou soir, morning ou evening)";
 }
 std::string CheckAltitude(const std::string& o, const std::string& v) {
   return "hauteur incorrecte pour " + o + " : « " + v + " » (0 à 90)";
@@ -93,7 +110,18 @@ cli::Program MakeProgram(Context& c) {
              {"--date", ReadDate},
              {"--dut1", ReadNumber(-ephemeris::Dut1Limit, ephemeris::Dut1Limit)},
              {"--min", ReadNumber(0, 90)},
-             {"--max", ReadNumber(0, 90)}};
+             {"--max", ReadNumber(0, 90)},
+             {"--at", ReadTime},
+             {"--twilight", ReadMorning},
+             // noon, identify and compass (daycommands.cpp)
+             {"--course", ReadCompassAngle},
+             {"--heading", ReadCompassAngle},
+             {"--speed", ReadNumber(0, 100)},
+             {"--altitude-tolerance", ReadNumber(0, 90)},
+             {"--azimuth-tolerance", ReadNumber(0, 180)},
+             {"--eye", ReadNumber(0, 1000)},
+             {"--variation", ReadVariation},
+             {"--wait", cli::ReadWait()}};
   p.footer =
       "Les heures sont en TU. Le catalogue n'est que lu.\n"
       "Codes de sortie : 0 terminé, 1 pas de crépuscule ce jour-là (plan) ou pas\n"
@@ -105,7 +133,7 @@ cli::Program MakeProgram(Context& c) {
       "Les heures des crépuscules nautique (Soleil à -12°) et civil (-6°), du lever\n"
       "et du coucher (centre à -50′) du jour local à la position.";
   twilight.options = {PositionOption, DateOption, Dut1Option, JsonOption};
-  twilight.handler = [&c](const cli::Parsed& parsed) { return Twilights(c, parsed); };
+  twilight.handler = [&c](const cli::Parsed& parsed) { return TwilightCommand(c, parsed); };
   twilight.examples = {"sights twilight --position 'N 48°20′ W 5°30′' --date 2026-12-25"};
   twilight.footer =
       "Les heures sont en TU.\n"
@@ -139,7 +167,7 @@ cli::Program MakeProgram(Context& c) {
       "sights plan --position P [--date D] [--twilight T | --at HH:MM]\n"
       "            [--catalogue F] [--min H] [--max H] [--dut1 S] [--json]\n"
       "            [--svg F] [--chart] [--wait[=S]]";
-  plan.handler = [&c](const cli::Parsed& parsed) { return Plans(c, parsed); };
+  plan.handler = [&c](const cli::Parsed& parsed) { return PlanCommand(c, parsed); };
   plan.examples = {
       "sights plan --position 'N 48°20′ W 5°30′' --date 2026-12-25 --twilight soir",
       "sights plan --position 'N 48°20′ W 5°30′' --date 2026-12-25 --at 17:30 --chart"};
@@ -159,7 +187,7 @@ cli::Program MakeProgram(Context& c) {
   reduce.usage =
       "sights reduce [--catalogue F] [--dut1 S] [--json] [--svg F] [--chart]\n"
       "              [--wait[=S]] FICHIER";
-  reduce.handler = [&c](const cli::Parsed& parsed) { return Reduces(c, parsed); };
+  reduce.handler = [&c](const cli::Parsed& parsed) { return ReduceCommand(c, parsed); };
   reduce.footer =
       "Les heures du fichier sont en TU. Le catalogue n'est que lu.\n"
       "Codes de sortie : 0 terminé, 2 mauvais usage ou mauvaise entrée (rien n'est\n"
@@ -179,21 +207,13 @@ cli::Program MakeProgram(Context& c) {
   c.day.records = &c.records;
   c.day.fileName = FileSystemName;
   c.day.read = [&c](const std::string& path, const std::string& what, std::string& bytes) {
-    auto read = ReadFile(path, what, SightsFileMax);
-    if (!read) {
-      Complain(c, read.Error().text);
-      return false;
-    }
-    bytes = std::move(*read);
-    return true;
+    return ReadInput(c, path, what, bytes);
   };
   c.day.svg = [&c](const std::string& path, const std::string& svg) {
     c.svgPath = path;
     c.svg = svg;
   };
-  c.day.warnDut1 = [&c](const std::vector<Instant>& times, double dut1) {
-    for (const std::string& w : Dut1Warnings(times, dut1)) Complain(c, "attention : " + w);
-  };
+  c.day.warn = [&c](const std::vector<std::string>& warnings) { Warn(c, warnings); };
   c.day.utf8 = c.utf8;
   for (cli::Command& day :
        DayCommands(c.day, {PositionOption, DateOption, Dut1Option, JsonOption, SvgOption,

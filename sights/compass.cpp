@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cmath>
 #include <set>
-#include <sstream>
 
 #include "sights/reduce.h"
 #include "units/units.h"
@@ -12,25 +11,10 @@ namespace sights {
 
 namespace {
 
-using units::Pi;
-double Rad(double d) { return d * Pi / 180.0; }
+using units::Rad;
 
 double AltitudeAt(const Body& body, const Instant& t, const Position& p) {
   return TopocentricHorizontal(PlaceOf(body, t), p.lat, p.lon).altitude;
-}
-
-std::string TrimText(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return std::string(s);
-}
-
-std::vector<std::string> Words(std::string_view s) {
-  std::vector<std::string> w;
-  std::istringstream in{std::string(s)};
-  std::string word;
-  while (in >> word) w.push_back(word);
-  return w;
 }
 
 // A bearing or a heading: 0 to 360 (360 is north).
@@ -44,13 +28,13 @@ std::optional<double> Bearing(const std::string& text) {
 
 // "3.5", "-3.5", "3°30′ W", "3.5E"; east positive.
 std::optional<double> ParseVariation(std::string_view text) {
-  std::string s = TrimText(text);
+  std::string s(Trim(text));
   double sign = 1;
   if (!s.empty()) {
     char c = static_cast<char>(std::toupper(static_cast<unsigned char>(s.back())));
     if (c == 'E' || c == 'W' || c == 'O') {
       sign = c == 'E' ? 1 : -1;
-      s = TrimText(s.substr(0, s.size() - 1));
+      s = std::string(Trim(s.substr(0, s.size() - 1)));
       if (!s.empty() && (s[0] == '-' || s[0] == '+')) return std::nullopt;
     }
   }
@@ -109,7 +93,7 @@ CompassCheck CheckCompass(const Body& body, const Instant& t, const Position& p,
 // degrees on a compass heading ζ is A + B sin ζ + C cos ζ + D sin 2ζ +
 // E cos 2ζ.
 double DeviationCurve::At(double heading) const {
-  double z = Rad(heading);
+  double z = heading * Rad;
   return A + B * std::sin(z) + C * std::cos(z) + D * std::sin(2 * z) + E * std::cos(2 * z);
 }
 
@@ -120,7 +104,7 @@ bool FitDeviation(const std::vector<double>& headings, const std::vector<double>
   if (distinct.size() < 5) return false;
   double n[5][6] = {};
   for (std::size_t i = 0; i < headings.size(); ++i) {
-    double z = Rad(headings[i]);
+    double z = headings[i] * Rad;
     double f[5] = {1, std::sin(z), std::cos(z), std::sin(2 * z), std::cos(2 * z)};
     for (int r = 0; r < 5; ++r) {
       for (int k = 0; k < 5; ++k) n[r][k] += f[r] * f[k];
@@ -151,24 +135,17 @@ bool FitDeviation(const std::vector<double>& headings, const std::vector<double>
 bool ReadCompassFile(std::string_view text, CompassFile& file, InputError& error) {
   file = CompassFile();
   int lineNo = 0;
-  std::size_t start = 0;
   auto fail = [&](const std::string& message) {
     error = {lineNo, message};
     return false;
   };
-  while (start <= text.size()) {
-    std::size_t nl = text.find('\n', start);
-    std::string_view line =
-        text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-    start = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
+  for (std::string_view line : FileLines(text)) {
     ++lineNo;
-    if (std::size_t hash = line.find('#'); hash != std::string_view::npos)
-      line = line.substr(0, hash);
     std::vector<std::string> w = Words(line);
     if (w.empty()) continue;
     std::string key = w[0];
     for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    std::string value = TrimText(TrimText(line).substr(w[0].size()));
+    std::string value(Trim(Trim(line).substr(w[0].size())));
     if (key == "position") {
       file.position = ParsePosition(value);
       if (!file.position) return fail("position incorrecte : « " + value + " »");
@@ -193,17 +170,16 @@ bool ReadCompassFile(std::string_view text, CompassFile& file, InputError& error
       CompassBearing b;
       b.line = lineNo;
       int y, mo, d, h, mi, s;
-      if (!ParseDate(w[0], y, mo, d))
+      if (!units::ParseDate(w[0], y, mo, d))
         return fail("date incorrecte : « " + w[0] + " » (AAAA-MM-JJ, de 1900 à 2199)");
       if (w.size() < 2 || !ParseTime(w[1], h, mi, s))
         return fail("heure incorrecte : « " + (w.size() > 1 ? w[1] : std::string()) +
                     " » (HH:MM:SS)");
       if (w.size() < 5)
-        return fail("il faut l'astre, le relèvement et le cap : « " + TrimText(line) + " »");
+        return fail("il faut l'astre, le relèvement et le cap : « " + std::string(Trim(line)) +
+                    " »");
       std::optional<Instant> t = InstantOf(y, mo, d, h, mi, s, 0);
-      if (!t)
-        return fail("heure incorrecte : « " + w[1] + " » le " + w[0] +
-                    " (la seconde 60 n'existe qu'à 23:59:60 d'un jour de seconde intercalaire)");
+      if (!t) return fail(LeapSecondMessage(w[0], w[1]));
       b.time = *t;
       std::optional<double> bearing = Bearing(w[w.size() - 2]), heading = Bearing(w.back());
       if (!bearing) return fail("relèvement incorrect : « " + w[w.size() - 2] + " » (0 à 360)");

@@ -9,6 +9,7 @@
 #include "sights/daycommands_internal.h"
 #include "sights/identify.h"
 #include "sights/reduce.h"
+#include "sights/reports.h"
 #include "sights/text.h"
 #include "units/units.h"
 
@@ -40,18 +41,18 @@ int CompassOne(DayContext& c, const cli::Parsed& p) {
     c.complain("--svg et --chart dessinent la courbe de déviation d'un fichier");
     return cli::ExitUsage;
   }
-  std::optional<Instant> t = ParseInstant(p.positionals[0], Dut1Of(p));
-  if (!t) {
-    c.complain("heure incorrecte : « " + p.positionals[0] +
-               " » (AAAA-MM-JJTHH:MM:SS ou « AAAA-MM-JJ HH:MM:SS », TU)");
-    return cli::ExitUsage;
-  }
-  std::optional<double> bearing = ParseAngle(p.positionals[2]);
-  if (!bearing || *bearing > 360) {
-    c.complain("relèvement incorrect : « " + p.positionals[2] + " » (0° à 360°)");
-    return cli::ExitUsage;
-  }
-  Position pos = p.Get("--position", Position{});
+  std::optional<Instant> t = TimeArgument(c, p);
+  if (!t) return cli::ExitUsage;
+  std::optional<double> bearing = AngleArgument(c, p, 2, "relèvement incorrect", 360);
+  if (!bearing) return cli::ExitUsage;
+  CompassOptions o;
+  o.position = p.Get("--position", Position{});
+  o.time = *t;
+  o.bearing = std::fmod(*bearing, 360.0);
+  o.heading = p.Find<double>("--heading");
+  o.variation = p.Find<double>("--variation");
+  o.eye = p.Get("--eye", 0.0);
+  o.dut1 = Dut1Of(p);
   if (!c.load(p)) return cli::ExitUsage;
   BodyTable table(*c.records, *c.reference);
   std::optional<NamedBody> nb = table.Find(p.positionals[1]);
@@ -59,39 +60,30 @@ int CompassOne(DayContext& c, const cli::Parsed& p) {
     c.complain("corps inconnu : « " + p.positionals[1] + " »");
     return cli::ExitUsage;
   }
-  c.warnDut1({*t}, Dut1Of(p));
-  std::optional<double> variation;
-  if (p.Has("--variation")) variation = ParseVariation(p.Value("--variation"));
-  double eye = 0;
-  Number(p.Value("--eye", "0"), 0, 1000, eye);
-  CompassCheck k = CheckCompass(nb->body, *t, pos, std::fmod(*bearing, 360.0), variation, eye);
-  if (p.Has("--json")) {
-    json doc = {{"zv", k.zv}, {"error", k.error}};
-    if (k.deviation) doc["deviation"] = *k.deviation;
-    if (p.Has("--heading")) doc["heading"] = std::fmod(AngleOf(p, "--heading"), 360.0);
-    doc["altitude"] = k.altitude;
-    doc["amplitude"] = AmplitudeJson(k);
-    c.write(Dump(doc), true);
-    return 0;
-  }
-  std::string s = "# " + FrenchName(nb->body.name) + " le " + TimeText(*t) + " TU à " +
-                  PositionText(pos) + " : hauteur " + DegMin(k.altitude) + "\n";
-  s += "  Zv " + Azimuth(k.zv) + "   relèvement au compas " + Azimuth(std::fmod(*bearing, 360.0)) +
-       "\n";
-  s += "  erreur du compas (Zv - relèvement) : " + EastWest(k.error) + "\n";
-  if (k.deviation)
-    s += "  déviation : " + EastWest(*k.deviation) + " (déclinaison magnétique " +
-         EastWest(*variation) + ")\n";
-  if (p.Has("--heading"))
-    s += "  au cap compas " + Azimuth(std::fmod(AngleOf(p, "--heading"), 360.0)) + "\n";
-  if (k.amplitude) {
-    s += std::string("  amplitude ") + (k.amplitude->rising ? "au lever" : "au coucher") +
-         " visible : " + AmplitudeText(*k.amplitude) + " (Zv " + Azimuth(k.amplitude->zv) + ") à " +
-         TimeText(k.amplitude->time).substr(11) + " TU\n";
-    s += "  erreur par l'amplitude : " + EastWest(*k.amplitudeError) + "\n";
-  }
-  c.write(s, false);
+  CompassReport r = CompassReportOf(nb->body, o);
+  c.warn(r.warnings);
+  if (p.Has("--json"))
+    c.write(Dump(CompassJson(r)), true);
+  else
+    c.write(CompassText(r), false);
   return 0;
+}
+
+// The deviation curve drawn: its coefficients and the deviations observed.
+pictures::DeviationInput DeviationPicture(const DeviationReport& r) {
+  const DeviationCurve& k = r.result.curve;
+  pictures::DeviationInput in;
+  std::size_t slash = r.path.find_last_of('/');
+  in.title = slash == std::string::npos ? r.path : r.path.substr(slash + 1);
+  in.A = k.A;
+  in.B = k.B;
+  in.C = k.C;
+  in.D = k.D;
+  in.E = k.E;
+  for (std::size_t i = 0; i < r.file.bearings.size(); ++i)
+    in.points.push_back(
+        {r.file.bearings[i].heading, r.result.observed[i], r.file.bearings[i].line});
+  return in;
 }
 
 int CompassFileCommand(DayContext& c, const cli::Parsed& p) {
@@ -109,65 +101,24 @@ int CompassFileCommand(DayContext& c, const cli::Parsed& p) {
     return cli::ExitUsage;
   };
   if (!ReadCompassFile(text, file, bad)) return complainAt(bad);
-  if (p.Has("--dut1"))
-    for (CompassBearing& b : file.bearings) b.time.dut1 = Dut1Of(p);
+  const std::optional<double> dut1 = p.Find<double>("--dut1");
   if (!c.load(p)) return cli::ExitUsage;
-  BodyTable table(*c.records, *c.reference);
-  DeviationResult r;
-  if (!DeviationOf(file, table, r, bad)) return complainAt(bad);
-  std::vector<Instant> times;
-  for (const CompassBearing& b : file.bearings) times.push_back(b.time);
-  c.warnDut1(times, times.front().dut1);
-  const DeviationCurve& k = r.curve;
+  DeviationReport r;
+  if (!DeviationReportOf(path, std::move(file), dut1, BodyTable(*c.records, *c.reference), r, bad))
+    return complainAt(bad);
+  c.warn(r.warnings);
   if (p.Has("--svg") || p.Has("--chart")) {
-    pictures::DeviationInput in;
-    std::size_t slash = path.find_last_of('/');
-    in.title = slash == std::string::npos ? path : path.substr(slash + 1);
-    in.A = k.A;
-    in.B = k.B;
-    in.C = k.C;
-    in.D = k.D;
-    in.E = k.E;
-    for (std::size_t i = 0; i < file.bearings.size(); ++i)
-      in.points.push_back({file.bearings[i].heading, r.observed[i], file.bearings[i].line});
+    pictures::DeviationInput in = DeviationPicture(r);
     if (p.Has("--svg")) c.svg(c.fileName(p.Value("--svg")), pictures::DeviationSvg(in));
     if (p.Has("--chart")) {
       c.write(pictures::DeviationChart(in).Render(c.utf8, pictures::ColourWanted()), true);
       return 0;
     }
   }
-  if (p.Has("--json")) {
-    json residuals = json::array(), table24 = json::array();
-    for (double x : r.residuals) residuals.push_back(x);
-    for (int h = 0; h < 360; h += 15) table24.push_back({{"heading", h}, {"deviation", k.At(h)}});
-    json doc = {{"coefficients", {{"A", k.A}, {"B", k.B}, {"C", k.C}, {"D", k.D}, {"E", k.E}}},
-                {"residuals", residuals},
-                {"table", table24}};
-    c.write(Dump(doc), true);
-    return 0;
-  }
-  std::string s = "# " + path + " : " + std::to_string(file.bearings.size()) + " relèvements à " +
-                  PositionText(*file.position) + "\n";
-  s += "# déclinaison magnétique " + EastWest(*file.variation) + "\n";
-  s += "Courbe de déviation δ = A + B sin ζ + C cos ζ + D sin 2ζ + E cos 2ζ\n";
-  s += "(ζ cap compas, déviation est positive) :\n";
-  s += "  A " + Format("%+.2f°", k.A) + "  B " + Format("%+.2f°", k.B) + "  C " +
-       Format("%+.2f°", k.C) + "  D " + Format("%+.2f°", k.D) + "  E " + Format("%+.2f°", k.E) +
-       "\n\n";
-  s += "#  ligne  astre           cap      Zv       relèvement  déviation  résidu\n";
-  for (std::size_t i = 0; i < file.bearings.size(); ++i) {
-    const CompassBearing& b = file.bearings[i];
-    s += "   " + Pad(std::to_string(b.line), 7) + Pad(FrenchName(b.body), 16) +
-         Pad(Azimuth(b.heading), 9) + Pad(Azimuth(r.zv[i]), 9) + Pad(Azimuth(b.bearing), 12) +
-         Pad(Format("%+.2f°", r.observed[i]), 11) + Format("%+.2f°", r.residuals[i]) + "\n";
-  }
-  s += "\nTable de déviation (cap compas, déviation) :\n";
-  for (int h = 0; h < 360; h += 15) {
-    bool last = h % 60 == 45;  // four to a line
-    s += "  " + Format("%03.0f°", h) + " " +
-         (last ? EastWest(k.At(h)) + "\n" : Pad(EastWest(k.At(h)), 12));
-  }
-  c.write(s, false);
+  if (p.Has("--json"))
+    c.write(Dump(DeviationJson(r)), true);
+  else
+    c.write(DeviationText(r), false);
   return 0;
 }
 
@@ -186,3 +137,78 @@ int Compass(DayContext& c, const cli::Parsed& p) {
 }
 
 }  // namespace sights::day
+
+namespace sights {
+
+using day::Azimuth;
+using day::EastWest;
+
+json CompassJson(const CompassReport& r) {
+  const CompassCheck& k = r.check;
+  json doc = {{"zv", k.zv}, {"error", k.error}};
+  if (k.deviation) doc["deviation"] = *k.deviation;
+  if (r.options.heading) doc["heading"] = *r.options.heading;
+  doc["altitude"] = k.altitude;
+  doc["amplitude"] = day::AmplitudeJson(k);
+  return doc;
+}
+
+std::string CompassText(const CompassReport& r) {
+  const CompassOptions& o = r.options;
+  const CompassCheck& k = r.check;
+  std::string s = "# " + FrenchName(r.body) + " le " + TimeText(o.time) + " TU à " +
+                  PositionText(o.position) + " : hauteur " + DegMin(k.altitude) + "\n";
+  s += "  Zv " + Azimuth(k.zv) + "   relèvement au compas " + Azimuth(o.bearing) + "\n";
+  s += "  erreur du compas (Zv - relèvement) : " + EastWest(k.error) + "\n";
+  if (k.deviation)
+    s += "  déviation : " + EastWest(*k.deviation) + " (déclinaison magnétique " +
+         EastWest(*o.variation) + ")\n";
+  if (o.heading) s += "  au cap compas " + Azimuth(*o.heading) + "\n";
+  if (k.amplitude) {
+    s += std::string("  amplitude ") + (k.amplitude->rising ? "au lever" : "au coucher") +
+         " visible : " + day::AmplitudeText(*k.amplitude) + " (Zv " + Azimuth(k.amplitude->zv) +
+         ") à " + TimeText(k.amplitude->time).substr(11) + " TU\n";
+    s += "  erreur par l'amplitude : " + EastWest(*k.amplitudeError) + "\n";
+  }
+  return s;
+}
+
+json DeviationJson(const DeviationReport& r) {
+  const DeviationCurve& k = r.result.curve;
+  json residuals = json::array(), table24 = json::array();
+  for (double x : r.result.residuals) residuals.push_back(x);
+  for (int h = 0; h < 360; h += 15) table24.push_back({{"heading", h}, {"deviation", k.At(h)}});
+  return {{"coefficients", {{"A", k.A}, {"B", k.B}, {"C", k.C}, {"D", k.D}, {"E", k.E}}},
+          {"residuals", residuals},
+          {"table", table24}};
+}
+
+std::string DeviationText(const DeviationReport& r) {
+  const CompassFile& file = r.file;
+  const DeviationCurve& k = r.result.curve;
+  std::string s = "# " + r.path + " : " + std::to_string(file.bearings.size()) + " relèvements à " +
+                  PositionText(*file.position) + "\n";
+  s += "# déclinaison magnétique " + EastWest(*file.variation) + "\n";
+  s += "Courbe de déviation δ = A + B sin ζ + C cos ζ + D sin 2ζ + E cos 2ζ\n";
+  s += "(ζ cap compas, déviation est positive) :\n";
+  s += "  A " + Format("%+.2f°", k.A) + "  B " + Format("%+.2f°", k.B) + "  C " +
+       Format("%+.2f°", k.C) + "  D " + Format("%+.2f°", k.D) + "  E " + Format("%+.2f°", k.E) +
+       "\n\n";
+  s += "#  ligne  astre           cap      Zv       relèvement  déviation  résidu\n";
+  for (std::size_t i = 0; i < file.bearings.size(); ++i) {
+    const CompassBearing& b = file.bearings[i];
+    s += "   " + Pad(std::to_string(b.line), 7) + Pad(FrenchName(b.body), 16) +
+         Pad(Azimuth(b.heading), 9) + Pad(Azimuth(r.result.zv[i]), 9) +
+         Pad(Azimuth(b.bearing), 12) + Pad(Format("%+.2f°", r.result.observed[i]), 11) +
+         Format("%+.2f°", r.result.residuals[i]) + "\n";
+  }
+  s += "\nTable de déviation (cap compas, déviation) :\n";
+  for (int h = 0; h < 360; h += 15) {
+    bool last = h % 60 == 45;  // four to a line
+    s += "  " + Format("%03.0f°", h) + " " +
+         (last ? EastWest(k.At(h)) + "\n" : Pad(EastWest(k.At(h)), 12));
+  }
+  return s;
+}
+
+}  // namespace sights

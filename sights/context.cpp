@@ -1,12 +1,10 @@
-// What sights' commands share of a run: the output, the complaints, the
-// picture, the warnings of a DUT1.
+// What sights' commands share of a run: the output, the complaints and
+// the warnings, the picture.
 #include "sights/context.h"
 
 #include <cstring>
 
 #include "console/console.h"
-#include "ephemeris/timescales.h"
-#include "sights/text.h"
 #include "storage/files.h"
 
 namespace sights {
@@ -17,6 +15,10 @@ std::string Dump(Context& c, const json& doc) {
 }
 
 void Complain(Context& c, const std::string& message) { c.err << "sights : " << message << "\n"; }
+
+void Warn(Context& c, const std::vector<std::string>& warnings) {
+  for (const std::string& w : warnings) Complain(c, "attention : " + w);
+}
 
 bool WriteSvg(Context& c) {
   if (c.svgPath.empty()) return true;
@@ -31,22 +33,6 @@ bool WriteSvg(Context& c) {
   }
   c.svgPath.clear();
   return true;
-}
-
-std::vector<std::string> Dut1Warnings(const std::vector<Instant>& times, double dut1) {
-  std::vector<std::string> w;
-  if (dut1 == 0) return w;
-  bool unusual = false, ut = false;
-  for (const Instant& t : times) {
-    unusual = unusual || ephemeris::Dut1Unusual(t);
-    ut = ut || !ephemeris::IsUtc(t);
-  }
-  if (unusual)
-    w.push_back(
-        "DUT1 de " + Format("%+.3f", dut1) +
-        " s : au-delà de ±0,9 s, valeur qu'UT1 − UTC n'atteint pas avant 2035 (vérifiez-la)");
-  if (ut) w.push_back("avant 1972 les heures sont en TU (UT1) : DUT1 n'y est pas appliqué");
-  return w;
 }
 
 bool ChartOptions(Context& c, const cli::Parsed& p) {

@@ -1,8 +1,10 @@
 // What sights' commands share of a run: the streams and what goes out on
 // them, the reference table and the catalogue, the files read, the picture
-// to write. Each command computes its result, then writes it as text or as
-// a JSON document (twilight_command.cpp, plan_command.cpp,
-// reduce_command.cpp; noon, identify and compass in daycommands.cpp).
+// to write. Each command reads its options, computes its report and writes
+// it as text or as a JSON document (reports.h), in its own file
+// (twilight_command.cpp, plan_command.cpp, reduce_command.cpp; noon,
+// identify and compass, which work through the DayContext, in
+// daycommands.h).
 #pragma once
 #include <cstddef>
 #include <functional>
@@ -56,6 +58,8 @@ constexpr std::size_t SightsFileMax = 16 << 20;
 console::Result<std::string, console::Message> ReadFile(const std::string& path,
                                                         const std::string& what,
                                                         std::size_t maxBytes);
+// A sights file's (or a compass file's) bytes; false after a message.
+bool ReadInput(Context& c, const std::string& path, const std::string& what, std::string& bytes);
 // The built-in reference table; false after a message.
 bool LoadReference(Context& c);
 // The catalogue given, or STARS.SXT of the current directory found whatever
@@ -66,12 +70,10 @@ bool LoadCatalogue(Context& c, const cli::Parsed& p);
 // U+FFFD instead, so that the document is always whole and valid UTF-8.
 std::string Dump(Context& c, const json& doc);
 void Complain(Context& c, const std::string& message);
+// Each warning said on the error stream.
+void Warn(Context& c, const std::vector<std::string>& warnings);
 // The picture for --svg, written whole; false after a message.
 bool WriteSvg(Context& c);
-// What a DUT1 calls for at these times: a warning where it is beyond what
-// UT1 - UTC has been and is likely to be before 2035, and where times
-// before 1972 are UT and take none.
-std::vector<std::string> Dut1Warnings(const std::vector<Instant>& times, double dut1);
 // --svg: the picture to write once the run succeeds; --chart: the text
 // picture, which takes the place of the text on standard output. False after
 // a message when they cannot go together.
@@ -80,9 +82,9 @@ bool ChartOptions(Context& c, const cli::Parsed& p);
 std::string TextPicture(Context& c, const pictures::TextCanvas& canvas);
 
 // The commands: the exit code.
-int Twilights(Context& c, const cli::Parsed& p);
-int Plans(Context& c, const cli::Parsed& p);
-int Reduces(Context& c, const cli::Parsed& p);
+int TwilightCommand(Context& c, const cli::Parsed& p);
+int PlanCommand(Context& c, const cli::Parsed& p);
+int ReduceCommand(Context& c, const cli::Parsed& p);
 
 // The command table, its handlers working in `c`.
 cli::Program MakeProgram(Context& c);

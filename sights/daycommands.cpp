@@ -1,6 +1,6 @@
-// The day's commands in the program's table (their options and checks),
-// and what a sights file's reduction takes of them: its noon run and its
-// unknown bodies.
+// The day's commands in the program's table: their options, the messages
+// of their values that do not read (the values are read once, by the
+// program's reads), their help texts.
 #include "sights/daycommands.h"
 
 #include <cmath>
@@ -21,27 +21,22 @@ using namespace day;
 
 namespace {
 
+// The message of a number out of [lo, hi].
 cli::Check Range(const char* what, double lo, double hi) {
   return [=](const std::string& o, const std::string& v) -> std::string {
-    double x;
-    return Number(v, lo, hi, x) ? ""
-                                : std::string(what) + " incorrecte pour " + o + " : « " + v +
-                                      " » (" + Format("%g", lo) + " à " + Format("%g", hi) + ")";
+    return std::string(what) + " incorrecte pour " + o + " : « " + v + " » (" + Format("%g", lo) +
+           " à " + Format("%g", hi) + ")";
   };
 }
 std::string CheckAngle360(const std::string& o, const std::string& v) {
-  std::optional<double> a = ParseAngle(v);
-  return a && *a <= 360 ? "" : "angle incorrect pour " + o + " : « " + v + " » (0° à 360°)";
+  return "angle incorrect pour " + o + " : « " + v + " » (0° à 360°)";
 }
 std::string CheckVariation(const std::string& o, const std::string& v) {
-  return ParseVariation(v) ? ""
-                           : "déclinaison magnétique incorrecte pour " + o + " : « " + v +
-                                 " » (3.5, -3.5, 3°30′W ; est positive)";
+  return "déclinaison magnétique incorrecte pour " + o + " : « " + v +
+         " » (3.5, -3.5, 3°30′W ; est positive)";
 }
 std::string CheckClock(const std::string& o, const std::string& v) {
-  int h, m, s;
-  return ParseTime(v, h, m, s) ? ""
-                               : "heure incorrecte pour " + o + " : « " + v + " » (HH:MM[:SS])";
+  return "heure incorrecte pour " + o + " : « " + v + " » (HH:MM[:SS])";
 }
 
 }  // namespace
@@ -145,87 +140,6 @@ std::vector<cli::Command> DayCommands(DayContext& c, const DayOptions& o) {
       "puis des lignes « AAAA-MM-JJ HH:MM:SS ASTRE RELÈVEMENT CAP ».\n" +
       footer;
   return {noon, identify, compass};
-}
-
-bool PrepareDay(SightsFile& file, const BodyTable& table,
-                const std::vector<stars::ReferenceStar>& reference, DayOfFile& day,
-                InputError& error) {
-  if (!NameUnknownBodies(file, table, reference, 2.0, 5.0, day.identified, error)) return false;
-  for (const Named& n : day.identified) {
-    if (n.others.empty()) continue;
-    std::string others;
-    for (const std::string& o : n.others) others += (others.empty() ? "" : ", ") + FrenchName(o);
-    day.warnings.push_back("identification ambiguë à la ligne " + std::to_string(n.line) + " : " +
-                           FrenchName(n.body) + " ou " + others);
-  }
-  if (file.noonWindow) {
-    NoonResult noon;
-    if (!ReduceNoonRun(file, table, noon, error)) return false;
-    day.noon = noon;
-  }
-  return true;
-}
-
-std::string DayText(const DayOfFile& day) {
-  // Lines of at most 80 columns: the names of an ambiguous "?" folded.
-  std::string s;
-  for (const Named& n : day.identified) {
-    s += "Identification, ligne " + std::to_string(n.line) + " : « ? » est " + FrenchName(n.body) +
-         "\n";
-    std::string line = "  ambigu, aussi :";
-    for (std::size_t k = 0; k < n.others.size(); ++k) {
-      std::string item = " " + FrenchName(n.others[k]) + (k + 1 < n.others.size() ? "," : "");
-      if (line.size() + item.size() > 78) {
-        s += line + "\n";
-        line = "   ";
-      }
-      line += item;
-    }
-    if (!n.others.empty()) s += line + "\n";
-  }
-  if (day.noon) {
-    const NoonResult& n = *day.noon;
-    s += "Méridienne (ligne " + std::to_string(n.line) + ") : " + std::to_string(n.lines.size()) +
-         (n.lines.size() > 1 ? " visées du Soleil, lignes " + std::to_string(n.lines.front()) +
-                                   " à " + std::to_string(n.lines.back())
-                             : " visée du Soleil, ligne " + std::to_string(n.lines.front())) +
-         "\n";
-    s += "  passage au méridien " + TimeText(n.time) + " TU, latitude " + Lat(n.latitude) + "\n";
-    s += "  hauteur méridienne " + DegMin(n.altitude) + ", D " + DecText(n.dec) + "\n";
-    if (n.longitude)
-      s += "  longitude par l'heure du passage : " + Lon(*n.longitude) + "\n";
-    else
-      s += "  longitude de l'estime : " +
-           std::string(n.lines.size() == 1 ? "une seule visée, circumméridienne"
-                                           : "la méridienne ne la fixe pas à 3′ près") +
-           "\n";
-    for (int k : n.outliers)
-      s += "  visée aberrante dans la méridienne : ligne " + std::to_string(n.lines[k]) + "\n";
-    for (int k : n.rejected)
-      s += "  visée écartée de la méridienne : ligne " + std::to_string(n.lines[k]) + "\n";
-    s += "  sa droite entre au point : la visée de la ligne " + std::to_string(n.line) +
-         " ci-dessous\n";
-  }
-  if (!s.empty()) s += "\n";
-  return s;
-}
-
-void AddDayJson(const DayOfFile& day, json& doc) {
-  if (day.noon) {
-    const NoonResult& n = *day.noon;
-    doc["noon"] = {{"time", IsoText(n.time)},
-                   {"latitude", n.latitude},
-                   {"longitude", n.longitude ? json(*n.longitude) : json(nullptr)},
-                   {"outliers", n.outliers},
-                   {"rejected", n.rejected},
-                   {"lines", n.lines}};
-  }
-  if (!day.identified.empty()) {
-    json list = json::array();
-    for (const Named& n : day.identified)
-      list.push_back({{"line", n.line}, {"body", n.body}, {"ambiguous", !n.others.empty()}});
-    doc["identified"] = list;
-  }
 }
 
 }  // namespace sights

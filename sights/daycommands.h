@@ -1,20 +1,18 @@
 // The commands of the navigator's day beside the twilight, the plan and the
 // reduction: noon (the meridian passage on the moving ship), identify (the
 // body seen at an altitude and azimuth) and compass (the compass error, and
-// the deviation curve from a file of bearings); and what the reduction takes
-// of them: the noon run and the unknown bodies of a sights file.
+// the deviation curve from a file of bearings): their table, and what they
+// need of the program around them. (What the reduction takes of them, the
+// noon run and the unknown bodies of a sights file, is in reports.h.)
 #pragma once
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
 #include "formats/formats.h"
 #include "sights/bodies.h"
-#include "sights/identify.h"
 #include "sights/input.h"
-#include "sights/noon.h"
 #include "stars/reference.h"
 
 namespace sights {
@@ -36,8 +34,8 @@ struct DayContext {
   std::function<bool(const std::string& path, const std::string& what, std::string& bytes)> read;
   // The SVG to write to `path` once the run has succeeded.
   std::function<void(const std::string& path, const std::string& svg)> svg;
-  // Warns of a DUT1 that the instants make doubtful.
-  std::function<void(const std::vector<Instant>& times, double dut1)> warnDut1;
+  // Says each warning of a report on the error stream.
+  std::function<void(const std::vector<std::string>& warnings)> warn;
   bool utf8 = true;
 };
 
@@ -47,21 +45,5 @@ struct DayOptions {
 };
 
 std::vector<cli::Command> DayCommands(DayContext& c, const DayOptions& o);
-
-// What a sights file's noon run and unknown bodies add to its reduction.
-struct DayOfFile {
-  std::optional<NoonResult> noon;
-  std::vector<Named> identified;  // each "?" named
-  std::vector<std::string> warnings;
-};
-// Names the unknown bodies, then reduces the noon run, changing `file` as
-// ReduceNoonRun says; false with the line and the message.
-bool PrepareDay(SightsFile& file, const BodyTable& table,
-                const std::vector<stars::ReferenceStar>& reference, DayOfFile& day,
-                InputError& error);
-// The reduction's text and JSON of them: lines ahead of the sights, and
-// the members "noon" and "identified".
-std::string DayText(const DayOfFile& day);
-void AddDayJson(const DayOfFile& day, nlohmann::json& doc);
 
 }  // namespace sights

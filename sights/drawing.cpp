@@ -2,21 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <numbers>
+
+#include "units/units.h"
 
 namespace sights {
 
 namespace {
 
+// "YYYY-MM-DD" and "HH:MM:SS", to the nearest second.
 void Split(const Instant& t, std::string& date, std::string& time) {
-  int y, mo, d, h, mi, s;
-  Calendar(t, y, mo, d, h, mi, s);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, mo, d);
-  date = buf;
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, mi, s);
-  time = buf;
+  const std::string iso = IsoText(t);  // "YYYY-MM-DDTHH:MM:SSZ"
+  date = iso.substr(0, 10);
+  time = iso.substr(11, 8);
 }
 
 std::string Clock(const std::optional<Instant>& t) {
@@ -65,14 +62,15 @@ void MoonPhase(const Instant& t, const Position& p, double& lit, double& brightL
     e += toEarth[i] * toEarth[i];
   }
   lit = (1 + dot / std::sqrt(a * e)) / 2;
-  const double rad = std::numbers::pi / 180;
+  using units::Deg;
+  using units::Rad;
   Horizontal hs = TopocentricHorizontal(sun, p.lat, p.lon);
   Horizontal hm = TopocentricHorizontal(moon, p.lat, p.lon);
-  double dz = (hs.azimuth - hm.azimuth) * rad, h1 = hm.altitude * rad, h2 = hs.altitude * rad;
+  double dz = (hs.azimuth - hm.azimuth) * Rad, h1 = hm.altitude * Rad, h2 = hs.altitude * Rad;
   brightLimb =
       std::atan2(std::sin(dz) * std::cos(h2),
-                 std::cos(h1) * std::sin(h2) - std::sin(h1) * std::cos(h2) * std::cos(dz)) /
-      rad;
+                 std::cos(h1) * std::sin(h2) - std::sin(h1) * std::cos(h2) * std::cos(dz)) *
+      Deg;
 }
 
 }  // namespace

@@ -51,6 +51,16 @@ console::Result<std::string, console::Message> ReadFile(const std::string& path,
   }
 }
 
+bool ReadInput(Context& c, const std::string& path, const std::string& what, std::string& bytes) {
+  auto read = ReadFile(path, what, SightsFileMax);
+  if (!read) {
+    Complain(c, read.Error().text);
+    return false;
+  }
+  bytes = std::move(*read);
+  return true;
+}
+
 bool LoadReference(Context& c) {
   auto table = stars::ParseReference(stars::BuiltInReferenceText());
   if (!table) {

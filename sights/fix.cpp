@@ -1,9 +1,7 @@
 // The fix from the sights' lines of position: the least squares, its
 // ellipses, the test that takes out aberrant sights, and the mirror solution.
 #include <cmath>
-#include <cstdio>
 #include <memory>
-#include <numbers>
 #include <unordered_map>
 
 #include "sights/quantiles.h"
@@ -41,7 +39,7 @@ void Residuals(const std::vector<Observation>& obs, const Course& c, const Posit
     Horizontal h = GeocentricHorizontal(obs[i].gha, obs[i].dec, at.lat, at.lon);
     s.residuals[i] = (obs[i].ho - h.altitude) * 60.0;
     s.zn[i] = h.azimuth;
-    double cz = std::cos(Rad(h.azimuth)), sz = std::sin(Rad(h.azimuth));
+    double cz = std::cos(h.azimuth * Rad), sz = std::sin(h.azimuth * Rad);
     s.normal[0] += cz * cz;
     s.normal[1] += cz * sz;
     s.normal[2] += sz * sz;
@@ -65,8 +63,8 @@ Solution Solve(const std::vector<Observation>& obs, const Course& c, Position st
     const double a = s.normal[0], b = s.normal[1], cc = s.normal[2];
     double d = 0, e = 0;
     for (std::size_t i = 0; i < obs.size(); ++i) {
-      d += s.residuals[i] * std::cos(Rad(s.zn[i]));
-      e += s.residuals[i] * std::sin(Rad(s.zn[i]));
+      d += s.residuals[i] * std::cos(s.zn[i] * Rad);
+      e += s.residuals[i] * std::sin(s.zn[i] * Rad);
     }
     double ridge = 1e-9 * (a + cc);
     double a2 = a + ridge, c2 = cc + ridge;
@@ -82,7 +80,7 @@ Solution Solve(const std::vector<Observation>& obs, const Course& c, Position st
       de *= 300 / step;
     }
     double lat = s.position.lat + dn / 60.0;
-    double lon = s.position.lon + de / (60.0 * std::fmax(1e-6, std::cos(Rad(s.position.lat))));
+    double lon = s.position.lon + de / (60.0 * std::fmax(1e-6, std::cos(s.position.lat * Rad)));
     s.position = OverThePole(lat, lon);
     if (step < 0.001) {
       s.converged = true;
@@ -108,7 +106,7 @@ Ellipse EllipseOf(const double cov[2][2], double k) {
   Ellipse e;
   e.major = k * std::sqrt(mid + half);
   e.minor = k * std::sqrt(std::fmax(0.0, mid - half));
-  double dir = half > 0 ? Deg(0.5 * std::atan2(2 * cne, cn - ce)) : 0.0;
+  double dir = half > 0 ? 0.5 * std::atan2(2 * cne, cn - ce) * Deg : 0.0;
   if (dir < 0) dir += 180.0;
   if (dir >= 180.0) dir -= 180.0;
   e.direction = dir;
@@ -187,7 +185,7 @@ int Aberrant(const Solution& s, std::optional<double> sigma0, std::size_t n) {
   int worst = -1;
   double worstStat = critical;
   for (std::size_t i = 0; i < m; ++i) {
-    double cz = std::cos(Rad(s.zn[i])), sz = std::sin(Rad(s.zn[i]));
+    double cz = std::cos(s.zn[i] * Rad), sz = std::sin(s.zn[i] * Rad);
     double h = ((cc + ridge) * cz * cz - 2 * b * cz * sz + (a + ridge) * sz * sz) / g;
     if (1 - h < 1e-6) continue;  // the others do not fix the position across its line
     double e = s.residuals[i];
@@ -212,11 +210,11 @@ struct Vec {
   double x, y, z;
 };
 Vec VecOf(const Position& p) {
-  return {std::cos(Rad(p.lat)) * std::cos(Rad(p.lon)), std::cos(Rad(p.lat)) * std::sin(Rad(p.lon)),
-          std::sin(Rad(p.lat))};
+  return {std::cos(p.lat * Rad) * std::cos(p.lon * Rad),
+          std::cos(p.lat * Rad) * std::sin(p.lon * Rad), std::sin(p.lat * Rad)};
 }
 Position PositionOf(const Vec& v) {
-  return {Deg(std::atan2(v.z, std::hypot(v.x, v.y))), Deg(std::atan2(v.y, v.x))};
+  return {std::atan2(v.z, std::hypot(v.x, v.y)) * Deg, std::atan2(v.y, v.x) * Deg};
 }
 
 // Where the fix lies beside the great circle through the geographical

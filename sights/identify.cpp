@@ -1,11 +1,13 @@
 #include "sights/identify.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "sights/reduce.h"
 #include "stars/names.h"
+#include "units/units.h"
 
 namespace sights {
 
@@ -60,7 +62,7 @@ std::optional<Instant> ParseInstant(std::string_view text, double dut1) {
   std::string date = s.substr(0, cut), time = s.substr(cut + 1);
   while (!time.empty() && time.front() == ' ') time.erase(0, 1);
   int y, m, d, h, mi, sec;
-  if (!ParseDate(date, y, m, d) || !ParseTime(time, h, mi, sec)) return std::nullopt;
+  if (!units::ParseDate(date, y, m, d) || !ParseTime(time, h, mi, sec)) return std::nullopt;
   return InstantOf(y, m, d, h, mi, sec, dut1);
 }
 
@@ -83,10 +85,9 @@ bool NameUnknownBodies(SightsFile& file, const BodyTable& table,
     Identification id = Identify(BodiesInTheSky(s.time, at, table, reference), h, *s.zv,
                                  altitudeTolerance, azimuthTolerance);
     if (id.candidates.empty()) {
-      char buf[96];
-      std::snprintf(buf, sizeof buf, "aucun astre à moins de %g° en hauteur et %g° en azimut",
-                    altitudeTolerance, azimuthTolerance);
-      error = {s.line, std::string("corps « ? » non identifié : ") + buf};
+      error = {s.line, fmt::format("corps « ? » non identifié : aucun astre à moins de {:g}° en "
+                                   "hauteur et {:g}° en azimut",
+                                   altitudeTolerance, azimuthTolerance)};
       return false;
     }
     s.body = id.candidates.front().body.name;

@@ -8,67 +8,73 @@
 #include "sights/daycommands_internal.h"
 #include "sights/identify.h"
 #include "sights/reduce.h"
+#include "sights/reports.h"
 #include "sights/text.h"
 #include "units/units.h"
 
 namespace sights::day {
 
 int IdentifyCommand(DayContext& c, const cli::Parsed& p) {
-  std::optional<Instant> t = ParseInstant(p.positionals[0], Dut1Of(p));
-  if (!t) {
-    c.complain("heure incorrecte : « " + p.positionals[0] +
-               " » (AAAA-MM-JJTHH:MM:SS ou « AAAA-MM-JJ HH:MM:SS », TU)");
-    return cli::ExitUsage;
-  }
-  std::optional<double> hs = ParseAngle(p.positionals[1]);
-  if (!hs || *hs > 90) {
-    c.complain("hauteur incorrecte : « " + p.positionals[1] + " » (0° à 90°)");
-    return cli::ExitUsage;
-  }
-  std::optional<double> zn = ParseAngle(p.positionals[2]);
-  if (!zn || *zn > 360) {
-    c.complain("azimut incorrect : « " + p.positionals[2] + " » (0° à 360°)");
-    return cli::ExitUsage;
-  }
-  double tolH = 2, tolZ = 5;
-  Number(p.Value("--altitude-tolerance", "2"), 0, 90, tolH);
-  Number(p.Value("--azimuth-tolerance", "5"), 0, 180, tolZ);
-  Position pos = p.Get("--position", Position{});
+  std::optional<Instant> t = TimeArgument(c, p);
+  if (!t) return cli::ExitUsage;
+  std::optional<double> hs = AngleArgument(c, p, 1, "hauteur incorrecte", 90);
+  if (!hs) return cli::ExitUsage;
+  std::optional<double> zn = AngleArgument(c, p, 2, "azimut incorrect", 360);
+  if (!zn) return cli::ExitUsage;
+  IdentifyOptions o;
+  o.position = p.Get("--position", Position{});
+  o.time = *t;
+  o.hs = *hs;
+  o.zn = *zn;
+  o.altitudeTolerance = p.Get("--altitude-tolerance", 2.0);
+  o.azimuthTolerance = p.Get("--azimuth-tolerance", 5.0);
+  o.dut1 = Dut1Of(p);
   if (!c.load(p)) return cli::ExitUsage;
-  c.warnDut1({*t}, Dut1Of(p));
-  BodyTable table(*c.records, *c.reference);
-  double h = *hs - Refraction(*hs, 10, 1010) / 60.0;
-  Identification id =
-      Identify(BodiesInTheSky(*t, pos, table, *c.reference), h, std::fmod(*zn, 360.0), tolH, tolZ);
-  if (p.Has("--json")) {
-    json list = json::array();
-    for (const Candidate& k : id.candidates)
-      list.push_back({{"name", k.body.name}, {"hc", k.body.hc}, {"zn", k.body.zn}});
-    c.write(Dump({{"candidates", list}, {"ambiguous", id.ambiguous}}), true);
-    return 0;
-  }
-  std::string s = "# " + PositionText(pos) + ", " + TimeText(*t) + " TU : Hs " + DegMin(*hs) +
-                  ", Zv " + Azimuth(std::fmod(*zn, 360.0)) + "\n";
-  s += "# Hs corrigée de la réfraction moyenne : " + DegMin(h) + "\n";
-  s += "# tolérances " + Format("%g", tolH) + "° en hauteur, " + Format("%g", tolZ) +
-       "° en azimut\n";
-  if (id.candidates.empty()) {
-    s += "Aucun astre dans les tolérances.\n";
-  } else {
-    s += "#  " + Pad("astre", 18) + Pad("He", 11) + Pad("Zv", 9) + "écarts\n";
-    for (const Candidate& k : id.candidates)
-      s += "   " + Pad(FrenchName(k.body.name), 18) + Pad(DegMin(k.body.hc), 11) +
-           Pad(Azimuth(k.body.zn), 9) + Format("%+.1f′", (h - k.body.hc) * 60) + "  " +
-           Format("%+.1f°", Wrap180(*zn - k.body.zn)) + "\n";
-    if (id.ambiguous)
-      s += "Ambigu : " + std::to_string(id.candidates.size()) +
-           " astres sont dans les tolérances ; le plus proche est " +
-           FrenchName(id.candidates.front().body.name) + ".\n";
-    else
-      s += "Identifié : " + FrenchName(id.candidates.front().body.name) + ".\n";
-  }
-  c.write(s, false);
+  IdentifyReport r = IdentifyReportOf(o, BodyTable(*c.records, *c.reference), *c.reference);
+  c.warn(r.warnings);
+  if (p.Has("--json"))
+    c.write(Dump(IdentifyJson(r)), true);
+  else
+    c.write(IdentifyText(r), false);
   return 0;
 }
 
 }  // namespace sights::day
+
+namespace sights {
+
+using day::Azimuth;
+
+json IdentifyJson(const IdentifyReport& r) {
+  json list = json::array();
+  for (const Candidate& k : r.found.candidates)
+    list.push_back({{"name", k.body.name}, {"hc", k.body.hc}, {"zn", k.body.zn}});
+  return {{"candidates", list}, {"ambiguous", r.found.ambiguous}};
+}
+
+std::string IdentifyText(const IdentifyReport& r) {
+  const IdentifyOptions& o = r.options;
+  const std::vector<Candidate>& found = r.found.candidates;
+  std::string s = "# " + PositionText(o.position) + ", " + TimeText(o.time) + " TU : Hs " +
+                  DegMin(o.hs) + ", Zv " + Azimuth(r.zn) + "\n";
+  s += "# Hs corrigée de la réfraction moyenne : " + DegMin(r.altitude) + "\n";
+  s += "# tolérances " + Format("%g", o.altitudeTolerance) + "° en hauteur, " +
+       Format("%g", o.azimuthTolerance) + "° en azimut\n";
+  if (found.empty()) return s + "Aucun astre dans les tolérances.\n";
+  s += "#  " + Pad("astre", 18) + Pad("He", 11) + Pad("Zv", 9) + "écarts\n";
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const SkyBody& b = found[i].body;
+    s += "   " + Pad(FrenchName(b.name), 18) + Pad(DegMin(b.hc), 11) + Pad(Azimuth(b.zn), 9) +
+         Format("%+.1f′", r.altitudeOffsets[i]) + "  " + Format("%+.1f°", r.azimuthOffsets[i]) +
+         "\n";
+  }
+  if (r.found.ambiguous)
+    s += "Ambigu : " + std::to_string(found.size()) +
+         " astres sont dans les tolérances ; le plus proche est " +
+         FrenchName(found.front().body.name) + ".\n";
+  else
+    s += "Identifié : " + FrenchName(found.front().body.name) + ".\n";
+  return s;
+}
+
+}  // namespace sights

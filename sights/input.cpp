@@ -13,12 +13,6 @@ namespace {
 
 bool Digit(char c) { return c >= '0' && c <= '9'; }
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
 // A plain decimal ("12", "12.5", ".5"), no sign, no exponent.
 std::optional<double> Decimal(std::string_view s) {
   if (s.empty()) return std::nullopt;
@@ -39,19 +33,6 @@ std::optional<double> Decimal(std::string_view s) {
 }
 
 bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
-std::vector<std::string> Words(std::string_view s) {
-  std::vector<std::string> w;
-  std::size_t i = 0;
-  auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (i < s.size()) {
-    while (i < s.size() && blank(s[i])) ++i;
-    std::size_t start = i;
-    while (i < s.size() && !blank(s[i])) ++i;
-    if (i > start) w.emplace_back(s.substr(start, i - start));
-  }
-  return w;
-}
 
 // Lower case, the capitals of Latin-1 (É, À, Ç ...) and Œ too.
 std::string Lower(std::string s) {
@@ -231,10 +212,6 @@ std::optional<Position> ParsePosition(std::string_view text) {
   return Position{*lat, *lon};
 }
 
-bool ParseDate(std::string_view s, int& y, int& m, int& d) {
-  return units::ParseIsoDate(s, y, m, d) && InstantOf(y, m, d, 0, 0, 0, 0).has_value();
-}
-
 bool ParseTime(std::string_view s, int& h, int& m, int& sec) {
   if (s.size() != 5 && s.size() != 8) return false;
   if (s[2] != ':' || (s.size() == 8 && s[5] != ':')) return false;
@@ -253,32 +230,57 @@ std::string SightsText(std::string_view bytes) {
   return IsUtf8(bytes) ? std::string(bytes) : FromWindows1252(bytes);
 }
 
-namespace {
 std::string LeapSecondMessage(const std::string& date, const std::string& time) {
   return "heure incorrecte : « " + time + " » le " + date +
          " (la seconde 60 n'existe qu'à 23:59:60 d'un jour de seconde intercalaire)";
 }
-}  // namespace
+
+std::vector<std::string_view> FileLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t nl = text.find('\n', start);
+    std::string_view line =
+        text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+    start = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
+    if (std::size_t hash = line.find('#'); hash != std::string_view::npos)
+      line = line.substr(0, hash);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> Words(std::string_view s) {
+  std::vector<std::string> w;
+  std::size_t i = 0;
+  auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (i < s.size()) {
+    while (i < s.size() && blank(s[i])) ++i;
+    std::size_t start = i;
+    while (i < s.size() && !blank(s[i])) ++i;
+    if (i > start) w.emplace_back(s.substr(start, i - start));
+  }
+  return w;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
 
 bool ReadSightsFile(std::string_view bytes, SightsFile& file, InputError& error) {
   file = SightsFile();
   const std::string text = SightsText(bytes);
   int lineNo = 0;
   std::size_t earliest = 0, latest = 0;  // indices into the sights
-  std::size_t start = 0;
   auto fail = [&](const std::string& message) {
     error = {lineNo, message};
     return false;
   };
   auto quoted = [](std::string_view t) { return "« " + std::string(t) + " »"; };
-  while (start <= text.size()) {
-    std::size_t nl = text.find('\n', start);
-    std::string_view written = std::string_view(text).substr(
-        start, nl == std::string::npos ? std::string_view::npos : nl - start);
-    start = nl == std::string::npos ? text.size() + 1 : nl + 1;
+  for (std::string_view written : FileLines(text)) {
     ++lineNo;
-    if (std::size_t hash = written.find('#'); hash != std::string_view::npos)
-      written = written.substr(0, hash);
     written = Trim(written);
     if (written.empty()) continue;
     // Read from the plain form; messages quote the line as written, whose
@@ -335,7 +337,7 @@ bool ReadSightsFile(std::string_view bytes, SightsFile& file, InputError& error)
       file.sigma = sigma;
     } else if (key == "fix" || key == "point") {
       int y, mo, d, h, mi, s;
-      if (w.size() != 3 || !ParseDate(w[1], y, mo, d) || !ParseTime(w[2], h, mi, s))
+      if (w.size() != 3 || !units::ParseDate(w[1], y, mo, d) || !ParseTime(w[2], h, mi, s))
         return fail("heure du point incorrecte : " + quoted(asWritten) +
                     " (AAAA-MM-JJ HH:MM[:SS], de 1900 à 2199)");
       file.fix = InstantOf(y, mo, d, h, mi, s, 0);
@@ -351,7 +353,7 @@ bool ReadSightsFile(std::string_view bytes, SightsFile& file, InputError& error)
       RawSight s;
       s.line = lineNo;
       int y, mo, d, h, mi, sec;
-      if (!ParseDate(w[0], y, mo, d))
+      if (!units::ParseDate(w[0], y, mo, d))
         return fail("date incorrecte : " + quoted(shown[0]) + " (AAAA-MM-JJ, de 1900 à 2199)");
       if (w.size() < 2 || !ParseTime(w[1], h, mi, sec))
         return fail("heure incorrecte : " + quoted(w.size() > 1 ? shown[1] : std::string()) +

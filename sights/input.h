@@ -20,10 +20,19 @@ struct Position {
 // "N 47°30.0′ W 5°12.0′", "47°30.0′N 005°12.0′W", or "47.5 -5.2"; E, W or O
 // (ouest) for the longitude.
 std::optional<Position> ParsePosition(std::string_view text);
-// "YYYY-MM-DD", 1900-2199.
-bool ParseDate(std::string_view text, int& year, int& month, int& day);
 // "HH:MM" or "HH:MM:SS".
 bool ParseTime(std::string_view text, int& hour, int& minute, int& second);
+// The message of a time its day does not have (second 60 but in a leap
+// second), quoting the date and the time as written.
+std::string LeapSecondMessage(const std::string& date, const std::string& time);
+
+// What the files a navigator writes (sights, compass bearings) share: the
+// lines of the text, each without its comment (from "#" on), the first
+// line number 1; a line's words, split at blanks; a text without its
+// blanks at either end.
+std::vector<std::string_view> FileLines(std::string_view text);
+std::vector<std::string> Words(std::string_view text);
+std::string_view Trim(std::string_view text);
 
 enum class Limb { None, Lower, Upper };
 

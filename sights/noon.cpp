@@ -9,8 +9,7 @@ namespace sights {
 
 namespace {
 
-using units::Pi;
-double Rad(double d) { return d * Pi / 180.0; }
+using units::Rad;
 
 Body TheSun() {
   Body b;
@@ -50,7 +49,7 @@ double LatitudeHeld(const std::vector<SightResult>& run, const std::vector<bool>
       if (!use[i]) continue;
       Position at = Run(p, course, knots, SecondsBetween(fixTime, run[i].time));
       Horizontal h = GeocentricHorizontal(run[i].gha, run[i].dec, at.lat, at.lon);
-      double c = std::cos(Rad(h.azimuth));  // d(altitude)/d(latitude)
+      double c = std::cos(h.azimuth * Rad);  // d(altitude)/d(latitude)
       num += c * (run[i].ho - h.altitude);
       den += c * c;
     }
@@ -164,7 +163,7 @@ bool ReduceNoonRun(SightsFile& file, const BodyTable& table, NoonResult& out, In
       after = after || lha > 0.25;
     }
     double sigmaLon = std::sqrt(std::fmax(0.0, f.covariance[1][1])) /
-                      std::fmax(1e-6, std::cos(Rad(f.position.lat)));
+                      std::fmax(1e-6, std::cos(f.position.lat * Rad));
     if (f.sights.size() >= 3 && f.sigma && before && after && sigmaLon <= 3.0 && f.converged) {
       fitted = f.position;
       longitudeFixed = true;

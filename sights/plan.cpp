@@ -5,6 +5,8 @@
 #include <functional>
 #include <map>
 
+#include "ephemeris/events.h"
+
 namespace sights {
 
 namespace {
@@ -18,47 +20,22 @@ double SunAltitude(const Instant& t, const Position& p) {
 }
 
 // The instant within [a, b] (seconds from the day's start) at which the
-// altitude crosses h, by bisection to a tenth of a second.
+// altitude crosses h, fa the altitude less h at a: by bisection to a tenth
+// of a second.
 Instant Crossing(const Instant& start, const Position& p, double a, double fa, double b, double h) {
-  for (int i = 0; i < 40 && b - a > 0.1; ++i) {
-    double m = (a + b) / 2;
-    double fm = SunAltitude(AddSeconds(start, m), p) - h;
-    if ((fm > 0) == (fa > 0)) {
-      a = m;
-      fa = fm;
-    } else {
-      b = m;
-    }
-  }
-  return AddSeconds(start, (a + b) / 2);
+  auto f = [&](double s) { return SunAltitude(AddSeconds(start, s), p) - h; };
+  return AddSeconds(start, ephemeris::Bisection(f, a, fa, b, 0.1));
 }
 
 // The Sun's highest or lowest within [a, b] seconds from `start`, by golden
 // section (the altitude has one extreme there), to a second.
 double Extreme(const Instant& start, const Position& p, double a, double b, bool highest,
                double& at) {
-  const double g = (std::sqrt(5.0) - 1) / 2;  // the golden section
   auto f = [&](double s) {
     double h = SunAltitude(AddSeconds(start, s), p);
     return highest ? -h : h;
   };
-  double x1 = b - g * (b - a), x2 = a + g * (b - a), f1 = f(x1), f2 = f(x2);
-  while (b - a > 1.0) {
-    if (f1 < f2) {
-      b = x2;
-      x2 = x1;
-      f2 = f1;
-      x1 = b - g * (b - a);
-      f1 = f(x1);
-    } else {
-      a = x1;
-      x1 = x2;
-      f1 = f2;
-      x2 = a + g * (b - a);
-      f2 = f(x2);
-    }
-  }
-  at = (a + b) / 2;
+  at = ephemeris::GoldenSectionMinimum(f, a, b, 1.0);
   double h = f(at);
   return highest ? -h : h;
 }

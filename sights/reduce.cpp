@@ -2,10 +2,10 @@
 // computed, the intercept and the azimuth; the run, the distance, Polaris.
 #include "sights/reduce.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
-#include <cstdio>
 #include <memory>
-#include <numbers>
 #include <unordered_map>
 
 #include "sights/quantiles.h"
@@ -29,7 +29,7 @@ double Dip(double metres) { return 1.76 * std::sqrt(metres); }
 // minutes of arc.
 constexpr double ZeroCelsius = 273.15;  // kelvin
 double Refraction(double h, double celsius, double hectopascals) {
-  double r0 = 0.0167 / std::tan(Rad(h + 7.32 / (h + 4.32)));  // degrees
+  double r0 = 0.0167 / std::tan((h + 7.32 / (h + 4.32)) * Rad);  // degrees
   return r0 * 60.0 * 0.28 * hectopascals / (celsius + ZeroCelsius);
 }
 
@@ -44,17 +44,17 @@ double Refraction(double h, double celsius, double hectopascals) {
 Position Run(const Position& from, double course, double knots, double seconds) {
   if (knots == 0 || seconds == 0) return from;
   const double d = knots * seconds / 3600.0;  // nm
-  const double dlat = d * std::cos(Rad(course)) / 60.0;
+  const double dlat = d * std::cos(course * Rad) / 60.0;
   const double lat2 = from.lat + dlat;
   if (std::fabs(lat2) >= 89.999 || std::fabs(from.lat) >= 89.999) {
     double mid = std::fmax(-89.999, std::fmin(89.999, from.lat + dlat / 2));
-    double dlon = d * std::sin(Rad(course)) / (60.0 * std::cos(Rad(mid)));
+    double dlon = d * std::sin(course * Rad) / (60.0 * std::cos(mid * Rad));
     return OverThePole(lat2, from.lon + dlon);
   }
-  auto parts = [](double lat) { return std::log(std::tan(pi / 4 + Rad(lat) / 2)); };
+  auto parts = [](double lat) { return std::log(std::tan(Pi / 4 + lat * Rad / 2)); };
   const double dpsi = parts(lat2) - parts(from.lat);
-  const double q = std::fabs(dpsi) > 1e-12 ? Rad(dlat) / dpsi : std::cos(Rad(from.lat));
-  const double dlon = d * std::sin(Rad(course)) / 60.0 / q;
+  const double q = std::fabs(dpsi) > 1e-12 ? dlat * Rad / dpsi : std::cos(from.lat * Rad);
+  const double dlon = d * std::sin(course * Rad) / 60.0 / q;
   return {lat2, Wrap180(from.lon + dlon)};
 }
 
@@ -62,13 +62,13 @@ double PolarisLatitude(double ho, double dec, double lha, double near) {
   // sin Ho = sin φ sin δ + cos φ cos δ cos LHA = R sin(φ + θ), with
   // R = √(sin² δ + cos² δ cos² LHA) and θ = atan2(cos δ cos LHA, sin δ): the
   // altitude formula solved for the latitude (this system's own), degrees.
-  double a = std::sin(Rad(dec)), b = std::cos(Rad(dec)) * std::cos(Rad(lha));
+  double a = std::sin(dec * Rad), b = std::cos(dec * Rad) * std::cos(lha * Rad);
   double r = std::hypot(a, b), theta = std::atan2(b, a);
-  double x = std::asin(std::fmax(-1.0, std::fmin(1.0, std::sin(Rad(ho)) / r)));
+  double x = std::asin(std::fmax(-1.0, std::fmin(1.0, std::sin(ho * Rad) / r)));
   double best = 1e9;
-  for (double phi : {x - theta, pi - x - theta, x - theta - 2 * pi, pi - x - theta - 2 * pi,
-                     x - theta + 2 * pi}) {
-    double d = Deg(phi);
+  for (double phi : {x - theta, Pi - x - theta, x - theta - 2 * Pi, Pi - x - theta - 2 * Pi,
+                     x - theta + 2 * Pi}) {
+    double d = phi * Deg;
     if (d < -90 || d > 90) continue;
     if (std::fabs(d - near) < std::fabs(best - near)) best = d;
   }
@@ -78,10 +78,11 @@ double PolarisLatitude(double ho, double dec, double lha, double near) {
 // The haversine formula: hav θ = hav Δφ + cos φ1 cos φ2 hav Δλ; θ in
 // minutes of arc is the distance in nautical miles.
 double DistanceNm(const Position& a, const Position& b) {
-  double dlat = Rad(b.lat - a.lat), dlon = Rad(b.lon - a.lon);
-  double h = std::sin(dlat / 2) * std::sin(dlat / 2) +
-             std::cos(Rad(a.lat)) * std::cos(Rad(b.lat)) * std::sin(dlon / 2) * std::sin(dlon / 2);
-  return Deg(2 * std::asin(std::fmin(1.0, std::sqrt(h)))) * 60.0;
+  double dlat = (b.lat - a.lat) * Rad, dlon = (b.lon - a.lon) * Rad;
+  double h = std::sin(dlat / 2) * std::sin(dlat / 2) + std::cos(a.lat * Rad) *
+                                                           std::cos(b.lat * Rad) *
+                                                           std::sin(dlon / 2) * std::sin(dlon / 2);
+  return 2 * std::asin(std::fmin(1.0, std::sqrt(h))) * Deg * 60.0;
 }
 
 bool Reduce(const SightsFile& file, const BodyTable& table, Reduction& out, InputError& error) {
@@ -169,16 +170,14 @@ bool Reduce(const SightsFile& file, const BodyTable& table, Reduction& out, Inpu
     // Impossible sights: the commonest causes are a zone time taken for
     // UTC and a body taken for another.
     const char* cause = " : l'heure est-elle bien en TU, l'astre est-il le bon ?";
-    char buf[160];
     const int index = static_cast<int>(out.sights.size());
     if (s.hc < -1.0) {
-      std::snprintf(buf, sizeof buf, "astre à %.1f° sous l'horizon à la position estimée%s", -s.hc,
-                    cause);
-      out.rejected.push_back({index, buf});
+      out.rejected.push_back(
+          {index,
+           fmt::format("astre à {:.1f}° sous l'horizon à la position estimée{}", -s.hc, cause)});
     } else if (std::fabs(s.intercept) > 120.0) {
-      std::snprintf(buf, sizeof buf, "intercept de %.0f M, plus de 2°%s", std::fabs(s.intercept),
-                    cause);
-      out.rejected.push_back({index, buf});
+      out.rejected.push_back({index, fmt::format("intercept de {:.0f} M, plus de 2°{}",
+                                                 std::fabs(s.intercept), cause)});
     } else {
       obs.push_back({s.gha, s.dec, s.ho, SecondsBetween(out.fixTime, raw.time)});
       usedIndex.push_back(index);
@@ -207,12 +206,10 @@ bool Reduce(const SightsFile& file, const BodyTable& table, Reduction& out, Inpu
   if (file.sigma) sigma = *file.sigma;
   Fixes fixes = FixOf(obs, usedIndex, course, dr, out.fixTime, sigma, reach);
   if (fixes.fix && DistanceNm(fixes.fix->position, dr) > reach) {
-    char buf[200];
-    std::snprintf(buf, sizeof buf,
-                  "point refusé : à %.0f M de la position estimée courue, plus que les %.0f M "
-                  "que la route permet ; les heures sont-elles en TU ?",
-                  DistanceNm(fixes.fix->position, dr), reach);
-    out.noFix = buf;
+    out.noFix = fmt::format(
+        "point refusé : à {:.0f} M de la position estimée courue, plus que les {:.0f} M "
+        "que la route permet ; les heures sont-elles en TU ?",
+        DistanceNm(fixes.fix->position, dr), reach);
     fixes = Fixes();
   }
   out.fix = fixes.fix;
@@ -242,12 +239,10 @@ bool Reduce(const SightsFile& file, const BodyTable& table, Reduction& out, Inpu
     if (f.basis == SigmaBasis::Stated && f.sigma && m > 2 &&
         *f.sigma * *f.sigma * static_cast<double>(m - 2) / (f.sigmaUsed * f.sigmaUsed) >
             ChiSquaredQuantile(0.99, static_cast<double>(m - 2))) {
-      char buf[200];
-      std::snprintf(buf, sizeof buf,
-                    "le σ des résidus, %.2f M, dépasse de loin l'écart-type donné, %.2f′ : "
-                    "visées aberrantes, ou écart-type trop petit ?",
-                    *f.sigma, f.sigmaUsed);
-      out.warnings.push_back(buf);
+      out.warnings.push_back(
+          fmt::format("le σ des résidus, {:.2f} M, dépasse de loin l'écart-type donné, {:.2f}′ : "
+                      "visées aberrantes, ou écart-type trop petit ?",
+                      *f.sigma, f.sigmaUsed));
     }
     if (f.alternative)
       out.warnings.push_back(

@@ -9,6 +9,7 @@
 #include "sights/drawing.h"
 #include "sights/input.h"
 #include "sights/reduce.h"
+#include "sights/reports.h"
 #include "sights/sights.h"
 #include "sights/text.h"
 
@@ -159,12 +160,12 @@ std::string Indented(const json& value, int depth) {
 // long reduction follows its results, not the text.
 class Writer {
  public:
-  explicit Writer(Context& c) : c_(c) {}
+  explicit Writer(const Emit& emit) : emit_(emit) {}
   ~Writer() { Flush(); }
   Writer& operator<<(const std::string& s) {
     if (s.size() >= 65536) {  // a large piece goes out as it is, not copied
       Flush();
-      c_.emit(s);
+      emit_(s);
       return *this;
     }
     buf_ += s;
@@ -172,18 +173,84 @@ class Writer {
     return *this;
   }
   void Flush() {
-    if (!buf_.empty()) c_.emit(buf_);
+    if (!buf_.empty()) emit_(buf_);
     buf_.clear();
   }
 
  private:
-  Context& c_;
+  const Emit& emit_;
   std::string buf_;
 };
 
-void ReductionJson(Context& c, const Reduction& r, const DayOfFile& day) {
-  c.raw = true;
-  Writer w(c);
+// What a sights file's noon run and unknown bodies add: lines ahead of the
+// sights, and the members "noon" and "identified" of the document.
+std::string DayText(const DayOfFile& day) {
+  // Lines of at most 80 columns: the names of an ambiguous "?" folded.
+  std::string s;
+  for (const Named& n : day.identified) {
+    s += "Identification, ligne " + std::to_string(n.line) + " : « ? » est " + FrenchName(n.body) +
+         "\n";
+    std::string line = "  ambigu, aussi :";
+    for (std::size_t k = 0; k < n.others.size(); ++k) {
+      std::string item = " " + FrenchName(n.others[k]) + (k + 1 < n.others.size() ? "," : "");
+      if (line.size() + item.size() > 78) {
+        s += line + "\n";
+        line = "   ";
+      }
+      line += item;
+    }
+    if (!n.others.empty()) s += line + "\n";
+  }
+  if (day.noon) {
+    const NoonResult& n = *day.noon;
+    s += "Méridienne (ligne " + std::to_string(n.line) + ") : " + std::to_string(n.lines.size()) +
+         (n.lines.size() > 1 ? " visées du Soleil, lignes " + std::to_string(n.lines.front()) +
+                                   " à " + std::to_string(n.lines.back())
+                             : " visée du Soleil, ligne " + std::to_string(n.lines.front())) +
+         "\n";
+    s += "  passage au méridien " + TimeText(n.time) + " TU, latitude " + Lat(n.latitude) + "\n";
+    s += "  hauteur méridienne " + DegMin(n.altitude) + ", D " + DecText(n.dec) + "\n";
+    if (n.longitude)
+      s += "  longitude par l'heure du passage : " + Lon(*n.longitude) + "\n";
+    else
+      s += "  longitude de l'estime : " +
+           std::string(n.lines.size() == 1 ? "une seule visée, circumméridienne"
+                                           : "la méridienne ne la fixe pas à 3′ près") +
+           "\n";
+    for (int k : n.outliers)
+      s += "  visée aberrante dans la méridienne : ligne " + std::to_string(n.lines[k]) + "\n";
+    for (int k : n.rejected)
+      s += "  visée écartée de la méridienne : ligne " + std::to_string(n.lines[k]) + "\n";
+    s += "  sa droite entre au point : la visée de la ligne " + std::to_string(n.line) +
+         " ci-dessous\n";
+  }
+  if (!s.empty()) s += "\n";
+  return s;
+}
+
+void AddDayJson(const DayOfFile& day, json& doc) {
+  if (day.noon) {
+    const NoonResult& n = *day.noon;
+    doc["noon"] = {{"time", IsoText(n.time)},
+                   {"latitude", n.latitude},
+                   {"longitude", n.longitude ? json(*n.longitude) : json(nullptr)},
+                   {"outliers", n.outliers},
+                   {"rejected", n.rejected},
+                   {"lines", n.lines}};
+  }
+  if (!day.identified.empty()) {
+    json list = json::array();
+    for (const Named& n : day.identified)
+      list.push_back({{"line", n.line}, {"body", n.body}, {"ambiguous", !n.others.empty()}});
+    doc["identified"] = list;
+  }
+}
+
+}  // namespace
+
+void ReductionJson(const ReduceReport& report, const Emit& emit) {
+  const Reduction& r = report.reduction;
+  Writer w(emit);
   w << "{\n  \"sights\": [";
   for (std::size_t i = 0; i < r.sights.size(); ++i)
     w << (i ? ",\n" : "\n") + Indented(SightJson(r.sights[i]), 2);
@@ -198,7 +265,7 @@ void ReductionJson(Context& c, const Reduction& r, const DayOfFile& day) {
                 r.fixWithoutOutliers ? FixJson(*r.fixWithoutOutliers) : json(nullptr)},
                {"polaris_latitude", r.polarisLatitude ? json(*r.polarisLatitude) : json(nullptr)},
                {"warnings", r.warnings}};
-  AddDayJson(day, rest);
+  AddDayJson(report.day, rest);
   // The rest of the document, its members after the sights.
   std::string tail = rest.dump(2, ' ', false, json::error_handler_t::replace);
   rest = json();  // its tree, no longer needed beside its text
@@ -207,9 +274,10 @@ void ReductionJson(Context& c, const Reduction& r, const DayOfFile& day) {
   w << tail;
 }
 
-void ReductionText(Context& c, const Reduction& r, const DayOfFile& day) {
-  Writer w(c);
-  w << DayText(day);
+void ReductionText(const ReduceReport& report, const Emit& emit) {
+  const Reduction& r = report.reduction;
+  Writer w(emit);
+  w << DayText(report.day);
   std::size_t next = 0;  // into r.rejected, in the order of the sights
   for (std::size_t i = 0; i < r.sights.size(); ++i) {
     const Rejection* j = nullptr;
@@ -219,13 +287,8 @@ void ReductionText(Context& c, const Reduction& r, const DayOfFile& day) {
   }
   std::string s = "\n";
   if (!r.fix) {
-    std::size_t usable = r.sights.size() - r.rejected.size();
-    if (usable == 1 && r.noFix.find("refusé") == std::string::npos) {
-      std::vector<bool> left(r.sights.size(), false);
-      for (const Rejection& j : r.rejected) left[j.sight] = true;
-      std::size_t k = 0;
-      while (left[k]) ++k;
-      const SightResult& v = r.sights[k];
+    if (report.lone) {
+      const SightResult& v = r.sights[*report.lone];
       s += "Une seule visée : la droite de hauteur seule, par la Pe " + PositionText(v.ap) +
            ", Zv " + Format("%.1f", v.zn) + "°, intercept " +
            Format("%.1f", std::fabs(v.intercept)) + " M " + (v.intercept >= 0 ? "vers" : "opposé") +
@@ -243,9 +306,7 @@ void ReductionText(Context& c, const Reduction& r, const DayOfFile& day) {
   w << s;
 }
 
-}  // namespace
-
-int Reduces(Context& c, const cli::Parsed& p) {
+int ReduceCommand(Context& c, const cli::Parsed& p) {
   std::string path = FileSystemName(p.positionals[0]);
   SightsFile file;
   InputError bad;
@@ -254,40 +315,23 @@ int Reduces(Context& c, const cli::Parsed& p) {
     return ExitBad;
   };
   {
-    const auto text = ReadFile(path, "fichier de visées", SightsFileMax);
-    if (!text) {
-      Complain(c, text.Error().text);
-      return ExitBad;
-    }
-    if (!ReadSightsFile(*text, file, bad)) return complainAt(bad);
+    std::string text;
+    if (!ReadInput(c, path, "fichier de visées", text)) return ExitBad;
+    if (!ReadSightsFile(text, file, bad)) return complainAt(bad);
   }
   if (!ChartOptions(c, p)) return ExitBad;
-  if (p.Has("--dut1")) {
-    const double dut1 = p.Get("--dut1", 0.0);
-    for (RawSight& s : file.sights) s.time.dut1 = dut1;
-    if (file.fix) file.fix->dut1 = dut1;
-  }
+  const std::optional<double> dut1 = p.Find<double>("--dut1");
   if (!LoadReference(c) || !LoadCatalogue(c, p)) return ExitBad;
   BodyTable table(c.records, c.reference);
-  DayOfFile day;
-  if (!PrepareDay(file, table, c.reference, day, bad)) return complainAt(bad);
-  Reduction r;
-  if (!Reduce(file, table, r, bad)) return complainAt(bad);
-  {
-    std::vector<Instant> times;
-    for (const RawSight& sight : file.sights) times.push_back(sight.time);
-    for (std::string& w : Dut1Warnings(times, file.sights.front().time.dut1))
-      r.warnings.push_back(std::move(w));
-  }
-  for (const std::string& w : day.warnings) r.warnings.push_back(w);
-  // A noon run gives its latitude without a fix.
-  const int code = r.fix || day.noon ? ExitOk : ExitNoFix;
+  ReduceReport r;
+  if (!ReduceReportOf(std::move(file), dut1, table, c.reference, r, bad)) return complainAt(bad);
+  const int code = r.Fixed() ? ExitOk : ExitNoFix;
   if (!c.note.empty()) Complain(c, c.note);
   // The warnings are said on the error stream, and in the text or the
   // document too.
-  for (const std::string& w : r.warnings) Complain(c, "attention : " + w);
+  Warn(c, r.reduction.warnings);
   if (!c.svgPath.empty() || p.Has("--chart")) {
-    pictures::SheetInput sheet = SheetOf(file, r);
+    pictures::SheetInput sheet = SheetOf(r.file, r.reduction);
     if (!c.svgPath.empty()) {
       c.svg = pictures::PlottingSheetSvg(sheet);
       // Written before the text, which goes out as it is made.
@@ -298,11 +342,13 @@ int Reduces(Context& c, const cli::Parsed& p) {
       return code;
     }
   }
-  file = SightsFile();
-  if (p.Has("--json"))
-    ReductionJson(c, r, day);
-  else
-    ReductionText(c, r, day);
+  r.file = SightsFile();
+  if (p.Has("--json")) {
+    c.raw = true;
+    ReductionJson(r, c.emit);
+  } else {
+    ReductionText(r, c.emit);
+  }
   return code;
 }
 

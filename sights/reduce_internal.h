@@ -2,15 +2,15 @@
 // and radians, and a point carried past a pole.
 #pragma once
 #include <cmath>
-#include <numbers>
 
 #include "sights/reduce.h"
+#include "units/units.h"
 
 namespace sights::detail {
 
-using std::numbers::pi;
-inline double Rad(double d) { return d * pi / 180.0; }
-inline double Deg(double r) { return r * 180.0 / pi; }
+using units::Deg;
+using units::Pi;
+using units::Rad;
 
 // A point moved past a pole comes down the other side of it.
 inline Position OverThePole(double lat, double lon) {

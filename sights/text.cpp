@@ -13,9 +13,8 @@ using nlohmann::json;
 
 std::string Format(const char* f, double x) { return fmt::sprintf(f, x); }
 
-std::string DegMin(double deg, int width) { return units::DegMin(deg, width); }
-std::string Lat(double lat) { return (lat < 0 ? "S " : "N ") + DegMin(std::fabs(lat), 2); }
-std::string Lon(double lon) { return (lon < 0 ? "W " : "E ") + DegMin(std::fabs(lon), 3); }
+std::string Lat(double lat) { return units::LatitudeText(lat); }
+std::string Lon(double lon) { return units::LongitudeText(lon); }
 std::string PositionText(const Position& p) { return Lat(p.lat) + " " + Lon(p.lon); }
 std::string DecText(double dec) { return (dec < 0 ? "S " : "N ") + DegMin(std::fabs(dec)); }
 
@@ -29,23 +28,10 @@ std::string ZoneName(int zone) {
   return zone == 0 ? "TU" : (zone > 0 ? "TU+" : "TU-") + std::to_string(std::abs(zone));
 }
 
-std::string Pad(const std::string& text, std::size_t width, bool left) {
-  std::size_t shown = 0;
-  for (unsigned char ch : text) shown += (ch & 0xC0) != 0x80;
-  if (shown >= width) return text;
-  std::string fill(width - shown, ' ');
-  return left ? fill + text : text + fill;
-}
-
 json Finite(double x) { return std::isfinite(x) ? json(x) : json(nullptr); }
 json PositionJson(const Position& p) { return {{"lat", p.lat}, {"lon", p.lon}}; }
 
 std::string Folded(const std::string& first, const std::string& text, const std::string& next) {
-  auto columns = [](const std::string& t) {
-    std::size_t n = 0;
-    for (unsigned char ch : t) n += (ch & 0xC0) != 0x80;
-    return n;
-  };
   std::string out, line = first;
   std::size_t at = 0;
   bool empty = first.empty();
@@ -57,7 +43,7 @@ std::string Folded(const std::string& first, const std::string& text, const std:
     if (word.empty()) continue;
     // French punctuation stays with the word before it.
     bool mark = word == ":" || word == ";" || word == "?" || word == "!";
-    if (!empty && !mark && columns(line) + 1 + columns(word) > 78) {
+    if (!empty && !mark && units::Columns(line) + 1 + units::Columns(word) > 78) {
       out += line + "\n";
       line = next;
       empty = true;

@@ -7,13 +7,16 @@
 
 #include "sights/bodies.h"
 #include "sights/input.h"
+#include "units/units.h"
 
 namespace sights {
 
 // A printf format of one number, into a string of any length.
 std::string Format(const char* format, double x);
-// "52°14.3′", degrees padded to `width` digits, minutes to 0.1′.
-std::string DegMin(double deg, int width = 1);
+// "52°14.3′", degrees padded to `width` digits, minutes to 0.1′; a text
+// padded to a width in characters (not bytes), on the left or the right.
+using units::DegMin;
+using units::Pad;
 // "N 47°30.0′", "W 005°12.0′", the two together, a declination "S 8°12.4′".
 std::string Lat(double lat);
 std::string Lon(double lon);
@@ -24,8 +27,6 @@ std::string TimeText(const Instant& t);
 // The zone of a longitude: whole hours east of Greenwich; its name, "TU+1".
 int ZoneOf(double lon);
 std::string ZoneName(int zone);
-// Pads to `width` characters (not bytes) on the left or the right.
-std::string Pad(const std::string& text, std::size_t width, bool left = false);
 // A text folded at blanks into lines of at most 78 columns, the first
 // beginning with `first`, the others with `next`.
 std::string Folded(const std::string& first, const std::string& text, const std::string& next);

@@ -1,11 +1,12 @@
-// sights twilight: the Sun's events of the local day at a position.
+// sights twilight: the Sun's events of the local day at a position, as
+// text or JSON.
 
 #include <chrono>
 #include <string>
 
 #include "cli/cli.h"
 #include "sights/context.h"
-#include "sights/plan.h"
+#include "sights/reports.h"
 #include "sights/sights.h"
 #include "sights/text.h"
 #include "units/units.h"
@@ -14,74 +15,73 @@ namespace sights {
 
 namespace {
 
-// Why an event of the Sun at this altitude does not happen on the day: the
-// Sun staying above it (the midnight sun, for the horizon) or below it (the
-// polar night), or its crossing falling on the day before or after.
-std::string NoEventReason(const Twilight& tw, double altitude) {
-  std::string h = altitude == SunriseAltitude ? "l'horizon" : Format("%.0f°", altitude);
-  if (tw.lowest > altitude)
-    return " : le Soleil reste au-dessus de " + h +
-           (tw.lowest > SunriseAltitude ? " (soleil de minuit)" : "");
-  if (tw.highest < altitude)
-    return " : le Soleil reste au-dessous de " + h +
-           (tw.highest < SunriseAltitude ? " (nuit polaire)" : "");
-  return " (il tombe la veille ou le lendemain)";
+// The events in the report's order: their key in the document, their name
+// in the text.
+struct EventName {
+  const char* key;
+  const char* text;
+};
+const EventName EventNames[] = {
+    {"nautical_dawn", "début du crépuscule nautique"},
+    {"civil_dawn", "début du crépuscule civil"},
+    {"sunrise", "lever du Soleil"},
+    {"sunset", "coucher du Soleil"},
+    {"civil_dusk", "fin du crépuscule civil"},
+    {"nautical_dusk", "fin du crépuscule nautique"},
+};
+
+// Why an event of the Sun at its altitude does not happen on the day.
+std::string NoEventReason(const TwilightReport& r, const SunEvent& e) {
+  std::string h = e.altitude == SunriseAltitude ? "l'horizon" : Format("%.0f°", e.altitude);
+  switch (e.missing) {
+    case SunEvent::Missing::StaysAbove:
+      return " : le Soleil reste au-dessus de " + h + (r.midnightSun ? " (soleil de minuit)" : "");
+    case SunEvent::Missing::StaysBelow:
+      return " : le Soleil reste au-dessous de " + h + (r.polarNight ? " (nuit polaire)" : "");
+    default:
+      return " (il tombe la veille ou le lendemain)";
+  }
 }
 
 }  // namespace
 
-int Twilights(Context& c, const cli::Parsed& p) {
-  Position pos = p.Get("--position", Position{});
-  const std::chrono::year_month_day calendarDay = p.Get("--date", cli::TodayUtcDate());
-  std::string date = units::IsoDate(calendarDay);
-  int y, m, d;
-  units::DateParts(calendarDay, y, m, d);
-  const double dut1 = p.Get("--dut1", 0.0);
-  for (const std::string& w : Dut1Warnings({*InstantOf(y, m, d, 12, 0, 0, dut1)}, dut1))
-    Complain(c, "attention : " + w);
-  Twilight tw = TwilightOf(pos, y, m, d, dut1);
-  struct Event {
-    const char* key;
-    const char* text;
-    const std::optional<Instant>* when;
-    double altitude;
-  };
-  const Event events[] = {
-      {"nautical_dawn", "début du crépuscule nautique", &tw.nauticalDawn, NauticalAltitude},
-      {"civil_dawn", "début du crépuscule civil", &tw.civilDawn, CivilAltitude},
-      {"sunrise", "lever du Soleil", &tw.sunrise, SunriseAltitude},
-      {"sunset", "coucher du Soleil", &tw.sunset, SunriseAltitude},
-      {"civil_dusk", "fin du crépuscule civil", &tw.civilDusk, CivilAltitude},
-      {"nautical_dusk", "fin du crépuscule nautique", &tw.nauticalDusk, NauticalAltitude},
-  };
-  if (p.Has("--json")) {
-    json e = json::object();
-    for (const Event& ev : events) e[ev.key] = *ev.when ? json(IsoText(**ev.when)) : json(nullptr);
-    json doc = {{"position", PositionJson(pos)},
-                {"date", date},
-                {"events", e},
-                {"sun_highest", tw.highest},
-                {"sun_lowest", tw.lowest},
-                {"midnight_sun", tw.lowest > SunriseAltitude},
-                {"polar_night", tw.highest < SunriseAltitude}};
-    c.out << Dump(c, doc);
-    return ExitOk;
-  }
-  int zone = ZoneOf(pos.lon);
-  std::string s = "# " + PositionText(pos) + ", jour local du " + date +
-                  " (de 0 h à 24 h de temps moyen local)\n";
-  s += "# événement                     TU                   heure du fuseau (" + ZoneName(zone) +
+json TwilightJson(const TwilightReport& r) {
+  json e = json::object();
+  for (std::size_t k = 0; k < r.events.size(); ++k)
+    e[EventNames[k].key] = r.events[k].when ? json(IsoText(*r.events[k].when)) : json(nullptr);
+  return {{"position", PositionJson(r.options.position)},
+          {"date", units::IsoDate(r.options.date)},
+          {"events", e},
+          {"sun_highest", r.day.highest},
+          {"sun_lowest", r.day.lowest},
+          {"midnight_sun", r.midnightSun},
+          {"polar_night", r.polarNight}};
+}
+
+std::string TwilightText(const TwilightReport& r) {
+  std::string s = "# " + PositionText(r.options.position) + ", jour local du " +
+                  units::IsoDate(r.options.date) + " (de 0 h à 24 h de temps moyen local)\n";
+  s += "# événement                     TU                   heure du fuseau (" + ZoneName(r.zone) +
        ")\n";
-  for (const Event& ev : events) {
-    std::string name = Pad(ev.text, 30);
-    if (*ev.when) {
-      Instant z = AddSeconds(**ev.when, zone * 3600.0);
-      s += "  " + name + TimeText(**ev.when) + "  " + TimeText(z).substr(11) + "\n";
-    } else {
-      s += "  " + name + "n'a pas lieu ce jour-là" + NoEventReason(tw, ev.altitude) + "\n";
-    }
+  for (std::size_t k = 0; k < r.events.size(); ++k) {
+    const SunEvent& e = r.events[k];
+    std::string name = Pad(EventNames[k].text, 30);
+    if (e.when)
+      s += "  " + name + TimeText(*e.when) + "  " + TimeText(e.zoneTime).substr(11) + "\n";
+    else
+      s += "  " + name + "n'a pas lieu ce jour-là" + NoEventReason(r, e) + "\n";
   }
-  c.out << s;
+  return s;
+}
+
+int TwilightCommand(Context& c, const cli::Parsed& p) {
+  TwilightOptions o;
+  o.position = p.Get("--position", Position{});
+  o.date = p.Get("--date", cli::TodayUtcDate());
+  o.dut1 = p.Get("--dut1", 0.0);
+  TwilightReport r = TwilightReportOf(o);
+  Warn(c, r.warnings);
+  c.out << (p.Has("--json") ? Dump(c, TwilightJson(r)) : TwilightText(r));
   return ExitOk;
 }
 

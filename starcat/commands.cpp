@@ -20,10 +20,7 @@ namespace {
 
 // A date YYYY-MM-DD of 1900 to 2199 that the calendar has.
 std::optional<std::chrono::year_month_day> ReadDate(const std::string& s) {
-  std::optional<std::chrono::year_month_day> date = units::ParseIsoDate(s);
-  if (!date || date->year() < std::chrono::year{1900} || date->year() > std::chrono::year{2199})
-    return std::nullopt;
-  return date;
+  return units::ParseDate(s);
 }
 
 // Minutes of arc written plainly: digits, at most one decimal point

@@ -25,9 +25,7 @@ bool RecordName(const ReferenceStar& star, formats::StarRecord& r) {
   for (const std::string& name : names) {
     std::string bytes;
     if (!console::Utf8ToCp850(name, bytes) || bytes.size() > formats::StarNameMax) continue;
-    r.Name[0] = formats::StarNameMax;
-    for (std::size_t i = 0; i < formats::StarNameMax; ++i)
-      r.Name[1 + i] = i < bytes.size() ? static_cast<std::uint8_t>(bytes[i]) : ' ';
+    formats::StoreStarName(r, bytes);
     return true;
   }
   return false;

@@ -219,13 +219,6 @@ console::Result<std::string, console::Message> NameBytes(std::string_view text) 
   return bytes;
 }
 
-// A changed name: length 16, the text padded with blanks.
-void StoreName(StarRecord& r, std::string_view bytes) {
-  r.Name[0] = NameMax;
-  for (std::size_t i = 0; i < NameMax; ++i)
-    r.Name[1 + i] = i < bytes.size() ? static_cast<std::uint8_t>(bytes[i]) : ' ';
-}
-
 // A number as a six-byte real, or the fault (after the column's name).
 // In the French dialect the decimal mark is a comma (a point is read too).
 console::Result<Real6, console::Message> ParseNumber(std::string_view text, char decimalMark) {
@@ -419,7 +412,8 @@ bool Import(CsvInput& input, std::vector<StarRecord>& records, CsvError& error) 
     // The raw bytes stand, but for the columns that say otherwise than
     // they do: a name whose text is not the one the export writes for them,
     // a number of another value.
-    if (!hasRaw || (NameText(r) != nameField.text && NameText(r) != nameText)) StoreName(r, *name);
+    if (!hasRaw || (NameText(r) != nameField.text && NameText(r) != nameText))
+      formats::StoreStarName(r, *name);
     for (int k = 0; k < 4; ++k)
       if (!hasRaw || !SameReal(reals[k], r.*Numbers[k])) r.*Numbers[k] = reals[k];
     records.push_back(r);

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numbers>
 #include <unordered_map>
 #include <utility>
 
 #include "stars/names.h"
+#include "units/units.h"
 
 namespace stars {
 
@@ -53,13 +53,12 @@ Offset OffsetOf(const PlaceAndRate& v, const Sky& m, double cosDec) {
   return {WrapDifference(ra - m.ra) * cosDec * 60.0, (v.dec - m.dec) * 60.0};
 }
 Offset OffsetOf(const PlaceAndRate& v, const Sky& m) {
-  return OffsetOf(v, m, std::cos(m.dec * std::numbers::pi / 180.0));
+  return OffsetOf(v, m, std::cos(m.dec * units::Rad));
 }
 // The cosines of the places' declinations, once for all the records.
 std::vector<double> CosDec(const std::vector<Sky>& places) {
   std::vector<double> c(places.size());
-  for (std::size_t s = 0; s < places.size(); ++s)
-    c[s] = std::cos(places[s].dec * std::numbers::pi / 180.0);
+  for (std::size_t s = 0; s < places.size(); ++s) c[s] = std::cos(places[s].dec * units::Rad);
   return c;
 }
 
@@ -151,7 +150,7 @@ double RefineEpoch(const std::vector<formats::StarRecord>& records,
       int s = matches[k].star;
       Offset r = OffsetOf(ValuesOf(records[k]), p0[s]);
       if (std::hypot(r.x, r.y) > 5.0) continue;
-      double cosDec = std::cos(p0[s].dec * std::numbers::pi / 180.0);
+      double cosDec = std::cos(p0[s].dec * units::Rad);
       Offset v = {WrapDifference(pp[s].ra - pm[s].ra) * cosDec * 60.0 / (2 * h),
                   (pp[s].dec - pm[s].dec) * 60.0 / (2 * h)};
       rv += r.x * v.x + r.y * v.y;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "units/units.h"
+
 namespace stars {
 
 namespace {
@@ -13,8 +15,10 @@ namespace {
 constexpr double DaysPerYear = 365.25;            // the Julian year, days
 constexpr double MasToRad = ERFA_DAS2R / 1000.0;  // radians in a milliarcsecond
 
-double Deg(double rad) { return rad * ERFA_DR2D; }
-double Rad(double deg) { return deg * ERFA_DD2R; }
+using units::Deg;
+using units::Rad;
+// The conversions are ERFA's own doubles: places stay bit for bit ERFA's.
+static_assert(Rad == ERFA_DD2R && Deg == ERFA_DR2D);
 
 }  // namespace
 
@@ -75,7 +79,7 @@ PlaceFrame::PlaceFrame(const TtDate& tt, const double earthPv[2][3], const doubl
 }
 
 Sky PlaceFrame::Of(const ReferenceStar& s) const {
-  double rc = Rad(s.raDeg), dc = Rad(s.decDeg);
+  double rc = s.raDeg * Rad, dc = s.decDeg * Rad;
   // ERFA wants the proper motion in RA as dRA/dt, not cos Dec dRA/dt, both
   // in radians a Julian year; the parallax in arcseconds, the radial
   // velocity in km/s, positive receding (eraAtciq, eraPmsafe).
@@ -103,7 +107,7 @@ Sky PlaceFrame::Of(const ReferenceStar& s) const {
     eraC2s(q, &ra, &dec);
     ra = eraAnp(ra);
   }
-  return {Deg(ra), Deg(dec)};
+  return {ra * Deg, dec * Deg};
 }
 
 PlaceAndRateFrame::PlaceAndRateFrame(Place place, const TtDate& tt)
@@ -136,7 +140,7 @@ double WrapDifference(double d) {
 }
 
 double Separation(double ra1, double dec1, double ra2, double dec2) {
-  return Deg(eraSeps(Rad(ra1), Rad(dec1), Rad(ra2), Rad(dec2)));
+  return eraSeps(ra1 * Rad, dec1 * Rad, ra2 * Rad, dec2 * Rad) * Deg;
 }
 
 }  // namespace stars

@@ -9,18 +9,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/glyphs.h"
+#include "terminal/renderer_internal.h"
 
 namespace terminal {
-
-using console::AsciiFallback;
-using console::AsciiGlyph;
-using console::Cell;
-using console::Cols;
-using console::GlyphUtf8;
-using console::IsBlank;
-using console::Rows;
-using console::Screen;
 
 namespace {
 

@@ -15,9 +15,9 @@
 
 namespace {
 
-// Names are padded with blanks to this length, so the last name position is
-// always a blank.
-constexpr int StoredNameLength = 16;
+// Names are stored padded with blanks to the record's 16 bytes
+// (formats::StoreStarName); one shorter than that leaves the last a blank.
+constexpr int StoredNameLength = formats::StarNameMax;
 
 [[noreturn]] void Fail(const std::string& where, const std::string& why) {
   std::cerr << "mkcatalogue: " << where << ": " << why << "\n";
@@ -63,7 +63,6 @@ formats::StarRecord ParseLine(const std::string& line, const std::string& where)
   while (!name.empty() && IsBlank(name.back())) name.pop_back();
   if (name.size() >= StoredNameLength)
     Fail(where, "name longer than " + std::to_string(StoredNameLength - 1) + " characters");
-  name.resize(StoredNameLength, ' ');
 
   // The editor's masks: magnitudes up to 90 for Dec1, Dec2 and Sha2, 360 for Sha1.
   double dec1 = ParseNumber(tokens[first].text, 90, where);
@@ -72,7 +71,7 @@ formats::StarRecord ParseLine(const std::string& line, const std::string& where)
   double sha2 = ParseNumber(tokens[first + 3].text, 90, where);
 
   formats::StarRecord rec{};
-  formats::StoreCountedString(name, rec.Name, StoredNameLength);
+  formats::StoreStarName(rec, name);
   // Finite and within 360: each converts.
   rec.Dec1 = *formats::DoubleToReal6(dec1);
   rec.Sha1 = *formats::DoubleToReal6(sha1);

@@ -11,9 +11,9 @@
 #include "fuzz_common.h"
 #include "sights/bodies.h"
 #include "sights/compass.h"
-#include "sights/daycommands.h"
 #include "sights/input.h"
 #include "sights/reduce.h"
+#include "sights/reports.h"
 #include "stars/reference.h"
 
 namespace {
