@@ -1,5 +1,7 @@
 #include "console/console.h"
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -47,9 +49,8 @@ void RunError(int code, const char* file, int line) {
   unsigned seg = 0;
   for (const char* p = name; *p; ++p) seg = seg * 31 + static_cast<unsigned char>(*p);
   seg &= 0xFFFF;
-  char text[64];
-  std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.", code & 0xFF, seg,
-                static_cast<unsigned>(line) & 0xFFFF);
+  const std::string text = fmt::format("Runtime error {:03} at {:04X}:{:04X}.", code & 0xFF, seg,
+                                       static_cast<unsigned>(line) & 0xFFFF);
   Write(text);
   EndLine();
   active->FatalReport(text);

@@ -1,7 +1,8 @@
 // The colour picker widgets: the palette of the 128 attributes and the
 // one-attribute picker with its sample line.
+#include <fmt/format.h>
+
 #include <cmath>
-#include <cstdio>
 
 #include "console/console.h"
 #include "screenio/screenio.h"
@@ -11,14 +12,12 @@ namespace screenio {
 // Rows 2 to 9, columns 8 to 71: attribute 16 * r + c as its own number,
 // right-aligned in 4 cells, in its own colours. Leaves attribute 127 current.
 void DrawPaletteGrid() {
-  char number[8];
   for (int r = 0; r < 8; ++r) {
     console::GotoXY(8, r + 2);
     for (int c = 0; c < 16; ++c) {
       const int attr = 16 * r + c;
       console::SetTextAttr(static_cast<std::uint8_t>(attr));
-      std::snprintf(number, sizeof number, "%4d", attr);
-      console::Write(number);
+      console::Write(fmt::format("{:4}", attr));
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "terminal/renderer.h"
 
+#include <fmt/format.h>
 #include <term.h>
 
 #include <algorithm>
@@ -18,10 +19,7 @@ namespace {
 // The line shown in a terminal smaller than the screen, in its place below
 // what fits, in code page 850.
 std::string SmallWindowNotice(int height, int width) {
-  char text[96];
-  std::snprintf(text, sizeof text, "Fen\x88tre trop petite : agrandir \x85 80x25 (%dx%d)", width,
-                height);
-  return text;
+  return fmt::format("Fen\x88tre trop petite : agrandir \x85 80x25 ({}x{})", width, height);
 }
 
 }  // namespace
