@@ -14,6 +14,7 @@
 #include "almanac/report.h"
 #include "cli/cli.h"
 #include "console/console.h"
+#include "console/result.h"
 #include "console/text.h"
 #include "storage/files.h"
 #include "units/units.h"
@@ -68,23 +69,18 @@ std::string CheckPdf(const std::string& o, const std::string& v) {
 
 // A first look at the PDF's path, before the work: its directory exists and
 // the path is not a directory. The replacement says the last word.
-bool PdfPathPlausible(const std::string& path, std::string& error) {
+console::StatusOf<console::Message> PdfPathPlausible(const std::string& path) {
   std::string dir = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'));
   if (dir.empty()) dir = "/";
+  auto refused = [&path](const char* why) {
+    return console::Message{"impossible d'écrire " + path + " : " + why};
+  };
   struct stat st;
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    error = "impossible d'écrire " + path + " : répertoire introuvable";
-    return false;
-  }
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    error = "impossible d'écrire " + path + " : c'est un répertoire";
-    return false;
-  }
-  if (access(dir.c_str(), W_OK) != 0 && access(path.c_str(), W_OK) != 0) {
-    error = "impossible d'écrire " + path + " : accès refusé";
-    return false;
-  }
-  return true;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return refused("répertoire introuvable");
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return refused("c'est un répertoire");
+  if (access(dir.c_str(), W_OK) != 0 && access(path.c_str(), W_OK) != 0)
+    return refused("accès refusé");
+  return {};
 }
 
 // "[#########           ]  45 %  (165/365)", drawn over itself.
@@ -136,9 +132,8 @@ bool OptionsOf(Context& c, const cli::Parsed& p, PagesOptions& o) {
   o.json = p.Has("--json");
   if (p.Has("--pdf")) {
     o.pdf = storage::ResolveGivenPath(p.Value("--pdf"));
-    std::string error;
-    if (!PdfPathPlausible(o.pdf, error)) {
-      c.err << "almanac : " << error << "\n";
+    if (const auto plausible = PdfPathPlausible(o.pdf); !plausible) {
+      c.err << "almanac : " << plausible.Error().text << "\n";
       return false;
     }
   }
@@ -148,19 +143,20 @@ bool OptionsOf(Context& c, const cli::Parsed& p, PagesOptions& o) {
 int Pages(Context& c, const cli::Parsed& p) {
   PagesOptions o;
   if (!OptionsOf(c, p, o)) return ExitBad;
-  std::vector<stars::ReferenceStar> table;
-  std::string error;
-  if (!stars::ParseReference(stars::BuiltInReferenceText(), table, error)) {
-    c.err << "almanac : table de référence intégrée : " << error << "\n";
+  const auto table = stars::ParseReference(stars::BuiltInReferenceText());
+  if (!table) {
+    c.err << "almanac : table de référence intégrée : " << table.Error().text << "\n";
     return ExitBad;
   }
-  const std::vector<const stars::ReferenceStar*> dailyStars = DailyStars(table);
+  const std::vector<const stars::ReferenceStar*> dailyStars = DailyStars(*table);
   Source source{SourceText};
 
   PdfPages pdf;
-  if (!o.pdf.empty() && !pdf.Open(source, error)) {
-    c.err << "almanac : " << error << "\n";
-    return ExitBad;
+  if (!o.pdf.empty()) {
+    if (const auto opened = pdf.Open(source); !opened) {
+      c.err << "almanac : " << opened.Error().text << "\n";
+      return ExitBad;
+    }
   }
   // Each day computed, then drawn on the printed pages or written as text
   // as it is made, or kept for the document, which is made whole.
@@ -180,12 +176,12 @@ int Pages(Context& c, const cli::Parsed& p) {
   }
   if (progress) c.rawErr << "\r" << std::string(62, ' ') << "\r" << std::flush;
   if (!o.pdf.empty()) {
-    std::string bytes;
-    if (!pdf.Finish(bytes, error)) {
-      c.err << "almanac : " << error << "\n";
+    const auto bytes = pdf.Finish();
+    if (!bytes) {
+      c.err << "almanac : " << bytes.Error().text << "\n";
       return ExitBad;
     }
-    int written = storage::ReplaceWholeFile(o.pdf, bytes).Code();
+    int written = storage::ReplaceWholeFile(o.pdf, *bytes).Code();
     if (written != 0) {
       c.err << "almanac : impossible d'écrire " << o.pdf
             << (written == console::ErrPathNotFound ? " : répertoire introuvable"

@@ -277,26 +277,21 @@ void PdfPages::State::RightPage(const Day& d) {
 PdfPages::PdfPages() : state_(std::make_unique<State>()) {}
 PdfPages::~PdfPages() = default;
 
-bool PdfPages::Open(const Source& source, std::string& error) {
+console::StatusOf<console::Message> PdfPages::Open(const Source& source) {
   State& s = *state_;
   FT_Library ft = FreeType();
-  if (!ft) {
-    error = "FreeType ne démarre pas";
-    return false;
-  }
+  if (!ft) return console::Message{"FreeType ne démarre pas"};
   for (int f = 0; f < FontCount; ++f) {
     std::string path = std::string(FontDirectory) + "/" + FontFiles[f];
     FT_Face face = nullptr;
-    if (FT_New_Face(ft, path.c_str(), 0, &face) != 0) {
-      error = "police introuvable ou illisible : " + path + " (paquet fonts-dejavu-core)";
-      return false;
-    }
+    if (FT_New_Face(ft, path.c_str(), 0, &face) != 0)
+      return console::Message{"police introuvable ou illisible : " + path +
+                              " (paquet fonts-dejavu-core)"};
     s.fonts[f] = cairo_ft_font_face_create_for_ft_face(face, 0);
     if (cairo_font_face_set_user_data(s.fonts[f], &FaceKey, face, DoneFace) !=
         CAIRO_STATUS_SUCCESS) {
       FT_Done_Face(face);
-      error = "cairo : police " + path;
-      return false;
+      return console::Message{"cairo : police " + path};
     }
   }
   s.surface = cairo_pdf_surface_create_for_stream(Append, &s.bytes, PageWidth, PageHeight);
@@ -306,7 +301,9 @@ bool PdfPages::Open(const Source& source, std::string& error) {
                                  ("almanac — " + source.ephemeris).c_str());
   s.cr = cairo_create(s.surface);
   cairo_set_source_rgb(s.cr, 0, 0, 0);
-  return cairo_status(s.cr) == CAIRO_STATUS_SUCCESS;
+  if (cairo_status_t status = cairo_status(s.cr); status != CAIRO_STATUS_SUCCESS)
+    return console::Message{std::string("cairo : ") + cairo_status_to_string(status)};
+  return {};
 }
 
 void PdfPages::Add(const Day& day) {
@@ -317,7 +314,7 @@ void PdfPages::Add(const Day& day) {
   cairo_show_page(s.cr);
 }
 
-bool PdfPages::Finish(std::string& bytes, std::string& error) {
+console::Result<std::string, console::Message> PdfPages::Finish() {
   State& s = *state_;
   cairo_status_t status = cairo_status(s.cr);
   cairo_destroy(s.cr);
@@ -326,12 +323,9 @@ bool PdfPages::Finish(std::string& bytes, std::string& error) {
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(s.surface);
   cairo_surface_destroy(s.surface);
   s.surface = nullptr;
-  if (status != CAIRO_STATUS_SUCCESS) {
-    error = std::string("cairo : ") + cairo_status_to_string(status);
-    return false;
-  }
-  bytes = std::move(s.bytes);
-  return true;
+  if (status != CAIRO_STATUS_SUCCESS)
+    return console::Message{std::string("cairo : ") + cairo_status_to_string(status)};
+  return std::move(s.bytes);
 }
 
 }  // namespace almanac

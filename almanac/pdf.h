@@ -7,6 +7,7 @@
 
 #include "almanac/day.h"
 #include "almanac/report.h"
+#include "console/result.h"
 
 namespace almanac {
 
@@ -19,11 +20,11 @@ class PdfPages {
   ~PdfPages();
   PdfPages(const PdfPages&) = delete;
   PdfPages& operator=(const PdfPages&) = delete;
-  // False with a French message where a font cannot be loaded.
-  bool Open(const Source& source, std::string& error);
+  // A French message where a font cannot be loaded, or cairo cannot begin.
+  console::StatusOf<console::Message> Open(const Source& source);
   void Add(const Day& day);
-  // The document's bytes; false with a message where cairo failed.
-  bool Finish(std::string& bytes, std::string& error);
+  // The document's bytes, or a message where cairo failed.
+  console::Result<std::string, console::Message> Finish();
 
   struct State;
 

@@ -56,7 +56,7 @@ const std::vector<double>& WideValues() {
 
 void BM_Real6ToDouble(benchmark::State& state) {
   std::vector<formats::Real6> reals;
-  for (double x : WideValues()) reals.push_back(formats::DoubleToReal6(x));
+  for (double x : WideValues()) reals.push_back(formats::DoubleToReal6(x).Value());
   std::size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(formats::Real6ToDouble(reals[i]));
@@ -100,7 +100,7 @@ BENCHMARK(BM_FormatSignedWidth);
 // Field texts as the user leaves them: signed, padded, whole numbers.
 void BM_ParseNumber(benchmark::State& state) {
   std::vector<std::string> texts;
-  for (double x : Degrees()) texts.push_back(screenio::FormatSignedWidth(x / 4, 8, 4));
+  for (double x : Degrees()) texts.push_back(screenio::FormatSignedWidth(x / 4, 8, 4).Value());
   std::size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(screenio::ParseNumber(texts[i]));

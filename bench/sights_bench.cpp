@@ -45,9 +45,8 @@ BENCHMARK(BM_SightsPlan32768)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 // (with a little noise), as a sights file. (The 100,000 sights of
 // bench/run.sh come from bench/make_sights.py.)
 std::string SightsText(int count, double step) {
-  std::vector<stars::ReferenceStar> ref;
-  std::string error;
-  stars::ParseReference(stars::BuiltInReferenceText(), ref, error);
+  const std::vector<stars::ReferenceStar> ref =
+      stars::ParseReference(stars::BuiltInReferenceText()).Value();
   sights::BodyTable table({}, ref);
   const char* names[] = {"Capella", "Altair", "Markab", "Vega", "Hamal", "Deneb", "Mirfak"};
   std::string text = "position 47.5 -5.2\nroute 225\nvitesse 12\npression 0\n";

@@ -74,7 +74,7 @@ void ColourChooser(ColourItemList& list) {
     console::SetTextAttr(Grey);
     console::GotoXY(55, 15 + index);
     double value = item.attr;
-    screenio::EditNumber("255", value, key);
+    console::OrRunError(screenio::EditNumber("255", value, key));
     item.attr = static_cast<std::uint8_t>(static_cast<int>(value) & 0xFF);
     DrawItem(item, index);
     MoveSelection(key, index, list);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "console/key.h"
+#include "console/result.h"
 #include "console/screen.h"
 
 namespace console {
@@ -74,6 +75,17 @@ void SleepTick();
 // the calling site, so the same failure always reports the same place.
 [[noreturn]] void RunError(int code, const char* file = __builtin_FILE(),
                            int line = __builtin_LINE());
+// Where a program meets a library's failure: the value, or the fatal end
+// with the failure's run-time error, reported at the caller's place.
+template <typename T>
+T OrRunError(Result<T> result, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+  if (!result) RunError(result.Code(), file, line);
+  return std::move(result).Value();
+}
+inline void OrRunError(Status status, const char* file = __builtin_FILE(),
+                       int line = __builtin_LINE()) {
+  if (!status) RunError(status.Code(), file, line);
+}
 
 // Run-time error numbers.
 constexpr int ErrFileNotFound = 2;

@@ -266,7 +266,7 @@ double Wrap180(double a) {
   return a > 180.0 ? a - 360.0 : a;
 }
 
-std::string EphemerisProblem() { return swiss::Problem(); }
+console::StatusOf<console::Message> EphemerisAvailable() { return swiss::Available(); }
 
 SkyAt::SkyAt(const Instant& t) : frame_(std::make_unique<Frame>(t)) {}
 SkyAt::~SkyAt() = default;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "console/result.h"
 #include "ephemeris/timescales.h"
 #include "stars/reference.h"
 
@@ -19,8 +20,8 @@ class Unavailable : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-// Empty when the ephemeris' files give the places; else the reason, in French.
-std::string EphemerisProblem();
+// Success when the ephemeris' files give the places; else the reason, in French.
+console::StatusOf<console::Message> EphemerisAvailable();
 
 enum class BodyKind { Star, Sun, Moon, Planet };
 enum class Planet { Venus, Mars, Jupiter, Saturn };

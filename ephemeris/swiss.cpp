@@ -82,19 +82,21 @@ double DeltaTDays(double jdUt) {
   return swe_deltat_ex(jdUt, SEFLG_SWIEPH, serr);
 }
 
-const char* Problem() {
-  static std::string problem = [] {
+console::StatusOf<console::Message> Available() {
+  // Found once: the library reads its files at the first call.
+  static const console::StatusOf<console::Message> available =
+      []() -> console::StatusOf<console::Message> {
     double pv[6];
     try {
       // Both files: the planets' and the Moon's.
       Calc(2451545.0, Target::Moon, pv);
       Calc(2451545.0, Target::Saturn, pv);
     } catch (const Unavailable& e) {
-      return std::string(e.what());
+      return console::Message{e.what()};
     }
-    return std::string();
+    return {};
   }();
-  return problem.c_str();
+  return available;
 }
 
 }  // namespace ephemeris::swiss

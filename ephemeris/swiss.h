@@ -2,6 +2,7 @@
 // Debian's swe-basic-data (JPL DE431 compressed, 1800-2399), never its
 // analytical fallback. Not thread-safe: the library keeps global state.
 #pragma once
+#include "console/result.h"
 
 namespace ephemeris::swiss {
 
@@ -17,7 +18,7 @@ void Calc(double jdTt, Target target, double pv[6]);
 // Delta T (TT - UT1) at a date of UT, days, from the library's model.
 double DeltaTDays(double jdUt);
 
-// Empty when the data files give the places; else the reason, in French.
-const char* Problem();
+// Success when the data files give the places; else the reason, in French.
+console::StatusOf<console::Message> Available();
 
 }  // namespace ephemeris::swiss

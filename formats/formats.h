@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/result.h"
+
 namespace formats {
 
 // Six-byte real as files hold it:
@@ -20,9 +22,10 @@ using Real6 = std::array<std::uint8_t, 6>;
 inline constexpr double Real6Limit = 0x1p127 - 0x1p86;
 
 double Real6ToDouble(const Real6& r);
-// Nearest Real6, halves away from zero; magnitudes under 2^-128 become zero;
-// 2^127 and above end the run with run-time error 205.
-Real6 DoubleToReal6(double x);
+// Nearest Real6, halves away from zero; magnitudes under 2^-128 become zero.
+// Fails with run-time error 205 for 2^127 and above (after the rounding) and
+// the infinities, 207 for a NaN.
+console::Result<Real6> DoubleToReal6(double x);
 
 // Counted string of maximum n stored in n + 1 bytes: byte 0 the length, then
 // the text; bytes after the text keep what they held.

@@ -12,6 +12,7 @@
 
 #include "console/console.h"
 #include "console/cp850.h"
+#include "console/result.h"
 #include "formats/formats.h"
 #include "storage/files.h"
 
@@ -39,7 +40,7 @@ int HexValue(char c) {
   return -1;
 }
 
-[[noreturn]] void InvalidNumber() { console::RunError(console::ErrInvalidNumber); }
+constexpr console::Failure InvalidNumber{console::ErrInvalidNumber, 0};
 
 // From pos, the first position in bytes whose 8-byte word may hold something
 // other than a separator (0 to 32, but not 26): eight bytes at a time.
@@ -64,9 +65,12 @@ int TokenReader::Peek() {
   while (pos_ >= bytes_.size()) {
     if (!source_) return -1;
     bytes_ = source_->Next();
-    // A failed read ends the run here, at the reader's call.
-    if (!source_->Status()) console::RunError(source_->Status().Code());
     pos_ = 0;
+    // A failed read stops the reader where it stands: nothing more is read.
+    if (!source_->Status()) {
+      failure_ = source_->Status().Error();
+      bytes_ = {};
+    }
     if (bytes_.empty()) {
       source_ = nullptr;
       return -1;
@@ -75,9 +79,15 @@ int TokenReader::Peek() {
   return static_cast<unsigned char>(bytes_[pos_]);
 }
 
-bool TokenReader::AtEnd() {
+bool TokenReader::Ended() {
   int b = Peek();
   return b < 0 || b == 26;
+}
+
+console::Result<bool> TokenReader::AtEnd() {
+  const bool ended = Ended();
+  if (failure_.code != 0) return failure_;
+  return ended;
 }
 
 std::string TokenReader::Token(std::size_t keep) {
@@ -95,32 +105,33 @@ std::string TokenReader::Token(std::size_t keep) {
   };
   skip(true);
   std::string token;
-  while (token.size() < keep && !AtEnd() && Peek() > 32) token += bytes_[pos_++];
+  while (token.size() < keep && !Ended() && Peek() > 32) token += bytes_[pos_++];
   skip(false);
   return token;
 }
 
-std::int32_t TokenReader::ReadInteger() {
+console::Result<std::int32_t> TokenReader::ReadInteger() {
   std::string t = Token(32);
+  if (failure_.code != 0) return failure_;
   if (t.empty()) return 0;
   std::size_t i = 0;
   bool negative = false;
   if (t[i] == '+' || t[i] == '-') negative = t[i++] == '-';
   std::uint64_t value = 0;
   if (i < t.size() && t[i] == '$') {
-    if (++i == t.size()) InvalidNumber();
+    if (++i == t.size()) return InvalidNumber;
     for (; i < t.size(); ++i) {
       int h = HexValue(t[i]);
-      if (h < 0) InvalidNumber();
+      if (h < 0) return InvalidNumber;
       value = value * 16 + static_cast<unsigned>(h);
-      if (value > 0xFFFFFFFFu) InvalidNumber();
+      if (value > 0xFFFFFFFFu) return InvalidNumber;
     }
   } else {
-    if (i == t.size()) InvalidNumber();
+    if (i == t.size()) return InvalidNumber;
     for (; i < t.size(); ++i) {
-      if (!console::IsAsciiDigit(t[i])) InvalidNumber();
+      if (!console::IsAsciiDigit(t[i])) return InvalidNumber;
       value = value * 10 + static_cast<unsigned>(t[i] - '0');
-      if (value > 0x7FFFFFFFu) InvalidNumber();
+      if (value > 0x7FFFFFFFu) return InvalidNumber;
     }
   }
   std::uint32_t pattern = static_cast<std::uint32_t>(value);
@@ -128,18 +139,19 @@ std::int32_t TokenReader::ReadInteger() {
   return static_cast<std::int32_t>(pattern);
 }
 
-double TokenReader::ReadReal() {
+console::Result<double> TokenReader::ReadReal() {
   std::string t = Token(64);
-  if (t.empty()) return 0;
+  if (failure_.code != 0) return failure_;
+  if (t.empty()) return 0.0;
   std::size_t i = 0;
   if (t[i] == '+' || t[i] == '-') ++i;
   std::size_t digitsStart = i;
   while (i < t.size() && console::IsAsciiDigit(t[i])) ++i;
-  if (i == digitsStart) InvalidNumber();
+  if (i == digitsStart) return InvalidNumber;
   if (i < t.size() && t[i] == '.') {
     std::size_t fractionStart = ++i;
     while (i < t.size() && console::IsAsciiDigit(t[i])) ++i;
-    if (i == fractionStart) InvalidNumber();
+    if (i == fractionStart) return InvalidNumber;
   }
   if (i < t.size() && (t[i] == 'E' || t[i] == 'e')) {
     ++i;
@@ -148,21 +160,22 @@ double TokenReader::ReadReal() {
     long exponent = 0;
     for (; i < t.size() && console::IsAsciiDigit(t[i]); ++i) {
       exponent = exponent * 10 + (t[i] - '0');
-      if (exponent >= 64) InvalidNumber();
+      if (exponent >= 64) return InvalidNumber;
     }
-    if (i == expStart) InvalidNumber();
+    if (i == expStart) return InvalidNumber;
   }
-  if (i != t.size()) InvalidNumber();
+  if (i != t.size()) return InvalidNumber;
 
   // from_chars does not depend on the locale and takes no "+".
   const char* first = t.data() + (t[0] == '+' ? 1 : 0);
   double x = 0;
   auto [end, ec] = std::from_chars(first, t.data() + t.size(), x);
   if (end != t.data() + t.size() || (ec != std::errc() && ec != std::errc::result_out_of_range))
-    InvalidNumber();
+    return InvalidNumber;
   if (ec == std::errc::result_out_of_range) x = 0;  // below any double: below the six-byte real too
-  if (std::fabs(x) >= Real6Limit) InvalidNumber();
-  return Real6ToDouble(DoubleToReal6(x));
+  if (std::fabs(x) >= Real6Limit) return InvalidNumber;
+  // Finite and within the range: the conversion holds.
+  return Real6ToDouble(*DoubleToReal6(x));
 }
 
 std::string RealText17(double x) {
@@ -219,17 +232,25 @@ std::string ParamFileText(const ParamRecord& p) {
   return text + "FIN***\r\n";
 }
 
-bool ReadParamFields(TokenReader& reader, ParamRecord& p) {
+console::Result<bool> ReadParamFields(TokenReader& reader, ParamRecord& p) {
   for (const FieldRef& field : Fields(p)) {
-    if (reader.AtEnd()) continue;
+    const console::Result<bool> atEnd = reader.AtEnd();
+    if (!atEnd) return atEnd.Error();
+    if (*atEnd) continue;
+    if (auto* real = std::get_if<double*>(&field)) {
+      const console::Result<double> x = reader.ReadReal();
+      if (!x) return x.Error();
+      **real = *x;
+      continue;
+    }
+    const console::Result<std::int32_t> n = reader.ReadInteger();
+    if (!n) return n.Error();
     if (auto* flag = std::get_if<bool*>(&field)) {
-      if ((reader.ReadInteger() & 0xFF) != 0) **flag = true;
+      if ((*n & 0xFF) != 0) **flag = true;
     } else if (auto* byte = std::get_if<std::uint8_t*>(&field)) {
-      **byte = static_cast<std::uint8_t>(reader.ReadInteger() & 0xFF);
-    } else if (auto* integer = std::get_if<std::int32_t*>(&field)) {
-      **integer = reader.ReadInteger();
+      **byte = static_cast<std::uint8_t>(*n & 0xFF);
     } else {
-      *std::get<double*>(field) = reader.ReadReal();
+      **std::get_if<std::int32_t*>(&field) = *n;
     }
   }
   return reader.AtEnd();

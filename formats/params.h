@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/result.h"
+
 namespace storage {
 class BlockReader;
 }
@@ -40,7 +42,8 @@ std::string ParamFileText(const ParamRecord& p);
 
 // Reads the values of a text, held in memory or pulled block by block from a
 // file. Bytes 0 to 32 separate values; the byte 26 ends the text. An invalid
-// token ends the run with run-time error 106.
+// token fails with run-time error 106; a failed read of the file with the
+// block source's error, and the reader then reads nothing more.
 class TokenReader {
  public:
   explicit TokenReader(std::string_view bytes) : bytes_(bytes) {}
@@ -48,29 +51,34 @@ class TokenReader {
   // time: memory stays the same whatever the file's size.
   explicit TokenReader(storage::BlockReader& source) : source_(&source) {}
   // No byte is left, or the next byte is 26.
-  bool AtEnd();
+  console::Result<bool> AtEnd();
   // [+|-]digits up to 2^31-1, or [+|-]$hex below 2^32 as a 32-bit pattern;
   // 0 when only separators are left. Keeps the first 32 bytes of a token.
-  std::int32_t ReadInteger();
+  console::Result<std::int32_t> ReadInteger();
   // [+|-]digits[.digits][(E|e)[+|-]digits] with an exponent below 64 in
   // magnitude, within the six-byte real's range, turned into the nearest
   // six-byte real; 0 when only separators are left. Keeps the first 64 bytes.
-  double ReadReal();
+  console::Result<double> ReadReal();
 
  private:
   std::string Token(std::size_t keep);
+  // AtEnd within the reader: a failed read is at the end too.
+  bool Ended();
   // The byte at the reading position, pulling the next block when the one in
-  // hand is used up; -1 at the end of the text.
+  // hand is used up; -1 at the end of the text, and from a failed read on
+  // (failure_ then holds it).
   int Peek();
   std::string_view bytes_;
   std::size_t pos_ = 0;
   storage::BlockReader* source_ = nullptr;
+  console::Failure failure_{};
 };
 
 // Reads the values of the record's fields from the reader, in the order of
 // the file's lines 1 to 32, over what the record holds: the fields for which
 // the text has no token keep their values. Returns whether the text ended
-// before the last field (the file must then be written again).
-bool ReadParamFields(TokenReader& reader, ParamRecord& p);
+// before the last field (the file must then be written again), or the
+// reader's failure, the fields read before it set.
+console::Result<bool> ReadParamFields(TokenReader& reader, ParamRecord& p);
 
 }  // namespace formats

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "console/console.h"
+#include "console/result.h"
 #include "formats/formats.h"
 
 namespace formats {
@@ -23,11 +24,12 @@ double Real6ToDouble(const Real6& r) {
   return negative ? -magnitude : magnitude;
 }
 
-Real6 DoubleToReal6(double x) {
+console::Result<Real6> DoubleToReal6(double x) {
+  constexpr console::Failure Overflow{console::ErrFloatOverflow, 0};
   Real6 r{};
-  if (std::isnan(x)) console::RunError(console::ErrInvalidFloatOp);
+  if (std::isnan(x)) return console::Failure{console::ErrInvalidFloatOp, 0};
   if (x == 0) return r;
-  if (std::isinf(x)) console::RunError(console::ErrFloatOverflow);
+  if (std::isinf(x)) return Overflow;
 
   bool negative = x < 0;
   int exp2 = 0;
@@ -47,7 +49,7 @@ Real6 DoubleToReal6(double x) {
 
   int e = k + Bias;
   if (e < 1) return r;
-  if (e > 255) console::RunError(console::ErrFloatOverflow);
+  if (e > 255) return Overflow;
 
   std::uint64_t fraction = kept - Hidden;
   if (negative) fraction |= Hidden;  // the sign sits just above the fraction: bit 7 of byte 5

@@ -14,9 +14,9 @@ constexpr double Ln10 = 2.30258509299404568402;  // the natural logarithm of 10
 
 }  // namespace
 
-double PowerOfTen(double x) {
+console::Result<double> PowerOfTen(double x) {
   double magnitude = std::exp(std::fabs(x) * Ln10);
-  if (!(magnitude < formats::Real6Limit)) console::RunError(console::ErrFloatOverflow);
+  if (!(magnitude < formats::Real6Limit)) return console::Failure{console::ErrFloatOverflow, 0};
   return x < 0 ? std::exp(x * Ln10) : magnitude;
 }
 

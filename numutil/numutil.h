@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/result.h"
+
 namespace numutil {
 
-// e^(x ln 10); run-time error 205 beyond the six-byte real's range.
-double PowerOfTen(double x);
+// e^(x ln 10); fails with run-time error 205 beyond the six-byte real's range.
+console::Result<double> PowerOfTen(double x);
 // Day number of today's date: consecutive from 1 March 1900 to 28 February
 // 2100, 1 January 2000 = 730563.
 std::int32_t TodayDayNumber();

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "console/console.h"
+#include "console/result.h"
 #include "screenio/screenio.h"
 
 namespace screenio {
@@ -16,7 +17,7 @@ struct MaskFormat {
   double maximum = 0;
 };
 
-MaskFormat ReadMask(std::string_view mask) {
+console::Result<MaskFormat> ReadMask(std::string_view mask) {
   MaskFormat f;
   mask = mask.substr(0, 255);
   f.width = static_cast<std::uint8_t>(mask.size());
@@ -24,12 +25,13 @@ MaskFormat ReadMask(std::string_view mask) {
   if (point != std::string_view::npos)
     f.decimals = static_cast<std::uint8_t>(mask.size() - point - 1);
   f.signShown = mask.find('+') != std::string_view::npos;
-  f.maximum = ParseNumber(mask);
-  if (f.maximum == 0) f.maximum = 1e37;
+  const console::Result<double> maximum = ParseNumber(mask);
+  if (!maximum) return maximum.Error();
+  f.maximum = *maximum == 0 ? 1e37 : *maximum;
   return f;
 }
 
-std::string FormatForMask(double value, const MaskFormat& f) {
+console::Result<std::string> FormatForMask(double value, const MaskFormat& f) {
   return f.signShown ? FormatSignedWidth(value, f.width, f.decimals)
                      : FormatFixedWidth(value, f.width, f.decimals);
 }
@@ -39,21 +41,28 @@ std::string FormatForMask(double value, const MaskFormat& f) {
 // There is no way out of the field but an accepted value: even Esc on an
 // unchanged text reads the text again, so a refused stored value must be
 // edited down to the maximum.
-void EditNumber(std::string_view mask, double& value, std::uint8_t& key) {
+console::Status EditNumber(std::string_view mask, double& value, std::uint8_t& key) {
   std::uint8_t x0 = 0, y0 = 0;
   GetCursor(x0, y0);
-  const MaskFormat f = ReadMask(mask);
-  std::string text = FormatForMask(value, f);
+  const console::Result<MaskFormat> f = ReadMask(mask);
+  if (!f) return f.Error();
+  console::Result<std::string> text = FormatForMask(value, *f);
+  if (!text) return text.Error();
   for (bool firstPass = true;; firstPass = false) {
     if (!firstPass) ErrorBeep();
     console::GotoXY(x0, y0);
     key = 0;
-    EditLine(text, key);
-    value = ParseNumber(text);
-    if (!(std::fabs(value) > f.maximum)) break;
+    EditLine(*text, key);
+    const console::Result<double> typed = ParseNumber(*text);
+    if (!typed) return typed.Error();
+    value = *typed;
+    if (!(std::fabs(value) > f->maximum)) break;
   }
   console::GotoXY(x0, y0);
-  console::Write(FormatForMask(value, f));
+  const console::Result<std::string> shown = FormatForMask(value, *f);
+  if (!shown) return shown.Error();
+  console::Write(*shown);
+  return {};
 }
 
 void AskYesNo(std::uint8_t& answer, std::uint8_t& key) {

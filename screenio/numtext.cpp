@@ -28,19 +28,22 @@ std::string PadLeft(std::string_view s, std::uint8_t width, char fill) {
   return t.substr(s.size(), width);
 }
 
-std::string FormatFixed(double x, std::uint8_t decimals) {
+console::Result<std::string> FormatFixed(double x, std::uint8_t decimals) {
+  constexpr console::Failure Invalid{console::ErrInvalidFloatOp, 0};
   char text[48];
   if (decimals == 0) {
     const double r = std::round(x);  // halves away from zero
-    if (!(std::fabs(r) < TwoTo31)) console::RunError(console::ErrInvalidFloatOp);
+    if (!(std::fabs(r) < TwoTo31)) return Invalid;
     std::snprintf(text, sizeof text, "%ld", static_cast<long>(r));
-    return text;
+    return std::string(text);
   }
   const double a = std::fabs(x);
-  if (decimals > 9 || !(a < TwoTo31)) console::RunError(console::ErrInvalidFloatOp);
+  if (decimals > 9 || !(a < TwoTo31)) return Invalid;
   // 64-bit so that the carry of 2^31 - 1 + 1 stays exact.
   std::int64_t ip = static_cast<std::int32_t>(a);
-  const std::int64_t m = std::llround(numutil::PowerOfTen(decimals));
+  const console::Result<double> scale = numutil::PowerOfTen(decimals);
+  if (!scale) return scale.Error();
+  const std::int64_t m = std::llround(*scale);
   std::int64_t f = std::llround((a - static_cast<double>(ip)) * static_cast<double>(m));
   if (f == m) {
     ++ip;
@@ -48,21 +51,32 @@ std::string FormatFixed(double x, std::uint8_t decimals) {
   }
   std::snprintf(text, sizeof text, "%s%lld.%0*lld", x < 0 ? "-" : "", static_cast<long long>(ip),
                 static_cast<int>(decimals), static_cast<long long>(f));
-  return text;
+  return std::string(text);
 }
 
-std::string FormatFixedWidth(double x, std::uint8_t width, std::uint8_t decimals) {
-  std::string s = FormatFixed(x, decimals);
-  return s.size() < width ? PadLeft(s, width, ' ') : s;
+namespace {
+
+// A number's text with blanks in front up to width characters; never cut.
+console::Result<std::string> Widened(console::Result<std::string> s, std::uint8_t width) {
+  if (s && s->size() < width) return PadLeft(*s, width, ' ');
+  return s;
 }
 
-std::string FormatSigned(double x, std::uint8_t decimals) {
-  return x < 0 ? FormatFixed(x, decimals) : "+" + FormatFixed(x, decimals);
+}  // namespace
+
+console::Result<std::string> FormatFixedWidth(double x, std::uint8_t width, std::uint8_t decimals) {
+  return Widened(FormatFixed(x, decimals), width);
 }
 
-std::string FormatSignedWidth(double x, std::uint8_t width, std::uint8_t decimals) {
-  std::string s = FormatSigned(x, decimals);
-  return s.size() < width ? PadLeft(s, width, ' ') : s;
+console::Result<std::string> FormatSigned(double x, std::uint8_t decimals) {
+  console::Result<std::string> s = FormatFixed(x, decimals);
+  if (s && !(x < 0)) return "+" + *s;
+  return s;
+}
+
+console::Result<std::string> FormatSignedWidth(double x, std::uint8_t width,
+                                               std::uint8_t decimals) {
+  return Widened(FormatSigned(x, decimals), width);
 }
 
 std::string YesNoText(std::uint8_t answer) { return answer != 0 ? "Oui" : "Non"; }
@@ -70,17 +84,17 @@ std::string YesNoText(std::uint8_t answer) { return answer != 0 ? "Oui" : "Non";
 // Fraction digits are weighted by a divisor that starts at 10 and grows ten
 // times per digit. It is kept as a double: exact up to 10^22, so digits past
 // the ninth (where a 32-bit divisor would end) keep their true weight.
-double ParseNumber(std::string_view s) {
+console::Result<double> ParseNumber(std::string_view s) {
   const std::size_t n = s.size();
   std::size_t start = 0;
   while (start < n && !console::IsAsciiDigit(s[start]) && s[start] != '.') ++start;
-  if (start == n) return 0;
+  if (start == n) return 0.0;
 
   double v = 0;
   std::size_t i = start;
   for (; i < n && console::IsAsciiDigit(s[i]); ++i) {
     v = v * 10 + (s[i] - '0');
-    if (v > Real6Max) console::RunError(console::ErrFloatOverflow);
+    if (v > Real6Max) return console::Failure{console::ErrFloatOverflow, 0};
   }
   if (i < n && s[i] == '.') {
     double divisor = 10;

@@ -40,17 +40,18 @@ void ShowColourSample(std::string_view label, std::uint8_t attr, std::uint8_t ro
   console::EndLine();
 }
 
-void PickColour(std::string label, std::uint8_t& attr, std::uint8_t& rowKey) {
+console::Status PickColour(std::string label, std::uint8_t& attr, std::uint8_t& rowKey) {
   const std::uint8_t rowOffset = rowKey;
   ShowColourSample(label, attr, rowOffset);
   console::SetTextAttr(7);
   console::GotoXY(55, rowOffset + 11);
   double value = attr;
-  EditNumber("255", value, rowKey);
+  if (console::Status edited = EditNumber("255", value, rowKey); !edited) return edited;
   // The field accepts magnitudes up to 255 only, so the conversion is safe;
   // a negative value keeps its low 8 bits (-1 is 255).
   attr = static_cast<std::uint8_t>(static_cast<int>(std::trunc(value)) & 0xFF);
   ShowColourSample(label, attr, rowOffset);
+  return {};
 }
 
 }  // namespace screenio

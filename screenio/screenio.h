@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/result.h"
+
 namespace screenio {
 
 // ---- Console state, beeps and timing.
@@ -35,23 +37,23 @@ void ErrorBeep();
 // long gives the empty text.
 std::string PadLeft(std::string_view s, std::uint8_t width, char fill);
 // x with `decimals` digits after the point (no point for 0), rounded half away
-// from zero, a '-' in front when x is negative. |x| of 2^31 or more, or more
-// than 9 decimals, ends the run with error 207.
-std::string FormatFixed(double x, std::uint8_t decimals);
+// from zero, a '-' in front when x is negative. Fails with run-time error 207
+// for |x| of 2^31 or more (a NaN too), or more than 9 decimals.
+console::Result<std::string> FormatFixed(double x, std::uint8_t decimals);
 // FormatFixed, with blanks in front up to width characters; never cut.
-std::string FormatFixedWidth(double x, std::uint8_t width, std::uint8_t decimals);
+console::Result<std::string> FormatFixedWidth(double x, std::uint8_t width, std::uint8_t decimals);
 // FormatFixed with a '+' in front of a value that is not negative.
-std::string FormatSigned(double x, std::uint8_t decimals);
+console::Result<std::string> FormatSigned(double x, std::uint8_t decimals);
 // FormatSigned, with blanks in front up to width characters; never cut.
-std::string FormatSignedWidth(double x, std::uint8_t width, std::uint8_t decimals);
+console::Result<std::string> FormatSignedWidth(double x, std::uint8_t width, std::uint8_t decimals);
 // "Oui" for a non-zero answer, "Non" for 0.
 std::string YesNoText(std::uint8_t answer);
 // The number in a field's text: whatever stands before the first digit or
 // point is skipped, then digits, a point and fraction digits are read up to
 // the first other character. Negative when a '-' stands before the number.
-// No digit gives 0; an integer part beyond the six-byte real's range ends the
-// run with error 205.
-double ParseNumber(std::string_view s);
+// No digit gives 0; an integer part beyond the six-byte real's range fails
+// with run-time error 205.
+console::Result<double> ParseNumber(std::string_view s);
 
 // ---- Fields. A field's exit code is the key that ended it, named in
 // console/keycodes.h: the character code of Tab, Enter or Esc, or the scan
@@ -74,8 +76,10 @@ void EditLine(std::string& text, std::uint8_t& key);
 // digits after its '.' the decimals, a '+' in it shows the sign, and its
 // number is the largest magnitude accepted (none: no limit). A value beyond
 // it beeps and is edited again; then the value is drawn in its format. key is
-// the exit code of the last edit.
-void EditNumber(std::string_view mask, double& value, std::uint8_t& key);
+// the exit code of the last edit. A value that its format cannot show (207)
+// or a text beyond the six-byte real's range (205) stops the field where it
+// stands, before anything more is drawn, with that failure.
+console::Status EditNumber(std::string_view mask, double& value, std::uint8_t& key);
 // Shows "Oui" or "Non" at the cursor and edits its first letter until it is
 // O or N (either case; anything else beeps); answer becomes 1 or 0, key the
 // exit code, and the word is drawn again.
@@ -94,7 +98,7 @@ void ShowColourSample(std::string_view label, std::uint8_t attr, std::uint8_t ro
 // The sample of label at row offset rowKey, then attr edited as a number of
 // 0 to 255 at (55, 11 + rowKey) in attribute 7, then the sample in the new
 // attr. A negative number keeps its low 8 bits. On return rowKey holds the
-// exit code.
-void PickColour(std::string label, std::uint8_t& attr, std::uint8_t& rowKey);
+// exit code; a failure of the field (EditNumber) stops the picker there.
+console::Status PickColour(std::string label, std::uint8_t& attr, std::uint8_t& rowKey);
 
 }  // namespace screenio

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "console/result.h"
 #include "formats/formats.h"
 #include "pictures/canvas.h"
 #include "sights/daycommands.h"
@@ -51,10 +52,11 @@ struct Context {
 // worth of a logging instrument (100,000 of them are reduced within 64 MB):
 // a file of more than this is not one, and is not read.
 constexpr std::size_t SightsFileMax = 16 << 20;
-// The bytes of a text file that may be read, refused from its size beyond
-// maxBytes; false with a message.
-bool ReadFile(const std::string& path, const std::string& what, std::string& bytes,
-              std::string& error, std::size_t maxBytes);
+// The bytes of a text file that may be read, or the message that refuses it
+// (not there, not a regular file, beyond maxBytes, a failed read).
+console::Result<std::string, console::Message> ReadFile(const std::string& path,
+                                                        const std::string& what,
+                                                        std::size_t maxBytes);
 // A sights file's (or a compass file's) bytes; false after a message.
 bool ReadInput(Context& c, const std::string& path, const std::string& what, std::string& bytes);
 // The built-in reference table; false after a message.

@@ -3,6 +3,7 @@
 #include "storage/files.h"
 
 #include <cstring>
+#include <utility>
 
 #include "console/console.h"
 #include "formats/catalogue.h"
@@ -33,44 +34,44 @@ bool Obstacle(const storage::Refusal& r, const std::string& path, const std::str
 
 }  // namespace
 
-bool ReadFile(const std::string& path, const std::string& what, std::string& bytes,
-              std::string& error, std::size_t maxBytes) {
+console::Result<std::string, console::Message> ReadFile(const std::string& path,
+                                                        const std::string& what,
+                                                        std::size_t maxBytes) {
   console::Result<std::string> read = storage::ReadInputFile(path, maxBytes);
-  if (read) {
-    bytes = std::move(*read);
-    return true;
-  }
+  if (read) return std::move(*read);
+  std::string error;
   if (MayHaveAnObstacle(read.Error()) &&
       Obstacle(storage::WhyRefused(path, false), path, what, error))
-    return false;
+    return console::Message{error};
   switch (read.Code()) {
     case storage::ErrTooLarge:
-      error = what + " " + path + " trop grand : plus de " + std::to_string(maxBytes >> 10) +
-              " Kio ; il n'est pas lu";
-      return false;
+      return console::Message{what + " " + path + " trop grand : plus de " +
+                              std::to_string(maxBytes >> 10) + " Kio ; il n'est pas lu"};
     case console::ErrDiskRead:
-      error =
-          what + " " + path + " : erreur de lecture (" + std::strerror(read.Error().cause) + ")";
-      return false;
+      return console::Message{what + " " + path + " : erreur de lecture (" +
+                              std::strerror(read.Error().cause) + ")"};
     default:
-      error = what + " " + path + " : lecture refusée";
-      return false;
+      return console::Message{what + " " + path + " : lecture refusée"};
   }
 }
 
 bool ReadInput(Context& c, const std::string& path, const std::string& what, std::string& bytes) {
-  std::string error;
-  if (ReadFile(path, what, bytes, error, SightsFileMax)) return true;
-  Complain(c, error);
-  return false;
+  auto read = ReadFile(path, what, SightsFileMax);
+  if (!read) {
+    Complain(c, read.Error().text);
+    return false;
+  }
+  bytes = std::move(*read);
+  return true;
 }
 
 bool LoadReference(Context& c) {
-  std::string error;
-  if (!stars::ParseReference(stars::BuiltInReferenceText(), c.reference, error)) {
-    Complain(c, "table de référence intégrée : " + error);
+  auto table = stars::ParseReference(stars::BuiltInReferenceText());
+  if (!table) {
+    Complain(c, "table de référence intégrée : " + table.Error().text);
     return false;
   }
+  c.reference = std::move(*table);
   return true;
 }
 

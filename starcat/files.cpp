@@ -2,6 +2,7 @@
 // files replaced, and the file layer's failures in French.
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "console/console.h"
 #include "starcat/work.h"
@@ -148,11 +149,12 @@ bool LoadReference(Output& io, Job& job) {
   } else {
     text = std::string(BuiltInReferenceText());
   }
-  std::string error;
-  if (!ParseReference(text, job.stars, error)) {
-    Complain(io, name + ", " + error);
+  auto table = ParseReference(text);
+  if (!table) {
+    Complain(io, name + ", " + table.Error().text);
     return false;
   }
+  job.stars = std::move(*table);
   return true;
 }
 

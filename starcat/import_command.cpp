@@ -53,12 +53,12 @@ Computed<ImportReport> ReadCsv(const Job& job, storage::File csv, const std::str
   ImportReport r;
   r.cataloguePath = job.cataloguePath;
   r.csvPath = csvPath;
-  CsvError error;
-  const bool read = ImportCsv(input, r.records, error);
+  auto read = ImportCsv(input);
   if (input.Failed())
     return Refusal{"lecture de " + csvPath + " impossible : " + CauseText(input.Cause()), ExitRead};
   // The CSV module's message begins with the line and the column.
-  if (!read) return Refusal{csvPath + ", " + error.message};
+  if (!read) return Refusal{csvPath + ", " + read.Error().message};
+  r.records = std::move(*read);
   if (r.records.empty() && !job.Has("--empty"))
     return Refusal{csvPath +
                    " : aucun enregistrement après l'en-tête ; le catalogue n'est pas vidé "

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "console/console.h"
 #include "console/cp850.h"
 #include "starcat/work.h"
 
@@ -89,10 +90,7 @@ Computed<NewReport> ComputeNew(const Job& job) {
     if (!RecordName(star, record))
       return Refusal{"aucun nom de " + star.name + " ne tient en 16 caractères"};
     const PlaceAndRate& p = places.Of(order[i]);
-    record.Dec1 = formats::DoubleToReal6(p.dec);
-    record.Sha1 = formats::DoubleToReal6(p.sha);
-    record.Dec2 = formats::DoubleToReal6(p.decRate);
-    record.Sha2 = formats::DoubleToReal6(p.shaRate);
+    console::OrRunError(stars::StoreValues(p, record));
   }
   r.catalogue.records = r.records.size();
   return r;

@@ -1,5 +1,6 @@
 // starcat update: the records brought to a date, the catalogue rewritten.
 
+#include "console/console.h"
 #include "starcat/work.h"
 
 namespace starcat {
@@ -38,10 +39,7 @@ Computed<UpdateReport> ComputeUpdate(const Job& job) {
     const PlaceAndRate old = ValuesOf(record);
     u.outcome = Outcome::Moved;
     u.moved = Separation(360.0 - old.sha, old.dec, 360.0 - p.sha, p.dec) * 60.0;
-    record.Dec1 = formats::DoubleToReal6(p.dec);
-    record.Sha1 = formats::DoubleToReal6(p.sha);
-    record.Dec2 = formats::DoubleToReal6(p.decRate);
-    record.Sha2 = formats::DoubleToReal6(p.shaRate);
+    console::OrRunError(stars::StoreValues(p, record));
     ++r.moved;
   }
   return r;

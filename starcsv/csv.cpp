@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "console/cp850.h"
+#include "console/result.h"
 #include "starcsv/csv_internal.h"
 
 namespace starcsv {
@@ -195,40 +196,34 @@ std::optional<std::uint8_t> NameByte(char32_t cp) {
 }
 
 // The name's bytes, or the fault in French.
-bool NameBytes(std::string_view text, std::string& bytes, std::string& fault) {
-  bytes.clear();
+console::Result<std::string, console::Message> NameBytes(std::string_view text) {
+  const console::Message NotUtf8{"nom : UTF-8 invalide"};
+  std::string bytes;
   console::Utf8Decoder decoder;
   for (char c : text) {
     const auto got = decoder.Feed(static_cast<std::uint8_t>(c));
     if (got == console::Utf8Decoder::Result::More) continue;
-    if (got != console::Utf8Decoder::Result::Char) {
-      fault = "nom : UTF-8 invalide";
-      return false;
-    }
+    if (got != console::Utf8Decoder::Result::Char) return NotUtf8;
     const char32_t cp = decoder.CodePoint();
     auto b = NameByte(cp);
     if (!b) {
       char hex[16];
       std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(cp));
-      fault = std::string("nom : caractère ") + hex + " absent du code page 850";
-      return false;
+      return console::Message{std::string("nom : caractère ") + hex + " absent du code page 850"};
     }
     bytes += static_cast<char>(*b);
   }
-  if (decoder.Pending()) {
-    fault = "nom : UTF-8 invalide";
-    return false;
-  }
-  if (bytes.size() > NameMax) {
-    fault = "nom de " + std::to_string(bytes.size()) + " caractères : 16 au plus";
-    return false;
-  }
-  return true;
+  if (decoder.Pending()) return NotUtf8;
+  if (bytes.size() > NameMax)
+    return console::Message{"nom de " + std::to_string(bytes.size()) + " caractères : 16 au plus"};
+  return bytes;
 }
 
 // A number as a six-byte real, or the fault (after the column's name).
 // In the French dialect the decimal mark is a comma (a point is read too).
-const char* ParseNumber(std::string_view text, char decimalMark, Real6& out) {
+console::Result<Real6, console::Message> ParseNumber(std::string_view text, char decimalMark) {
+  const console::Message NotANumber{"nombre attendu"};
+  const console::Message OutOfRange{"nombre hors des limites du réel de six octets"};
   std::string pointed(text);
   if (decimalMark != '.') {
     const std::size_t mark = pointed.find(decimalMark);
@@ -240,16 +235,17 @@ const char* ParseNumber(std::string_view text, char decimalMark, Real6& out) {
     negative = s[0] == '-';
     s.remove_prefix(1);
   }
-  if (s.empty() || s[0] == '-' || s[0] == '+') return "nombre attendu";
+  if (s.empty() || s[0] == '-' || s[0] == '+') return NotANumber;
   double x = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), x);
-  if (ec == std::errc::result_out_of_range) return "nombre hors des limites du réel de six octets";
-  if (ec != std::errc() || end != s.data() + s.size()) return "nombre attendu";
-  if (std::isnan(x)) return "NaN n'est pas admis";
-  if (std::isinf(x)) return "nombre infini refusé";
-  if (x >= formats::Real6Limit) return "nombre hors des limites du réel de six octets";
-  out = formats::DoubleToReal6(negative ? -x : x);
-  return nullptr;
+  if (ec == std::errc::result_out_of_range) return OutOfRange;
+  if (ec != std::errc() || end != s.data() + s.size()) return NotANumber;
+  if (std::isnan(x)) return console::Message{"NaN n'est pas admis"};
+  if (std::isinf(x)) return console::Message{"nombre infini refusé"};
+  // A finite number fails only beyond the six-byte real's range.
+  const console::Result<Real6> real = formats::DoubleToReal6(negative ? -x : x);
+  if (!real) return OutOfRange;
+  return *real;
 }
 
 int HexValue(char c) {
@@ -342,15 +338,8 @@ std::string Composed(const std::string& utf8) {
   return out;
 }
 
-}  // namespace
-
-bool ImportCsv(std::string_view text, std::vector<StarRecord>& records, CsvError& error) {
-  TextInput input(text);
-  return ImportCsv(input, records, error);
-}
-
-bool ImportCsv(CsvInput& input, std::vector<StarRecord>& records, CsvError& error) {
-  records.clear();
+// The records of the CSV, or false with error filled in.
+bool Import(CsvInput& input, std::vector<StarRecord>& records, CsvError& error) {
   const bool windows1252 = !IsUtf8(input);
   input.Rewind();
   Stream in(input, windows1252);
@@ -374,8 +363,6 @@ bool ImportCsv(CsvInput& input, std::vector<StarRecord>& records, CsvError& erro
   const bool rawColumn = where[AllColumns - 1] >= 0;
   auto field = [&](int k) -> const Field& { return row[static_cast<std::size_t>(where[k])]; };
 
-  std::string name;
-  std::string fault;
   while ((got = reader.Next(row, error)) == Reader::Got::Row) {
     const int line = row[0].line;
     const int n = static_cast<int>(row.size());
@@ -405,13 +392,16 @@ bool ImportCsv(CsvInput& input, std::vector<StarRecord>& records, CsvError& erro
 
     const Field& nameField = field(1);
     const std::string nameText = Composed(nameField.text);
-    if (!NameBytes(nameText, name, fault)) return Fail(error, nameField.line, where[1] + 1, fault);
+    const console::Result<std::string, console::Message> name = NameBytes(nameText);
+    if (!name) return Fail(error, nameField.line, where[1] + 1, name.Error().text);
     Real6 reals[4];
     for (int k = 0; k < 4; ++k) {
       const Field& f = field(NumberColumn + k);
-      if (const char* bad = ParseNumber(f.text, dialect.decimal, reals[k]))
+      const console::Result<Real6, console::Message> number = ParseNumber(f.text, dialect.decimal);
+      if (!number)
         return Fail(error, f.line, where[NumberColumn + k] + 1,
-                    std::string(Columns[NumberColumn + k]) + " : " + bad);
+                    std::string(Columns[NumberColumn + k]) + " : " + number.Error().text);
+      reals[k] = *number;
     }
 
     StarRecord r{};
@@ -423,12 +413,26 @@ bool ImportCsv(CsvInput& input, std::vector<StarRecord>& records, CsvError& erro
     // they do: a name whose text is not the one the export writes for them,
     // a number of another value.
     if (!hasRaw || (NameText(r) != nameField.text && NameText(r) != nameText))
-      formats::StoreStarName(r, name);
+      formats::StoreStarName(r, *name);
     for (int k = 0; k < 4; ++k)
       if (!hasRaw || !SameReal(reals[k], r.*Numbers[k])) r.*Numbers[k] = reals[k];
     records.push_back(r);
   }
   return got == Reader::Got::End;
+}
+
+}  // namespace
+
+console::Result<std::vector<StarRecord>, CsvError> ImportCsv(std::string_view text) {
+  TextInput input(text);
+  return ImportCsv(input);
+}
+
+console::Result<std::vector<StarRecord>, CsvError> ImportCsv(CsvInput& input) {
+  std::vector<StarRecord> records;
+  CsvError error;
+  if (!Import(input, records, error)) return error;
+  return records;
 }
 
 }  // namespace starcsv

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/result.h"
 #include "formats/formats.h"
 
 namespace starcsv {
@@ -49,11 +50,11 @@ class CsvInput {
 // order and case, CR LF or LF, blank lines at the end; the French dialect
 // when the header line holds a semicolon; UTF-8 with or without a byte order
 // mark, or Windows-1252 when the bytes are not UTF-8; names in any Unicode
-// normal form. At most StarRecordsMax rows. False, with error filled in, for
-// a bad CSV; records is then left unspecified.
+// normal form. At most StarRecordsMax rows. The records, or where and why a
+// bad CSV is refused.
 // Memory follows the longest field (at most 4,096 bytes) and the records,
 // not the size of the input.
-bool ImportCsv(CsvInput& input, std::vector<formats::StarRecord>& records, CsvError& error);
-bool ImportCsv(std::string_view text, std::vector<formats::StarRecord>& records, CsvError& error);
+console::Result<std::vector<formats::StarRecord>, CsvError> ImportCsv(CsvInput& input);
+console::Result<std::vector<formats::StarRecord>, CsvError> ImportCsv(std::string_view text);
 
 }  // namespace starcsv

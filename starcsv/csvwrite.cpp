@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "console/cp850.h"
+#include "console/result.h"
 #include "starcsv/csv.h"
 #include "starcsv/csv_internal.h"
 
@@ -57,7 +58,9 @@ std::optional<Decimal> ReadsBackWithDigits(double v, const Real6& target, int p)
     end = std::to_chars(end, decimal + sizeof decimal, c.scale).ptr;
     double x = 0;
     std::from_chars(decimal, end, x);
-    if (x != 0 && x < formats::Real6Limit && formats::DoubleToReal6(x) == target) return c;
+    if (x == 0) continue;
+    const console::Result<Real6> back = formats::DoubleToReal6(x);  // fails beyond the range
+    if (back && *back == target) return c;
   }
   return std::nullopt;
 }
@@ -95,7 +98,7 @@ std::string NumberText(const Real6& r, char decimalMark) {
   const double value = formats::Real6ToDouble(r);
   if (value == 0) return "0";
   const double v = std::fabs(value);
-  const Real6 target = formats::DoubleToReal6(v);
+  const Real6 target = *formats::DoubleToReal6(v);  // a six-byte real's value: it converts
   // 17 digits always read back (they give the double itself); fewer digits
   // that do keep doing so with more, so the fewest are found by halving.
   int lo = 1, hi = 17;

@@ -71,15 +71,15 @@ void NumberField(std::string_view spacing, std::string_view mask, formats::Real6
   console::Write(spacing);
   if (ExitKey == console::ChEsc) return;
   double value = Value(field);
-  screenio::EditNumber(mask, value, ExitKey);
-  field = formats::DoubleToReal6(value);
+  console::OrRunError(screenio::EditNumber(mask, value, ExitKey));
+  field = console::OrRunError(formats::DoubleToReal6(value));
 }
 
 void EditPass() {
   RecordNumberValue = RecordNo + 1;
   console::EndLine();
   console::EndLine();
-  screenio::EditNumber("99", RecordNumberValue, ExitKey);
+  console::OrRunError(screenio::EditNumber("99", RecordNumberValue, ExitKey));
   RecordNo = static_cast<std::int16_t>(std::trunc(RecordNumberValue));
 
   // A negative number has no record: it is refused like a number past the

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "stars/names.h"
 #include "units/units.h"
@@ -13,6 +14,17 @@ namespace stars {
 PlaceAndRate ValuesOf(const formats::StarRecord& r) {
   return {formats::Real6ToDouble(r.Dec1), formats::Real6ToDouble(r.Sha1),
           formats::Real6ToDouble(r.Dec2), formats::Real6ToDouble(r.Sha2)};
+}
+
+console::Status StoreValues(const PlaceAndRate& v, formats::StarRecord& r) {
+  const std::pair<double, formats::Real6*> numbers[] = {
+      {v.dec, &r.Dec1}, {v.sha, &r.Sha1}, {v.decRate, &r.Dec2}, {v.shaRate, &r.Sha2}};
+  for (const auto& [x, real] : numbers) {
+    const console::Result<formats::Real6> stored = formats::DoubleToReal6(x);
+    if (!stored) return stored.Error();
+    *real = *stored;
+  }
+  return {};
 }
 
 bool IsAllZero(const formats::StarRecord& r) {

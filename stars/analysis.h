@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/result.h"
 #include "formats/formats.h"
 #include "stars/astro.h"
 #include "stars/reference.h"
@@ -19,6 +20,10 @@ using formats::CatalogueOfBytes;
 // The four numbers of a record as a place and its annual changes (Dec 1,
 // SHA 1, Dec 2, SHA 2), degrees and degrees per year.
 PlaceAndRate ValuesOf(const formats::StarRecord& record);
+// The other way: the four numbers stored into the record, in that order, as
+// six-byte reals; the first that does not convert (DoubleToReal6: 205, 207)
+// is the failure, the numbers before it stored.
+console::Status StoreValues(const PlaceAndRate& values, formats::StarRecord& record);
 // A record whose four numbers are all zero (whatever the other bytes of its
 // reals): a star still waiting for its numbers when its name is a reference
 // star's, otherwise an empty slot. It takes no part in the epoch's fit.

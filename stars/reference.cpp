@@ -42,8 +42,9 @@ bool Number(std::string_view text, double& value) {
 
 }  // namespace
 
-bool ParseReference(std::string_view text, std::vector<ReferenceStar>& stars, std::string& error) {
-  stars.clear();
+console::Result<std::vector<ReferenceStar>, console::Message> ParseReference(
+    std::string_view text) {
+  std::vector<ReferenceStar> stars;
   std::map<std::string, std::size_t> owner;  // folded name -> star
   int lineNo = 0;
   for (std::string_view line : Split(text, '\n')) {
@@ -51,8 +52,7 @@ bool ParseReference(std::string_view text, std::vector<ReferenceStar>& stars, st
     std::string_view t = Trim(line);
     if (t.empty() || t.front() == '#') continue;
     auto fail = [&](const std::string& what) {
-      error = "ligne " + std::to_string(lineNo) + " : " + what;
-      return false;
+      return console::Message{"ligne " + std::to_string(lineNo) + " : " + what};
     };
     std::vector<std::string_view> f = Split(t, '|');
     if (f.size() < 8 || f.size() > 10) return fail("8, 9 ou 10 champs séparés par « | » attendus");
@@ -103,11 +103,8 @@ bool ParseReference(std::string_view text, std::vector<ReferenceStar>& stars, st
     }
     stars.push_back(std::move(s));
   }
-  if (stars.empty()) {
-    error = "aucune étoile";
-    return false;
-  }
-  return true;
+  if (stars.empty()) return console::Message{"aucune étoile"};
+  return stars;
 }
 
 }  // namespace stars

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/result.h"
+
 namespace stars {
 
 struct ReferenceStar {
@@ -29,8 +31,9 @@ std::string_view BuiltInReferenceText();
 // a line, "name|aliases|ra|dec|pmra|pmdec|parallax|rv|magnitude|lists", the
 // aliases separated by ";", the lists "57" and "81" separated by ";"; a line
 // without the last field is a star of neither list, a line without the last
-// two a star of unknown magnitude too. False with a French message naming the 1-based line for a
-// bad line, a number out of range, or a name that two stars share.
-bool ParseReference(std::string_view text, std::vector<ReferenceStar>& stars, std::string& error);
+// two a star of unknown magnitude too. The stars, or a French message naming
+// the 1-based line of a bad line, a number out of range, or a name that two
+// stars share.
+console::Result<std::vector<ReferenceStar>, console::Message> ParseReference(std::string_view text);
 
 }  // namespace stars

@@ -84,7 +84,7 @@ void LoadParams(bool& mustSave) {
       opened ? storage::BlockReader(MemoryLock) : storage::BlockReader(std::move(opened).Error());
   mustSave = false;
   formats::TokenReader reader(file);
-  mustSave = formats::ReadParamFields(reader, ParamMemory);
+  mustSave = console::OrRunError(formats::ReadParamFields(reader, ParamMemory));
 }
 
 void SaveParams() {

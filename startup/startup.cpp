@@ -42,11 +42,11 @@ void StartUp() {
       console::SetTextAttr(p.NormalAttr);
       screenio::ShowPalette();
       key = 4;
-      screenio::PickColour(" Texte Normal   ", p.NormalAttr, key);
+      console::OrRunError(screenio::PickColour(" Texte Normal   ", p.NormalAttr, key));
       key = 6;
-      screenio::PickColour(" S\202lectionn\202    ", p.FocusAttr, key);
+      console::OrRunError(screenio::PickColour(" S\202lectionn\202    ", p.FocusAttr, key));
       key = 8;
-      screenio::PickColour(" Texte r\202hauss\202 ", p.TitleAttr, key);
+      console::OrRunError(screenio::PickColour(" Texte r\202hauss\202 ", p.TitleAttr, key));
     } while (key != console::ChTab && key != console::ChEsc);
   }
 

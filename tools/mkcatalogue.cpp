@@ -72,10 +72,11 @@ formats::StarRecord ParseLine(const std::string& line, const std::string& where)
 
   formats::StarRecord rec{};
   formats::StoreStarName(rec, name);
-  rec.Dec1 = formats::DoubleToReal6(dec1);
-  rec.Sha1 = formats::DoubleToReal6(sha1);
-  rec.Dec2 = formats::DoubleToReal6(dec2);
-  rec.Sha2 = formats::DoubleToReal6(sha2);
+  // Finite and within 360: each converts.
+  rec.Dec1 = *formats::DoubleToReal6(dec1);
+  rec.Sha1 = *formats::DoubleToReal6(sha1);
+  rec.Dec2 = *formats::DoubleToReal6(dec2);
+  rec.Sha2 = *formats::DoubleToReal6(sha2);
   return rec;
 }
 

@@ -90,26 +90,30 @@ void Numbers(sxt_test::ScriptedPlatform& machine, sxt_fuzz::Input& in) {
     const std::uint8_t attr = console::TextAttr();
     const int col = machine.screen.Col(), row = machine.screen.Row();
     std::uint8_t key = 0;
-    sxt_fuzz::Outcome o = sxt_fuzz::Run([&] { screenio::EditNumber(mask.text, value, key); });
+    int code = -1;
+    sxt_fuzz::Outcome o =
+        sxt_fuzz::Run([&] { code = screenio::EditNumber(mask.text, value, key).Code(); });
     if (o.exhausted) return;
     const std::string what = std::string("EditNumber(\"") + mask.text + "\", " +
                              sxt_fuzz::Num(entry) + ") -> " + sxt_fuzz::Num(value);
-    // Only a stored value too large for the formatter stops the run.
+    // The field never ends the run: its failure is its value.
+    SXT_CHECK(o.returned, what + ": exit " + std::to_string(o.exitCode));
+    // Only a stored value too large for the formatter stops the field.
     const double a = std::fabs(entry);
     if (first && (mask.decimals == 0 ? !(std::fabs(std::round(entry)) < 0x1p31) : !(a < 0x1p31))) {
-      SXT_CHECK(o.exitCode == 207, what + ": exit " + std::to_string(o.exitCode));
+      SXT_CHECK(code == 207, what + ": error " + std::to_string(code));
       return;
     }
     // A mask whose maximum is beyond the formatter's range lets a typed
     // value through that cannot be shown.
-    if (o.exitCode == 207 && !(std::fabs(value) < 0x1p31) && !(std::fabs(value) > mask.maximum))
-      return;
-    SXT_CHECK(o.returned, what + ": exit " + std::to_string(o.exitCode));
+    if (code == 207 && !(std::fabs(value) < 0x1p31) && !(std::fabs(value) > mask.maximum)) return;
+    SXT_CHECK(code == 0, what + ": error " + std::to_string(code));
     SXT_CHECK(!(std::fabs(value) > mask.maximum), what + ": beyond the maximum");
     SXT_CHECK(key != 0, what);
-    const std::string shown = mask.sign
-                                  ? screenio::FormatSignedWidth(value, mask.width, mask.decimals)
-                                  : screenio::FormatFixedWidth(value, mask.width, mask.decimals);
+    const std::string shown =
+        (mask.sign ? screenio::FormatSignedWidth(value, mask.width, mask.decimals)
+                   : screenio::FormatFixedWidth(value, mask.width, mask.decimals))
+            .Value();
     CheckField(machine.screen, col, row, shown, attr % 128, what);
     console::SetTextAttr(attr);
     if (col + static_cast<int>(shown.size()) > console::Cols) console::GotoXY(1, row);

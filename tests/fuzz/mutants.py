@@ -23,7 +23,7 @@ MUTANTS = [
     ("M2", "screenio/editline.cpp", "      work.push_back(' ');\n",
      "      if (p <= work.size()) work.push_back(' ');\n",
      "editline", "Del at the last position appends no blank"),
-    ("M3", "startup/params.cpp", "    if (i == fractionStart) InvalidNumber();\n", "",
+    ("M3", "formats/params.cpp", "    if (i == fractionStart) return InvalidNumber;\n", "",
      "params", "a real \"1.\" is taken"),
     ("M4", "formats/catalogue.cpp",
      "if (Position < CacheStart || Position + RecordSize > end) FillCache(Position);",

@@ -30,9 +30,20 @@ double FromChars(std::string_view digits) {
   return v;
 }
 
+// What a number-text function gave into `into`: its error number, 0 when
+// there is a value.
+template <typename T>
+int Take(const console::Result<T>& got, T& into) {
+  if (got) into = *got;
+  return got.Code();
+}
+
 void CheckParse(std::string_view s) {
   double v = 0;
-  sxt_fuzz::Outcome o = sxt_fuzz::Run([&] { v = screenio::ParseNumber(s); });
+  int code = -1;
+  // The reader never ends the run: a failure is its value.
+  sxt_fuzz::Outcome o = sxt_fuzz::Run([&] { code = Take(screenio::ParseNumber(s), v); });
+  SXT_CHECK(o.returned, Show(s) + " ended the run with " + std::to_string(o.exitCode));
 
   std::size_t start = 0;
   while (start < s.size() && !IsDigit(s[start]) && s[start] != '.') ++start;
@@ -53,12 +64,11 @@ void CheckParse(std::string_view s) {
   }
 
   if (integerPart > Real6Max * (1 + 1e-12)) {
-    SXT_CHECK(o.exitCode == 205,
-              Show(s) + " gave " + Num(v) + ", exit " + std::to_string(o.exitCode));
+    SXT_CHECK(code == 205, Show(s) + " gave " + Num(v) + ", error " + std::to_string(code));
     return;
   }
-  if (integerPart >= Real6Max * (1 - 1e-12) && o.exitCode == 205) return;
-  SXT_CHECK(o.returned, Show(s) + " ended the run with " + std::to_string(o.exitCode));
+  if (integerPart >= Real6Max * (1 - 1e-12) && code == 205) return;
+  SXT_CHECK(code == 0, Show(s) + " failed with " + std::to_string(code));
   SXT_CHECK(std::fabs(v - expected) <= 1e-12 * std::fabs(expected) + 1e-300,
             Show(s) + " gave " + Num(v) + ", expected " + Num(expected));
   if (v == 0) SXT_CHECK(!std::signbit(v), Show(s) + " gave -0");
@@ -68,14 +78,16 @@ void CheckParse(std::string_view s) {
 // a negative rounded value), no leading zeros; 207 beyond 2^31.
 void CheckFixed(double x, std::uint8_t d) {
   std::string text;
-  sxt_fuzz::Outcome o = sxt_fuzz::Run([&] { text = screenio::FormatFixed(x, d); });
+  int code = -1;
+  sxt_fuzz::Outcome o = sxt_fuzz::Run([&] { code = Take(screenio::FormatFixed(x, d), text); });
+  SXT_CHECK(o.returned, Num(x) + " d=" + std::to_string(d) + " exit " + std::to_string(o.exitCode));
   const double rounded = std::round(x);
   const bool tooBig = d == 0 ? !(std::fabs(rounded) < 0x1p31) : !(std::fabs(x) < 0x1p31) || d > 9;
   if (tooBig) {
-    SXT_CHECK(o.exitCode == 207, Num(x) + " d=" + std::to_string(d) + " gave " + Show(text));
+    SXT_CHECK(code == 207, Num(x) + " d=" + std::to_string(d) + " gave " + Show(text));
     return;
   }
-  SXT_CHECK(o.returned, Num(x) + " d=" + std::to_string(d) + " exit " + std::to_string(o.exitCode));
+  SXT_CHECK(code == 0, Num(x) + " d=" + std::to_string(d) + " error " + std::to_string(code));
   const std::string what = Num(x) + " d=" + std::to_string(d) + " gave \"" + Show(text) + "\"";
 
   const bool minus = !text.empty() && text[0] == '-';
@@ -101,13 +113,18 @@ void CheckFixed(double x, std::uint8_t d) {
 void CheckWidths(double x, std::uint8_t w, std::uint8_t d) {
   if (!(std::fabs(x) < 0x1p31) || d > 9) return;  // CheckFixed covers the refusals
   std::string fixed, fixedW, sign, signW;
+  int codes[4] = {-1, -1, -1, -1};
   sxt_fuzz::Outcome o = sxt_fuzz::Run([&] {
-    fixed = screenio::FormatFixed(x, d);
-    fixedW = screenio::FormatFixedWidth(x, w, d);
-    sign = screenio::FormatSigned(x, d);
-    signW = screenio::FormatSignedWidth(x, w, d);
+    codes[0] = Take(screenio::FormatFixed(x, d), fixed);
+    codes[1] = Take(screenio::FormatFixedWidth(x, w, d), fixedW);
+    codes[2] = Take(screenio::FormatSigned(x, d), sign);
+    codes[3] = Take(screenio::FormatSignedWidth(x, w, d), signW);
   });
-  if (!o.returned) return;  // d = 0 and a value that rounds to 2^31: CheckFixed's case
+  SXT_CHECK(o.returned, Num(x) + " exit " + std::to_string(o.exitCode));
+  // d = 0 and a value that rounds to 2^31: CheckFixed's case; all four fail alike.
+  for (int code : codes)
+    SXT_CHECK(code == codes[0], Num(x) + " w=" + std::to_string(w) + " d=" + std::to_string(d));
+  if (codes[0] != 0) return;
   const std::string what = Num(x) + " w=" + std::to_string(w) + " d=" + std::to_string(d);
   SXT_CHECK(sign == (x < 0 ? fixed : "+" + fixed), what + " signed \"" + sign + "\"");
   for (const auto& [plain, wide] : {std::pair{&fixed, &fixedW}, std::pair{&sign, &signW}}) {

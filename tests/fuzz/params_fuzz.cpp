@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <regex>
+#include <type_traits>
 #include <variant>
 
 #include "formats/formats.h"
@@ -87,7 +88,7 @@ class Reference {
     }
     double x = std::strtod(t.c_str(), nullptr);
     v.valid = std::fabs(x) < Real6Limit;
-    if (v.valid) v.real = formats::Real6ToDouble(formats::DoubleToReal6(x));
+    if (v.valid) v.real = formats::Real6ToDouble(formats::DoubleToReal6(x).Value());
     return v;
   }
 
@@ -163,24 +164,32 @@ void ReadTokens(std::string_view bytes) {
   Reference ref(bytes);
   formats::TokenReader reader(bytes);
   for (int k = 0; k < 32; ++k) {
-    SXT_CHECK(reader.AtEnd() == ref.AtEnd(),
+    const console::Result<bool> atEnd = reader.AtEnd();  // a text in memory: no read fails
+    SXT_CHECK(atEnd && *atEnd == ref.AtEnd(),
               "end test differs before line " + std::to_string(k + 1));
     if (ref.AtEnd()) return;
     Value want = ref.Read(Layout[k]);
     Value got;
+    int code = -1;
+    // The reader never ends the run: an invalid number is its value.
     sxt_fuzz::Outcome o = sxt_fuzz::Run([&] {
-      if (Layout[k] == Kind::Real)
-        got.real = reader.ReadReal();
-      else
-        got.integer = reader.ReadInteger();
+      if (Layout[k] == Kind::Real) {
+        const console::Result<double> x = reader.ReadReal();
+        if (x) got.real = *x;
+        code = x.Code();
+      } else {
+        const console::Result<std::int32_t> n = reader.ReadInteger();
+        if (n) got.integer = *n;
+        code = n.Code();
+      }
     });
     const std::string where = "line " + std::to_string(k + 1) + " of \"" + Show(bytes) + "\"";
+    SXT_CHECK(o.returned, where + ": ended the run, exit " + std::to_string(o.exitCode));
     if (!want.valid) {
-      SXT_CHECK(o.exitCode == 106,
-                where + ": accepted an invalid number, exit " + std::to_string(o.exitCode));
+      SXT_CHECK(code == 106, where + ": accepted an invalid number, error " + std::to_string(code));
       return;
     }
-    SXT_CHECK(o.returned, where + ": refused a valid number, exit " + std::to_string(o.exitCode));
+    SXT_CHECK(code == 0, where + ": refused a valid number, error " + std::to_string(code));
     if (Layout[k] == Kind::Real)
       SXT_CHECK(got.real == want.real, where + ": " + Num(got.real) + " vs " + Num(want.real));
     else
@@ -236,22 +245,28 @@ void RoundTrip(sxt_fuzz::Input& in) {
 
   formats::TokenReader reader(text);
   ParamRecord back;
+  int code = 0;  // the first failure of the reader
+  auto value = [&code](auto got) {
+    if (!got && code == 0) code = got.Code();
+    return got ? *got : std::decay_t<decltype(*got)>{};
+  };
   sxt_fuzz::Outcome o = sxt_fuzz::Run([&] {
     auto fields = Fields(back);
     for (int k = 0; k < 32; ++k) {
       const FieldRef& f = fields[k];
       if (auto* b = std::get_if<bool*>(&f))
-        **b = (reader.ReadInteger() & 0xFF) != 0;
+        **b = (value(reader.ReadInteger()) & 0xFF) != 0;
       else if (auto* u = std::get_if<std::uint8_t*>(&f))
-        **u = static_cast<std::uint8_t>(reader.ReadInteger() & 0xFF);
+        **u = static_cast<std::uint8_t>(value(reader.ReadInteger()) & 0xFF);
       else if (auto* i = std::get_if<std::int32_t*>(&f))
-        **i = reader.ReadInteger();
+        **i = value(reader.ReadInteger());
       else
-        *std::get<double*>(f) = reader.ReadReal();
+        *std::get<double*>(f) = value(reader.ReadReal());
     }
   });
-  SXT_CHECK(o.returned, "the written file does not read back, exit " + std::to_string(o.exitCode) +
-                            ":\n" + Show(text));
+  SXT_CHECK(o.returned && code == 0, "the written file does not read back, exit " +
+                                         std::to_string(o.exitCode) + ", error " +
+                                         std::to_string(code) + ":\n" + Show(text));
   auto fp = Fields(p), fb = Fields(back);
   for (int k = 0; k < 32; ++k) {
     if (auto* d = std::get_if<double*>(&fp[k])) {

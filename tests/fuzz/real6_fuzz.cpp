@@ -26,6 +26,13 @@ std::string Hex(const Real6& r) {
   return s;
 }
 
+// DoubleToReal6(x) into r: its error number, 0 when r holds the real.
+int Convert(double x, Real6& r) {
+  const console::Result<Real6> got = formats::DoubleToReal6(x);
+  if (got) r = *got;
+  return got.Code();
+}
+
 void Decode(const Real6& r) {
   double x = formats::Real6ToDouble(r);
   if (r[0] == 0) {
@@ -41,16 +48,20 @@ void Decode(const Real6& r) {
   SXT_CHECK(x == expected, Hex(r) + "-> " + Num(x) + ", expected " + Num(expected));
 
   Real6 back{};
-  sxt_fuzz::Outcome o = sxt_fuzz::Run([&] { back = formats::DoubleToReal6(x); });
-  SXT_CHECK(o.returned, Hex(r) + "did not encode back");
+  int code = -1;
+  sxt_fuzz::Outcome o = sxt_fuzz::Run([&] { code = Convert(x, back); });
+  SXT_CHECK(o.returned && code == 0, Hex(r) + "did not encode back");
   SXT_CHECK(back == r, Hex(r) + "-> " + Num(x) + "-> " + Hex(back));
 }
 
 void Encode(double x) {
   Real6 r{};
-  sxt_fuzz::Outcome o = sxt_fuzz::Run([&] { r = formats::DoubleToReal6(x); });
+  int code = -1;
+  // The conversion never ends the run: a failure is its value.
+  sxt_fuzz::Outcome o = sxt_fuzz::Run([&] { code = Convert(x, r); });
+  SXT_CHECK(o.returned, Num(x) + " ended the run with " + std::to_string(o.exitCode));
   if (std::isnan(x)) {
-    SXT_CHECK(o.exitCode == 207, "NaN gave " + std::to_string(o.exitCode));
+    SXT_CHECK(code == 207, "NaN gave " + std::to_string(code));
     return;
   }
   const double a = std::fabs(x);
@@ -65,10 +76,10 @@ void Encode(double x) {
   const bool underflow = a < 0x1p-140 || nearest < 0x1p-128;
 
   if (overflow) {
-    SXT_CHECK(o.exitCode == 205, Num(x) + " gave exit " + std::to_string(o.exitCode));
+    SXT_CHECK(code == 205, Num(x) + " gave error " + std::to_string(code));
     return;
   }
-  SXT_CHECK(o.returned, Num(x) + " ended the run with " + std::to_string(o.exitCode));
+  SXT_CHECK(code == 0, Num(x) + " failed with " + std::to_string(code));
   if (underflow) {
     SXT_CHECK(r == Real6{}, Num(x) + " -> " + Hex(r) + ", expected zero");
     return;
@@ -78,7 +89,8 @@ void Encode(double x) {
             Num(x) + " -> " + Hex(r) + "-> " + Num(back) + ", nearest " + Num(nearest));
   // Within half a step, exactly, and the same once more through the codec.
   SXT_CHECK(std::fabs(back - x) <= step / 2, Num(x) + " -> " + Num(back));
-  SXT_CHECK(formats::DoubleToReal6(back) == r, Num(back) + " does not encode to itself");
+  Real6 again{};
+  SXT_CHECK(Convert(back, again) == 0 && again == r, Num(back) + " does not encode to itself");
 }
 
 }  // namespace

@@ -12,14 +12,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  std::vector<stars::ReferenceStar> stars;
-  std::string error;
-  bool ok = stars::ParseReference(text, stars, error);
-  SXT_CHECK(ok || !error.empty(), "refused without a message: " + sxt_fuzz::Show(text));
-  if (!ok) {
+  const auto parsed = stars::ParseReference(text);
+  const std::string error = parsed.Error().text;
+  SXT_CHECK(parsed || !error.empty(), "refused without a message: " + sxt_fuzz::Show(text));
+  if (!parsed) {
     SXT_CHECK(error.rfind("ligne ", 0) == 0 || error == "aucune étoile", error);
     return 0;
   }
+  const std::vector<stars::ReferenceStar>& stars = *parsed;
   SXT_CHECK(!stars.empty(), sxt_fuzz::Show(text));
   std::set<std::string> names;
   stars::PlaceFrame mean(stars::Place::Mean, stars::TtOfEpoch(2050.0));

@@ -19,12 +19,8 @@ namespace {
 using sxt_fuzz::Show;
 
 const std::vector<stars::ReferenceStar>& Reference() {
-  static const std::vector<stars::ReferenceStar> table = [] {
-    std::vector<stars::ReferenceStar> t;
-    std::string error;
-    stars::ParseReference(stars::BuiltInReferenceText(), t, error);
-    return t;
-  }();
+  static const std::vector<stars::ReferenceStar> table =
+      stars::ParseReference(stars::BuiltInReferenceText()).Value();
   return table;
 }
 

@@ -24,10 +24,10 @@ std::string Bytes(const std::vector<StarRecord>& records) {
 
 void ExportReadsBack(const std::vector<StarRecord>& records, std::string_view from) {
   const std::string csv = starcsv::ExportCsv(records);
-  std::vector<StarRecord> back;
-  starcsv::CsvError error;
-  SXT_CHECK(starcsv::ImportCsv(csv, back, error),
-            "the export of " + Show(from) + " was refused: " + error.message + "\n" + Show(csv));
+  const auto read = starcsv::ImportCsv(csv);
+  SXT_CHECK(read, "the export of " + Show(from) + " was refused: " + read.Error().message + "\n" +
+                      Show(csv));
+  const std::vector<StarRecord>& back = *read;
   SXT_CHECK(Bytes(back) == Bytes(records), "the export of " + Show(from) +
                                                " read back otherwise:\n  " + Show(Bytes(records)) +
                                                "\n  " + Show(Bytes(back)));
@@ -46,12 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ExportReadsBack(given, rest);
     return 0;
   }
-  std::vector<StarRecord> read;
-  starcsv::CsvError error;
-  if (starcsv::ImportCsv(rest, read, error)) {
-    ExportReadsBack(read, rest);
+  const auto read = starcsv::ImportCsv(rest);
+  if (read) {
+    ExportReadsBack(*read, rest);
     return 0;
   }
+  const starcsv::CsvError error = read.Error();
   // The separator is the dialect's: a semicolon when the first line has one.
   const char separator =
       rest.substr(0, rest.find('\n')).find(';') != std::string_view::npos ? ';' : ',';

@@ -43,9 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   SXT_CHECK(code == 0, "update gave " + std::to_string(code));
   SXT_CHECK(after.size() == bytes.size(), "size changed");
-  std::vector<stars::ReferenceStar> stars;
-  std::string error;
-  SXT_CHECK(stars::ParseReference(stars::BuiltInReferenceText(), stars, error), error);
+  const auto parsed = stars::ParseReference(stars::BuiltInReferenceText());
+  SXT_CHECK(parsed, parsed.Error().text);
+  const std::vector<stars::ReferenceStar>& stars = *parsed;
   stars::Analysis a = stars::Analyse(c.records, stars);
   for (std::size_t i = 0; i < c.records.size(); ++i) {
     std::string_view was(bytes.data() + 41 * i, 41), now(after.data() + 41 * i, 41);

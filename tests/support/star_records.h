@@ -25,10 +25,10 @@ inline Bytes StarRecordBytes(std::string_view name, double dec1 = 0, double sha1
   r.Name[0] = static_cast<std::uint8_t>(name.size());
   const std::string field = std::string(name) + std::string(tail);
   std::memcpy(r.Name + 1, field.data(), std::min(field.size(), NameMax));
-  r.Dec1 = formats::DoubleToReal6(dec1);
-  r.Sha1 = formats::DoubleToReal6(sha1);
-  r.Dec2 = formats::DoubleToReal6(dec2);
-  r.Sha2 = formats::DoubleToReal6(sha2);
+  r.Dec1 = formats::DoubleToReal6(dec1).Value();
+  r.Sha1 = formats::DoubleToReal6(sha1).Value();
+  r.Dec2 = formats::DoubleToReal6(dec2).Value();
+  r.Sha2 = formats::DoubleToReal6(sha2).Value();
   const auto* p = reinterpret_cast<const std::uint8_t*>(&r);
   return Bytes(p, p + RecordSize);
 }

@@ -15,12 +15,12 @@
 #include "stars/reference.h"
 
 int main() {
-  std::vector<stars::ReferenceStar> reference;
-  std::string error;
-  if (!stars::ParseReference(stars::BuiltInReferenceText(), reference, error)) {
-    std::cerr << error << "\n";
+  const auto parsed = stars::ParseReference(stars::BuiltInReferenceText());
+  if (!parsed) {
+    std::cerr << parsed.Error().text << "\n";
     return 2;
   }
+  const std::vector<stars::ReferenceStar>& reference = *parsed;
   std::vector<formats::StarRecord> records;
   sights::BodyTable table(records, reference);
   std::vector<sights::SkyBody> sky;

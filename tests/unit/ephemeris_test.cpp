@@ -115,9 +115,9 @@ TEST(Ephemeris, MoonLineOfPositionAgainstAa) {
 // of aa's place from the FK5's barycentre over 1900-2199 (component A moved
 // on its own proper motion drifts 0.25' to 0.65' from it).
 TEST(Ephemeris, AlphaCentauriIsTheBarycentre) {
-  std::vector<stars::ReferenceStar> table;
-  std::string error;
-  ASSERT_TRUE(stars::ParseReference(stars::BuiltInReferenceText(), table, error)) << error;
+  const auto parsed = stars::ParseReference(stars::BuiltInReferenceText());
+  ASSERT_TRUE(parsed) << parsed.Error().text;
+  const std::vector<stars::ReferenceStar>& table = *parsed;
   const stars::ReferenceStar* rigil = nullptr;
   for (const stars::ReferenceStar& s : table)
     if (s.name == "Rigil Kentaurus") rigil = &s;
@@ -141,9 +141,9 @@ TEST(Ephemeris, AlphaCentauriIsTheBarycentre) {
 // matrix, the Earth's and the Sun's motion, the stars' places): the places
 // so made are those of a frame made afresh, within 0.001".
 TEST(Ephemeris, FramesWithinAMinuteShareTheSlowPart) {
-  std::vector<stars::ReferenceStar> table;
-  std::string error;
-  ASSERT_TRUE(stars::ParseReference(stars::BuiltInReferenceText(), table, error)) << error;
+  const auto parsed = stars::ParseReference(stars::BuiltInReferenceText());
+  ASSERT_TRUE(parsed) << parsed.Error().text;
+  const std::vector<stars::ReferenceStar>& table = *parsed;
   ephemeris::Body star;
   star.kind = ephemeris::BodyKind::Star;
   star.star = &table[5];
@@ -221,7 +221,8 @@ TEST(EphemerisDeathTest, MissingFilesAreAnError) {
   EXPECT_EXIT(
       {
         setenv("SE_EPHE_PATH", "/nonexistent-ephemeris", 1);
-        bool said = !ephemeris::EphemerisProblem().empty();
+        const auto available = ephemeris::EphemerisAvailable();
+        bool said = !available && !available.Error().text.empty();
         try {
           ephemeris::PlaceOf(BodyNamed("Moon"), *ephemeris::InstantOf(2026, 1, 1, 0, 0, 0, 0));
         } catch (const ephemeris::Unavailable& e) {

@@ -84,7 +84,7 @@ TEST_F(FieldsTest, EditNumber) {
     StartCase(c.keys);
     double value = c.value;
     std::uint8_t code = 0;
-    screenio::EditNumber(c.mask, value, code);
+    EXPECT_TRUE(screenio::EditNumber(c.mask, value, code).Ok());
     EXPECT_DOUBLE_EQ(value, c.result);
     EXPECT_EQ(int(code), int(c.code));
     EXPECT_EQ(machine.KeysLeft(), 0u);
@@ -101,11 +101,52 @@ TEST_F(FieldsTest, AboveTheMaximumIsEditedAgain) {
   Press(Typed("95", {Enter}));
   double value = 45.5;
   std::uint8_t code = 0;
-  EXPECT_THROW(screenio::EditNumber("+90.0000", value, code), sxt_test::ScriptExhausted);
+  EXPECT_THROW((void)screenio::EditNumber("+90.0000", value, code), sxt_test::ScriptExhausted);
   EXPECT_EQ(machine.Tones(), (std::vector<ToneEvent>{Click, Beep}))
       << sxt_test::ToneText(machine.Tones());
   EXPECT_TRUE(CellsAre(X0, Y0, "955.5000", 113));
   EXPECT_TRUE(CursorAt(X0, Y0));
+}
+
+// A value the field cannot hold stops it with the failure and leaves the run
+// going. Where a program meets the failure (console::OrRunError), the run
+// ends with the report at the cursor as the field left it.
+TEST_F(FieldsTest, EditNumberFailsWithoutEndingTheRun) {
+  struct Case {
+    const char* name;
+    std::string mask;
+    double value;
+    KeyList keys;
+    int error;
+    bool atAnchor;  // the field stopped with the cursor back on its first cell
+  };
+  const Case cases[] = {
+      {"a stored value its format cannot show", "+90.0000", 3e9, {}, 207, true},
+      {"typed digits beyond the six-byte real", std::string(45, ' '), 0,
+       Typed(std::string(40, '9'), {Enter}), 205, false},
+      {"an accepted value its format cannot show", std::string(12, ' '), 0,
+       Typed("5000000000", {Enter}), 207, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartCase(c.keys);
+    double value = c.value;
+    std::uint8_t key = 0;
+    console::Status status;
+    EXPECT_EQ(ExitCodeOf([&] { status = screenio::EditNumber(c.mask, value, key); }), -1);
+    EXPECT_EQ(status.Code(), c.error);
+    EXPECT_EQ(machine.KeysLeft(), 0u);
+    const int col = console::WhereX(), row = console::WhereY();
+    if (c.atAnchor) {
+      EXPECT_TRUE(CursorAt(X0, Y0));
+    }
+
+    EXPECT_EQ(ExitCodeOf([&] { console::OrRunError(status); }), c.error);
+    // The text from the cursor on, wrapped at the row's end as the screen wraps it.
+    const std::string from =
+        machine.RowText(row).substr(static_cast<std::size_t>(col - 1)) + machine.RowText(row + 1);
+    EXPECT_TRUE(from.starts_with("Runtime error " + std::to_string(c.error) + " at ")) << from;
+  }
 }
 
 TEST_F(FieldsTest, AskYesNo) {

@@ -13,6 +13,11 @@ namespace {
 using sxt_test::ExitCodeOf;
 using sxt_test::ScriptedTest;
 
+// A number's text, or the error it fails with.
+std::string TextOf(const console::Result<std::string>& r) {
+  return r ? *r : "error " + std::to_string(r.Code());
+}
+
 class NumberTextTest : public ScriptedTest {};
 
 TEST_F(NumberTextTest, PadLeft) {
@@ -85,7 +90,7 @@ TEST_F(NumberTextTest, Formatters) {
       {Signed, 1234.5, 0, 0, "+1235"},
   };
   for (const Case& c : cases) {
-    std::string got;
+    console::Result<std::string> got = std::string();
     switch (c.fn) {
       case Fixed:
         got = screenio::FormatFixed(c.x, c.d);
@@ -100,12 +105,14 @@ TEST_F(NumberTextTest, Formatters) {
         got = screenio::FormatSignedWidth(c.x, c.w, c.d);
         break;
     }
-    EXPECT_EQ(got, c.expected) << "fn " << c.fn << " x " << c.x << " w " << int(c.w) << " d "
-                               << int(c.d);
+    EXPECT_EQ(TextOf(got), c.expected)
+        << "fn " << c.fn << " x " << c.x << " w " << int(c.w) << " d " << int(c.d);
   }
 }
 
-TEST_F(NumberTextTest, FormatterRangeEndsTheRun) {
+// Beyond the range a formatter fails with 207 and leaves the run going: the
+// program that meets the failure ends it (staredit_test shows the report).
+TEST_F(NumberTextTest, FormatterRangeFailsWith207) {
   struct Case {
     double x;
     std::uint8_t d;
@@ -121,10 +128,15 @@ TEST_F(NumberTextTest, FormatterRangeEndsTheRun) {
       {1.5, 10},
   };
   for (const Case& c : cases) {
-    console::ClrScr();
-    EXPECT_EQ(ExitCodeOf([&] { screenio::FormatFixedWidth(c.x, 8, c.d); }), 207)
+    std::string fixed, sign;
+    EXPECT_EQ(ExitCodeOf([&] {
+                fixed = TextOf(screenio::FormatFixedWidth(c.x, 8, c.d));
+                sign = TextOf(screenio::FormatSignedWidth(c.x, 8, c.d));
+              }),
+              -1)
         << "x " << c.x << " d " << int(c.d);
-    EXPECT_EQ(machine.RowText(1).substr(0, 21), "Runtime error 207 at ") << "x " << c.x;
+    EXPECT_EQ(fixed, "error 207") << "x " << c.x << " d " << int(c.d);
+    EXPECT_EQ(sign, "error 207") << "x " << c.x << " d " << int(c.d);
   }
 }
 
@@ -174,20 +186,20 @@ TEST_F(NumberTextTest, ParseNumber) {
       {"170141183460314489226776631181521715200", (2.0 - 0x1p-39) * 0x1p126},
   };
   for (const Case& c : cases)
-    EXPECT_DOUBLE_EQ(screenio::ParseNumber(c.s), c.expected) << "\"" << c.s << "\"";
+    EXPECT_DOUBLE_EQ(screenio::ParseNumber(c.s).Value(), c.expected) << "\"" << c.s << "\"";
 }
 
 TEST_F(NumberTextTest, ParsedZeroIsPlainZero) {
   for (const char* s : {"-0", "-0.000", "-.", "- 0"})
-    EXPECT_FALSE(std::signbit(screenio::ParseNumber(s))) << "\"" << s << "\"";
+    EXPECT_FALSE(std::signbit(screenio::ParseNumber(s).Value())) << "\"" << s << "\"";
 }
 
-TEST_F(NumberTextTest, ParseBeyondTheRealRangeEndsTheRun) {
+TEST_F(NumberTextTest, ParseBeyondTheRealRangeFailsWith205) {
   for (std::string s : {std::string("170141183460469231731687303715884105728"),
                         "1" + std::string(39, '0'), "-" + std::string(60, '9') + ".5"}) {
-    console::ClrScr();
-    EXPECT_EQ(ExitCodeOf([&] { screenio::ParseNumber(s); }), 205) << s;
-    EXPECT_EQ(machine.RowText(1).substr(0, 21), "Runtime error 205 at ") << s;
+    int code = 0;
+    EXPECT_EQ(ExitCodeOf([&] { code = screenio::ParseNumber(s).Code(); }), -1) << s;
+    EXPECT_EQ(code, 205) << s;
   }
 }
 

@@ -71,21 +71,27 @@ TEST(HoursNow, FromThePlatformClock) {
   EXPECT_NEAR(numutil::HoursNow(), 14.5043055555555, 1e-12);
 }
 
-int PowerExitCode(double x) {
-  return sxt_test::ExitCodeOnAMachine([x] { numutil::PowerOfTen(x); });
+// The run-time error number with which PowerOfTen(x) fails, 0 when it gives
+// a value; -1 if it ended the run, which it leaves to the program.
+int PowerError(double x) {
+  int code = 0;
+  if (sxt_test::ExitCodeOnAMachine([&] { code = numutil::PowerOfTen(x).Code(); }) != -1) return -1;
+  return code;
 }
 
+double Power(double x) { return numutil::PowerOfTen(x).Value(); }
+
 TEST(PowerOfTen, ValuesAndRange) {
-  EXPECT_EQ(numutil::PowerOfTen(0), 1.0);
-  EXPECT_EQ(numutil::PowerOfTen(2), 100.00000000000004);  // the exponential, not an exact power
-  EXPECT_NEAR(numutil::PowerOfTen(-2), 0.01, 1e-17);      // a few units in the last place
-  EXPECT_EQ(std::round(numutil::PowerOfTen(4)), 10000.0);
-  EXPECT_NEAR(numutil::PowerOfTen(0.5), std::sqrt(10.0), 1e-15);
-  EXPECT_EQ(PowerExitCode(38.23), -1);
-  EXPECT_EQ(PowerExitCode(-38.23), -1);
-  EXPECT_EQ(PowerExitCode(38.24), 205);
-  EXPECT_EQ(PowerExitCode(-38.24), 205);
-  EXPECT_EQ(PowerExitCode(400), 205);
+  EXPECT_EQ(Power(0), 1.0);
+  EXPECT_EQ(Power(2), 100.00000000000004);  // the exponential, not an exact power
+  EXPECT_NEAR(Power(-2), 0.01, 1e-17);      // a few units in the last place
+  EXPECT_EQ(std::round(Power(4)), 10000.0);
+  EXPECT_NEAR(Power(0.5), std::sqrt(10.0), 1e-15);
+  EXPECT_EQ(PowerError(38.23), 0);
+  EXPECT_EQ(PowerError(-38.23), 0);
+  EXPECT_EQ(PowerError(38.24), 205);
+  EXPECT_EQ(PowerError(-38.24), 205);
+  EXPECT_EQ(PowerError(400), 205);
 }
 
 }  // namespace

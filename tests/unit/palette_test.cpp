@@ -82,7 +82,7 @@ TEST_F(PaletteTest, PickColour) {
     Press(c.keys);
     std::uint8_t attr = c.attr;
     std::uint8_t rowKey = c.rowOffset;
-    screenio::PickColour(label, attr, rowKey);
+    EXPECT_TRUE(screenio::PickColour(label, attr, rowKey).Ok());
     const int row = c.rowOffset + 11;
     EXPECT_EQ(int(attr), int(c.result));
     EXPECT_EQ(int(rowKey), int(c.code));
@@ -100,7 +100,7 @@ TEST_F(PaletteTest, SampleDuringTheEditShowsTheEntryColour) {
   console::SetTextAttr(23);
   console::ClrScr();
   std::uint8_t attr = 31, rowKey = 8;
-  EXPECT_THROW(screenio::PickColour("Titres", attr, rowKey), sxt_test::ScriptExhausted);
+  EXPECT_THROW((void)screenio::PickColour("Titres", attr, rowKey), sxt_test::ScriptExhausted);
   EXPECT_TRUE(CellsAre(25, 19, "Titres", 31));
   EXPECT_TRUE(CellsAre(55, 19, " 31", 0x70));  // the field in reverse of 7
   EXPECT_TRUE(CursorAt(55, 19));

@@ -114,19 +114,32 @@ TEST_F(TokenReaderTest, ReadsEveryNumberForm) {
     for (std::size_t i = 0; i < row.reads.size(); ++i) {
       const Read& r = row.reads[i];
       double got = 0;
-      int code =
-          ExitCodeOf([&] { got = r.kind == 'I' ? reader.ReadInteger() : reader.ReadReal(); });
+      int error = -1;
+      int code = ExitCodeOf([&] {
+        if (r.kind == 'I') {
+          const console::Result<std::int32_t> n = reader.ReadInteger();
+          error = n.Code();
+          if (n) got = *n;
+        } else {
+          const console::Result<double> x = reader.ReadReal();
+          error = x.Code();
+          if (x) got = *x;
+        }
+      });
       ASSERT_EQ(code, -1) << Printable(row.bytes) << " read " << i;
+      ASSERT_EQ(error, 0) << Printable(row.bytes) << " read " << i;
       if (r.value == 0)
         EXPECT_EQ(got, 0) << Printable(row.bytes) << " read " << i;
       else
         EXPECT_NEAR(got / r.value, 1.0, 1e-11) << Printable(row.bytes) << " read " << i;
     }
-    EXPECT_EQ(reader.AtEnd(), row.atEndAfter) << Printable(row.bytes);
+    EXPECT_EQ(reader.AtEnd().Value(), row.atEndAfter) << Printable(row.bytes);
   }
 }
 
-TEST_F(TokenReaderTest, InvalidTokensEndTheRunWith106) {
+// An invalid token is the reader's failure, 106; the run goes on. LoadParams
+// ends it (ParamFileTest.InvalidNumberInTheFileEnds106).
+TEST_F(TokenReaderTest, InvalidTokensFailWith106) {
   struct Row {
     char kind;
     const char* bytes;
@@ -147,15 +160,11 @@ TEST_F(TokenReaderTest, InvalidTokensEndTheRunWith106) {
   };
   for (const Row& row : rows) {
     formats::TokenReader reader(row.bytes);
-    int code = ExitCodeOf([&] {
-      if (row.kind == 'I')
-        reader.ReadInteger();
-      else
-        reader.ReadReal();
-    });
-    EXPECT_EQ(code, 106) << row.kind << " " << row.bytes;
-    EXPECT_TRUE(machine.RowText(1).starts_with("Runtime error 106 at ")) << row.bytes;
-    console::ClrScr();
+    int error = 0;
+    int code = ExitCodeOf(
+        [&] { error = row.kind == 'I' ? reader.ReadInteger().Code() : reader.ReadReal().Code(); });
+    EXPECT_EQ(code, -1) << row.kind << " " << row.bytes;
+    EXPECT_EQ(error, 106) << row.kind << " " << row.bytes;
   }
 }
 
@@ -335,8 +344,10 @@ TEST_F(ParamFileTest, InvalidNumberInTheFileEnds106) {
   };
   for (const char* bytes : rows) {
     WriteFile(File(), bytes);
+    console::ClrScr();
     bool mustSave = false;
     EXPECT_EQ(Load(mustSave), 106) << Printable(bytes);
+    EXPECT_TRUE(machine.RowText(1).starts_with("Runtime error 106 at ")) << Printable(bytes);
   }
 }
 

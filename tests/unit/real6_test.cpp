@@ -21,9 +21,10 @@ std::string Hex(const Real6& r) {
   return text;
 }
 
-// The exit code with which DoubleToReal6(x) ends the run, or -1 when it returns.
-int ConversionExitCode(double x) {
-  return sxt_test::ExitCodeOnAMachine([x] { formats::DoubleToReal6(x); });
+// The bytes DoubleToReal6(x) gives, or the error it fails with.
+std::string HexOf(double x) {
+  const console::Result<Real6> r = formats::DoubleToReal6(x);
+  return r ? Hex(*r) : "error " + std::to_string(r.Code());
 }
 
 struct Exact {
@@ -52,7 +53,7 @@ const Exact ExactCases[] = {
 
 TEST(Real6, ExactValuesBothWays) {
   for (const Exact& c : ExactCases) {
-    EXPECT_EQ(Hex(formats::DoubleToReal6(c.value)), Hex(c.bytes)) << "value " << c.value;
+    EXPECT_EQ(HexOf(c.value), Hex(c.bytes)) << "value " << c.value;
     EXPECT_EQ(formats::Real6ToDouble(c.bytes), c.value) << "bytes " << Hex(c.bytes);
   }
 }
@@ -82,15 +83,26 @@ const Rounded RoundedCases[] = {
 };
 
 TEST(Real6, RoundingToFortyBits) {
-  for (const Rounded& c : RoundedCases)
-    EXPECT_EQ(Hex(formats::DoubleToReal6(c.value)), Hex(c.bytes)) << c.what;
+  for (const Rounded& c : RoundedCases) EXPECT_EQ(HexOf(c.value), Hex(c.bytes)) << c.what;
 }
 
-TEST(Real6, TooLargeEndsTheRunWithOverflow) {
-  const double cases[] = {0x1p127, -0x1p127, (2 - 0x1p-40) * 0x1p126, 1e300, INFINITY};
-  for (double x : cases) EXPECT_EQ(ConversionExitCode(x), 205) << x;
-  EXPECT_EQ(ConversionExitCode((2 - 0x1p-39) * 0x1p126), -1);
-  EXPECT_EQ(ConversionExitCode(NAN), 207);
+// Beyond the range the conversion fails with the run-time error's number
+// (205 overflow, 207 for a NaN) and leaves the run going: the program that
+// meets the failure ends it.
+TEST(Real6, OutOfRangeFailsWithoutEndingTheRun) {
+  const struct {
+    double x;
+    int code;  // 0: a real
+  } cases[] = {
+      {0x1p127, 205},  {-0x1p127, 205},  {(2 - 0x1p-40) * 0x1p126, 205}, {1e300, 205},
+      {INFINITY, 205}, {-INFINITY, 205}, {(2 - 0x1p-39) * 0x1p126, 0},   {NAN, 207},
+  };
+  for (const auto& c : cases) {
+    int code = -1;
+    EXPECT_EQ(sxt_test::ExitCodeOnAMachine([&] { code = formats::DoubleToReal6(c.x).Code(); }), -1)
+        << c.x;
+    EXPECT_EQ(code, c.code) << c.x;
+  }
 }
 
 // Every Real6 survives the round trip, and a double becomes its nearest
@@ -103,13 +115,13 @@ TEST(Real6, RandomValuesAgainstExactArithmetic) {
     for (int b = 0; b < 6; ++b) r[b] = static_cast<std::uint8_t>(bits >> (8 * b));
     if (r[0] == 0) r[0] = 1;
     double v = formats::Real6ToDouble(r);
-    ASSERT_EQ(Hex(formats::DoubleToReal6(v)), Hex(r)) << "value " << v;
+    ASSERT_EQ(HexOf(v), Hex(r)) << "value " << v;
 
     // A double of up to 53 bits near v, half of them exactly half-way.
     double x = v + std::ldexp(static_cast<double>(rng() % 2 ? 1 : -1),
                               std::ilogb(v) - 40 - static_cast<int>(rng() % 2 ? 0 : rng() % 13));
     if (std::fabs(x) >= 0x1p127 - 0x1p86 || std::fabs(x) < 0x1p-128) continue;
-    double y = formats::Real6ToDouble(formats::DoubleToReal6(x));
+    double y = formats::Real6ToDouble(formats::DoubleToReal6(x).Value());
     double half = std::ldexp(1.0, std::ilogb(x) - 40);
     double err = std::fabs(y - x);  // exact: x and y are this close
     ASSERT_TRUE(err < half || (err == half && std::fabs(y) > std::fabs(x)))

@@ -30,9 +30,9 @@ double Spread(const std::vector<double>& zn) {
 // on average and at most 10 degrees worse in spread than the first one;
 // planets stand in some sets.
 TEST(SightsPlan, SetsWeighBrightnessWithSpread) {
-  std::vector<stars::ReferenceStar> reference;
-  std::string error;
-  ASSERT_TRUE(stars::ParseReference(stars::BuiltInReferenceText(), reference, error));
+  const auto parsed = stars::ParseReference(stars::BuiltInReferenceText());
+  ASSERT_TRUE(parsed) << parsed.Error().text;
+  const std::vector<stars::ReferenceStar>& reference = *parsed;
   std::vector<formats::StarRecord> none;
   sights::BodyTable table(none, reference);
   std::mt19937 rng(29);

@@ -54,9 +54,9 @@ struct Round {
 const std::vector<Round>& Rounds() {
   static const std::vector<Round> rounds = [] {
     std::vector<Round> out;
-    std::vector<stars::ReferenceStar> reference;
-    std::string error;
-    EXPECT_TRUE(stars::ParseReference(stars::BuiltInReferenceText(), reference, error)) << error;
+    const auto parsed = stars::ParseReference(stars::BuiltInReferenceText());
+    EXPECT_TRUE(parsed) << parsed.Error().text;
+    const std::vector<stars::ReferenceStar>& reference = *parsed;
     std::vector<formats::StarRecord> none;
     sights::BodyTable table(none, reference);
     std::ifstream in(SXT_SOURCE_DIR "/tests/sights/rounds.txt");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ephemeris/ephemeris.h"
+#include "sights/context.h"
 #include "sights/input.h"
 #include "sights/reduce.h"
 #include "support/star_records.h"
@@ -278,6 +279,10 @@ TEST(Sights, BadOptionsAreRefusedNamingTheOption) {
     std::vector<std::string> args;
     std::string message;
   };
+  // A file beyond the sights file's bound, its bytes a hole: nothing to write.
+  const std::string huge = WriteFile("huge.txt", "");
+  std::filesystem::resize_file(huge, sights::SightsFileMax + 1);
+  const std::string directory = std::filesystem::path(huge).parent_path().string();
   const Row rows[] = {
       {{"twilight"}, "il manque l'option --position"},
       {{"twilight", "--position", "95 0"}, "position incorrecte pour --position"},
@@ -293,6 +298,12 @@ TEST(Sights, BadOptionsAreRefusedNamingTheOption) {
        "trop grand : plus de 32 768 enregistrements"},
       {{"reduce"}, "il manque le fichier de visées"},
       {{"reduce", "/nonexistent/sights.txt"}, "fichier de visées introuvable"},
+      {{"reduce", directory},
+       "fichier de visées " + directory + " : ce n'est pas un fichier ordinaire"},
+      {{"reduce", huge},
+       "fichier de visées " + huge + " trop grand : plus de 16384 Kio ; il n'est pas lu"},
+      {{"plan", "--position", "45 0", "--catalogue", directory},
+       "catalogue " + directory + " : ce n'est pas un fichier ordinaire"},
       {{"reduce", "x", "--svgx"}, "option inconnue pour reduce : --svgx"},
       {{"plan", "--position", "45 0", "--at", "12:00", "--chart", "--json"},
        "--chart et --json ne vont pas ensemble"},
@@ -329,9 +340,8 @@ std::string Synthetic(const sights::Position& truth, const std::vector<std::stri
   std::string text = "position " + std::to_string(truth.lat + 0.1) + " " +
                      std::to_string(truth.lon - 0.1) + "\npression 0\n";
   const sights::BodyTable table({}, [] {
-    static std::vector<stars::ReferenceStar> ref;
-    std::string e;
-    stars::ParseReference(stars::BuiltInReferenceText(), ref, e);
+    static const std::vector<stars::ReferenceStar> ref =
+        stars::ParseReference(stars::BuiltInReferenceText()).Value();
     return std::cref(ref);
   }());
   sights::Instant t = *sights::InstantOf(2026, 12, 25, 17, 30, 0, 0);
@@ -377,9 +387,9 @@ TEST(Sights, OutliersAndNearlyParallelLines) {
   sights::SightsFile file;
   sights::InputError error;
   ASSERT_TRUE(sights::ReadSightsFile(five, file, error)) << error.message;
-  std::vector<stars::ReferenceStar> ref;
-  std::string e;
-  ASSERT_TRUE(stars::ParseReference(stars::BuiltInReferenceText(), ref, e));
+  const auto parsed = stars::ParseReference(stars::BuiltInReferenceText());
+  ASSERT_TRUE(parsed) << parsed.Error().text;
+  const std::vector<stars::ReferenceStar>& ref = *parsed;
   sights::BodyTable table({}, ref);
   sights::Reduction r;
   ASSERT_TRUE(sights::Reduce(file, table, r, error)) << error.message;

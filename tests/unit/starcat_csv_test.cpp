@@ -43,18 +43,17 @@ std::string Dump(const std::vector<StarRecord>& records) {
 StarRecord Make(std::string_view name17, double dec1, double sha1, double dec2, double sha2) {
   StarRecord r{};
   std::memcpy(r.Name, name17.data(), std::min<std::size_t>(name17.size(), sizeof r.Name));
-  r.Dec1 = formats::DoubleToReal6(dec1);
-  r.Sha1 = formats::DoubleToReal6(sha1);
-  r.Dec2 = formats::DoubleToReal6(dec2);
-  r.Sha2 = formats::DoubleToReal6(sha2);
+  r.Dec1 = formats::DoubleToReal6(dec1).Value();
+  r.Sha1 = formats::DoubleToReal6(sha1).Value();
+  r.Dec2 = formats::DoubleToReal6(dec2).Value();
+  r.Sha2 = formats::DoubleToReal6(sha2).Value();
   return r;
 }
 
 std::vector<StarRecord> Imported(std::string_view csv) {
-  std::vector<StarRecord> records;
-  CsvError error;
-  EXPECT_TRUE(ImportCsv(csv, records, error)) << error.message << "\nin:\n" << csv;
-  return records;
+  auto records = ImportCsv(csv);
+  EXPECT_TRUE(records) << records.Error().message << "\nin:\n" << csv;
+  return records ? *records : std::vector<StarRecord>{};
 }
 
 // ---------------------------------------------------------------------------
@@ -227,7 +226,7 @@ TEST(StarcatCsv, EditsChangeOnlyWhatWasEdited) {
       {"the quotes of a name left out", [](std::string& t) { Replace(t, "\"Vega\"", "Vega"); },
        [](Records) {}},
       {"a number", [](std::string& t) { Replace(t, "-16.7161", "-16.5"); },
-       [](Records r) { r[0].Dec1 = formats::DoubleToReal6(-16.5); }},
+       [](Records r) { r[0].Dec1 = formats::DoubleToReal6(-16.5).Value(); }},
       {"a number written another way, same value",
        [](std::string& t) {
          Replace(t, "-16.7161", "-1.67161e1");
@@ -238,7 +237,7 @@ TEST(StarcatCsv, EditsChangeOnlyWhatWasEdited) {
        [](std::string& t) { Replace(t, "80.6702,0,", "80.6702,-0.000,"); }, [](Records) {}},
       {"a zero with junk bytes made a number",
        [](std::string& t) { Replace(t, "80.6702,0,", "80.6702,0.5,"); },
-       [](Records r) { r[1].Dec2 = formats::DoubleToReal6(0.5); }},
+       [](Records r) { r[1].Dec2 = formats::DoubleToReal6(0.5).Value(); }},
       {"a number below the real's step: no change",
        [](std::string& t) { Replace(t, "258.6349", "258.63490000000001"); }, [](Records) {}},
       {"raw bytes left out: the record from its columns",
@@ -402,9 +401,9 @@ TEST(StarcatCsv, BadCsvNamesTheLineAndColumn) {
       {header + "0,\"A\r\nB\",1,2,3,x,\r\n", 3, 6, "sha2 : nombre attendu"},
   };
   for (const Case& c : cases) {
-    std::vector<StarRecord> records;
-    CsvError error;
-    ASSERT_FALSE(ImportCsv(c.text, records, error)) << c.text;
+    const auto read = ImportCsv(c.text);
+    ASSERT_FALSE(read) << c.text;
+    const CsvError error = read.Error();
     EXPECT_EQ(error.line, c.line) << c.text << error.message;
     EXPECT_EQ(error.column, c.column) << c.text << error.message;
     std::string where =
@@ -474,11 +473,10 @@ TEST(StarcatCsv, ReadsTheFrenchDialect) {
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(Hex(got[0]), Hex(Make(PaddedName("Sirius"), -16.7161, 258.6349, -0.0013, 0.0008)));
   EXPECT_EQ(Hex(got[1]), Hex(Make(PaddedName("Vega"), 38.78, 80, 0, 0)));
-  std::vector<StarRecord> records;
-  CsvError error;
-  EXPECT_FALSE(ImportCsv("record;name;dec1;sha1;dec2;sha2\r\n0;A;1,5,5;2;3;4\r\n", records, error));
-  EXPECT_NE(error.message.find("colonne 3 : dec1 : nombre attendu"), std::string::npos)
-      << error.message;
+  const auto read = ImportCsv("record;name;dec1;sha1;dec2;sha2\r\n0;A;1,5,5;2;3;4\r\n");
+  EXPECT_FALSE(read);
+  EXPECT_NE(read.Error().message.find("colonne 3 : dec1 : nombre attendu"), std::string::npos)
+      << read.Error().message;
   const std::string row = ExportCsv({got[0]}, starcsv::FrenchDialect).substr(37);
   EXPECT_EQ(row.rfind("0;\"Sirius          \";-16,7161;258,6349;-0,0013;0,0008;x", 0), 0u) << row;
 }
@@ -491,10 +489,9 @@ TEST(StarcatCsv, ReadAPieceAtATimeAsWhole) {
         windows1252,
         std::string("record,name,dec1,sha1,dec2,sha2\n0,\"\xC3\xA9t\xC3\xA9\",1,2,3,4\n\n")}) {
     ByteByByte input(csv);
-    std::vector<StarRecord> got;
-    CsvError error;
-    ASSERT_TRUE(ImportCsv(input, got, error)) << error.message << "\n" << csv;
-    EXPECT_EQ(Dump(got), Dump(Imported(csv))) << csv;
+    const auto got = ImportCsv(input);
+    ASSERT_TRUE(got) << got.Error().message << "\n" << csv;
+    EXPECT_EQ(Dump(*got), Dump(Imported(csv))) << csv;
   }
   EXPECT_EQ(Dump(Imported(ExportCsv(records, starcsv::FrenchDialect))), Dump(records));
 }

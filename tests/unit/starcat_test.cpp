@@ -48,7 +48,7 @@ Bytes Sample() { return ReadFile(fs::path(SXT_BINARY_DIR) / "data" / "STARS.SXT"
 
 // One record's number i of a catalogue's bytes, with fields changed.
 void SetValue(Bytes& cat, int i, int offset, double v) {
-  formats::Real6 r = formats::DoubleToReal6(v);
+  formats::Real6 r = formats::DoubleToReal6(v).Value();
   std::memcpy(cat.data() + 41 * i + offset, r.data(), 6);
 }
 constexpr int Dec1 = 17, Sha1 = 23, Dec2 = 29, Sha2 = 35;
@@ -196,9 +196,9 @@ TEST_F(Starcat, FindsTheCatalogueWhateverTheCase) {
 }
 
 TEST(StarcatMatching, NamesAliasesAndNearestPlace) {
-  std::vector<stars::ReferenceStar> stars;
-  std::string error;
-  ASSERT_TRUE(stars::ParseReference(stars::BuiltInReferenceText(), stars, error)) << error;
+  const auto parsed = stars::ParseReference(stars::BuiltInReferenceText());
+  ASSERT_TRUE(parsed) << parsed.Error().text;
+  const std::vector<stars::ReferenceStar>& stars = *parsed;
   auto named = [&](const std::string& n) {
     for (std::size_t i = 0; i < stars.size(); ++i)
       if (stars[i].name == n) return static_cast<int>(i);
@@ -337,9 +337,9 @@ TEST_F(Starcat, NewWritesTheNauticalListAsUpdateWould) {
 // exchange, which gives record 60 to the nearest star whose name the suite's
 // start-up accepts there; its places are those update gives.
 TEST_F(Starcat, NewWritesTheFrenchListBySha) {
-  std::vector<stars::ReferenceStar> table;
-  std::string error;
-  ASSERT_TRUE(stars::ParseReference(stars::BuiltInReferenceText(), table, error)) << error;
+  const auto parsed = stars::ParseReference(stars::BuiltInReferenceText());
+  ASSERT_TRUE(parsed) << parsed.Error().text;
+  const std::vector<stars::ReferenceStar>& table = *parsed;
   const fs::path made = dir / "FR.SXT";
   for (const std::string date : {"1900-01-01", "2026-12-25", "2199-12-31"}) {
     fs::remove(made);
@@ -666,13 +666,11 @@ TEST_F(Starcat, ExportAndImportGoThroughTheCsvModule) {
   Bytes other = Sample().substr(0, 41 * 5);
   WriteFile(cat, other);
   WriteFile(dir / "all.csv", out.out);
-  std::vector<formats::StarRecord> records;
-  starcsv::CsvError error;
-  bool readable = starcsv::ImportCsv(out.out, records, error);
+  const auto records = starcsv::ImportCsv(out.out);
   Result in = Run({"import", (dir / "all.csv").string(), cat.string()});
-  if (readable) {
+  if (records) {
     EXPECT_EQ(in.code, 0) << in.err;
-    EXPECT_EQ(ReadFile(cat), formats::BytesOfCatalogue(records));
+    EXPECT_EQ(ReadFile(cat), formats::BytesOfCatalogue(*records));
   } else {
     EXPECT_EQ(in.code, starcat::ExitBad);
     EXPECT_EQ(ReadFile(cat), other);

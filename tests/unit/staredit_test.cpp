@@ -448,6 +448,22 @@ TEST_F(StareditScenario, RecordCutShortEndsTheListingWithError100) {
   EXPECT_TRUE(SameBytes(ReadCatalogue(), file));
 }
 
+// A stored number that its field cannot show (2^31 or more) ends the run
+// with error 207 where the field begins, before it is drawn; nothing is written.
+TEST_F(StareditScenario, StoredNumberBeyondItsFieldEndsWithError207) {
+  const Bytes file = StarRecordBytes("Far away        ", 3e9, 10, 0, 0);
+  WriteCatalogue(file);
+
+  EXPECT_EQ(RunWith({Enter, Enter}), 207);
+
+  const std::string row7 = Trimmed(Row(7));
+  EXPECT_TRUE(std::regex_match(
+      row7, std::regex(R"(0  Far away {12}Runtime error 207 at [0-9A-F]{4}:[0-9A-F]{4}\.)")))
+      << Printable(row7);
+  EXPECT_EQ(Tones(), "cc");
+  EXPECT_TRUE(SameBytes(ReadCatalogue(), file));
+}
+
 // A catalogue longer than the record-number field reaches is listed with
 // the true numbers of its records, not numbers wrapped at 32,767.
 TEST_F(StareditScenario, ListingBeyond32767ShowsTheTrueNumbers) {

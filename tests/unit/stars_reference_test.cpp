@@ -47,13 +47,14 @@ TEST(StarsReference, ReadsTheMagnitudeWhereTheLineGivesIt) {
       {"Sirius||101.28|-16.71|-546.0|-1223.1|379.2|0|1|57|2", false, 0, "8, 9 ou 10 champs"},
   };
   for (const Row& r : rows) {
-    std::vector<stars::ReferenceStar> table;
-    std::string error;
-    ASSERT_EQ(stars::ParseReference(r.line, table, error), r.ok) << r.line;
+    const auto parsed = stars::ParseReference(r.line);
+    ASSERT_EQ(parsed.Ok(), r.ok) << r.line;
     if (!r.ok) {
+      const std::string error = parsed.Error().text;
       EXPECT_NE(error.find(r.error), std::string::npos) << r.line << ": " << error;
       continue;
     }
+    const std::vector<stars::ReferenceStar>& table = *parsed;
     ASSERT_EQ(table.size(), 1u);
     EXPECT_EQ(table[0].magnitude.has_value(), !std::isnan(r.magnitude)) << r.line;
     if (table[0].magnitude) {
@@ -67,9 +68,9 @@ TEST(StarsReference, ReadsTheMagnitudeWhereTheLineGivesIt) {
 }
 
 TEST(StarsReference, TheBuiltInTableGivesEveryStarItsMagnitude) {
-  std::vector<stars::ReferenceStar> table;
-  std::string error;
-  ASSERT_TRUE(stars::ParseReference(stars::BuiltInReferenceText(), table, error)) << error;
+  const auto parsed = stars::ParseReference(stars::BuiltInReferenceText());
+  ASSERT_TRUE(parsed) << parsed.Error().text;
+  const std::vector<stars::ReferenceStar>& table = *parsed;
   for (const stars::ReferenceStar& s : table) {
     ASSERT_TRUE(s.magnitude.has_value()) << s.name;
     // Hipparcos' V: Sirius is the brightest at -1.44; the table stops near 4.
@@ -110,10 +111,10 @@ TEST(StarsReference, RefusesValuesOutsideTheirRange) {
       {"10|0|0|0|0|inf", "nombre incorrect au champ 8"},
   };
   for (const Row& r : rows) {
-    std::vector<stars::ReferenceStar> table;
-    std::string error;
     const std::string text = "# a comment\nTesta||" + r.fields + "\n";
-    ASSERT_EQ(stars::ParseReference(text, table, error), r.error.empty()) << r.fields << error;
+    const auto parsed = stars::ParseReference(text);
+    const std::string error = parsed.Error().text;
+    ASSERT_EQ(parsed.Ok(), r.error.empty()) << r.fields << error;
     if (!r.error.empty()) {
       EXPECT_EQ(error.rfind("ligne 2 : ", 0), 0u) << error;
       EXPECT_NE(error.find(r.error), std::string::npos) << r.fields << ": " << error;
@@ -125,9 +126,9 @@ TEST(StarsReference, RefusesValuesOutsideTheirRange) {
 // and the 81 of the French almanac, which share 54; Acamar, Zubenelgenubi and
 // Sabik are of the 57 only.
 TEST(StarsReference, TheBuiltInTableMarksBothLists) {
-  std::vector<stars::ReferenceStar> table;
-  std::string error;
-  ASSERT_TRUE(stars::ParseReference(stars::BuiltInReferenceText(), table, error)) << error;
+  const auto parsed = stars::ParseReference(stars::BuiltInReferenceText());
+  ASSERT_TRUE(parsed) << parsed.Error().text;
+  const std::vector<stars::ReferenceStar>& table = *parsed;
   int in57 = 0, in81 = 0, both = 0;
   std::vector<std::string> only57;
   for (const stars::ReferenceStar& s : table) {
