@@ -1,6 +1,6 @@
 #include "colorset/colorset.h"
 
-#include <cstdio>
+#include <fmt/format.h>
 
 #include "console/console.h"
 #include "console/keycodes.h"
@@ -20,9 +20,7 @@ void DrawItem(const ColourItem& item, int index) {
   console::Write(item.label);
   console::EndLine();
   console::GotoXY(55, 15 + index);
-  char number[8];
-  std::snprintf(number, sizeof number, "%3u", static_cast<unsigned>(item.attr));
-  console::Write(number);
+  console::Write(fmt::format("{:3}", static_cast<unsigned>(item.attr)));
 }
 
 }  // namespace

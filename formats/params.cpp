@@ -1,11 +1,12 @@
 // The text form of MEMOIRE.SXT: field list, tokens, the writer.
 #include "formats/params.h"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <variant>
@@ -183,13 +184,11 @@ std::string RealText17(double x) {
   // glibc prints the exact decimal expansion of a double when asked for
   // enough digits (at most 767 are significant); rounding here from a
   // shorter, already rounded text would round twice.
-  static char exact[1100];
-  std::snprintf(exact, sizeof exact, "%.1000e", std::fabs(x));
+  const std::string exact = fmt::format("{:.1000e}", std::fabs(x));
   int digits[12];
   digits[0] = exact[0] - '0';
   for (int k = 1; k < 12; ++k) digits[k] = exact[k + 1] - '0';
-  const char* e = std::strchr(exact, 'e');
-  int exponent = std::atoi(e + 1);
+  int exponent = std::atoi(exact.c_str() + exact.find('e') + 1);
 
   // The twelfth digit rounds the eleventh, half up, carrying to the left.
   if (digits[11] >= 5) {
@@ -208,9 +207,7 @@ std::string RealText17(double x) {
   text += static_cast<char>('0' + digits[0]);
   text += '.';
   for (int k = 1; k < 11; ++k) text += static_cast<char>('0' + digits[k]);
-  char tail[16];
-  std::snprintf(tail, sizeof tail, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-  return text + tail;
+  return text + fmt::format("E{}{:02}", exponent < 0 ? '-' : '+', std::abs(exponent));
 }
 
 std::string ParamFileText(const ParamRecord& p) {

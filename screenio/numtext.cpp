@@ -1,7 +1,8 @@
 // Number text: the fixed-decimal formatters of the numeric field and the
 // tolerant reader of a field's text.
+#include <fmt/format.h>
+
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "console/console.h"
@@ -30,12 +31,10 @@ std::string PadLeft(std::string_view s, std::uint8_t width, char fill) {
 
 console::Result<std::string> FormatFixed(double x, std::uint8_t decimals) {
   constexpr console::Failure Invalid{console::ErrInvalidFloatOp, 0};
-  char text[48];
   if (decimals == 0) {
     const double r = std::round(x);  // halves away from zero
     if (!(std::fabs(r) < TwoTo31)) return Invalid;
-    std::snprintf(text, sizeof text, "%ld", static_cast<long>(r));
-    return std::string(text);
+    return fmt::format("{}", static_cast<long>(r));
   }
   const double a = std::fabs(x);
   if (decimals > 9 || !(a < TwoTo31)) return Invalid;
@@ -49,9 +48,7 @@ console::Result<std::string> FormatFixed(double x, std::uint8_t decimals) {
     ++ip;
     f = 0;
   }
-  std::snprintf(text, sizeof text, "%s%lld.%0*lld", x < 0 ? "-" : "", static_cast<long long>(ip),
-                static_cast<int>(decimals), static_cast<long long>(f));
-  return std::string(text);
+  return fmt::format("{}{}.{:0{}}", x < 0 ? "-" : "", ip, f, static_cast<int>(decimals));
 }
 
 namespace {

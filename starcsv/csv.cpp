@@ -2,6 +2,7 @@
 // Windows-1252), RFC 4180 rows in either dialect, each row checked into a record.
 #include "starcsv/csv.h"
 
+#include <fmt/format.h>
 #include <unicode/normalizer2.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
@@ -207,9 +208,8 @@ console::Result<std::string, console::Message> NameBytes(std::string_view text) 
     const char32_t cp = decoder.CodePoint();
     auto b = NameByte(cp);
     if (!b) {
-      char hex[16];
-      std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(cp));
-      return console::Message{std::string("nom : caractère ") + hex + " absent du code page 850"};
+      return console::Message{fmt::format("nom : caractère U+{:04X} absent du code page 850",
+                                          static_cast<unsigned>(cp))};
     }
     bytes += static_cast<char>(*b);
   }
