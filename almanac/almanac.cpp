@@ -30,11 +30,6 @@ constexpr int MostDays = 366;
 // The options' values, read once (the program's reads), and the messages
 // of the values that do not read.
 
-// YYYY-MM-DD, a real date of 1900-2199.
-const cli::Read ReadDate = cli::Reads<std::chrono::year_month_day>(
-    [](const std::string& v) -> std::optional<std::chrono::year_month_day> {
-      return units::ParseDate(v);
-    });
 // A number of days, 1 to 366, in digits alone.
 const cli::Read ReadDays = cli::Reads<int>([](const std::string& v) -> std::optional<int> {
   if (v.empty() || v.size() > 3) return std::nullopt;
@@ -54,9 +49,6 @@ const cli::Read ReadDut1 = cli::Reads<double>([](const std::string& v) -> std::o
   return x;
 });
 
-std::string CheckDate(const std::string& o, const std::string& v) {
-  return "date incorrecte pour " + o + " : « " + v + " » (AAAA-MM-JJ, de 1900 à 2199)";
-}
 std::string CheckDays(const std::string& o, const std::string& v) {
   return "nombre de jours incorrect pour " + o + " : « " + v + " » (1 à 366)";
 }
@@ -223,7 +215,7 @@ cli::Program MakeProgram(Context& c) {
       "coucher du Soleil et de la Lune aux latitudes de N 72° à S 60°.";
   pages.options = {
       {"--date", "D", "premier jour, AAAA-MM-JJ (de 1900 à 2199) ; par défaut\naujourd'hui (TU)",
-       CheckDate},
+       cli::CheckDate},
       {"--days", "N", "nombre de jours, de 1 à 366 (par défaut 3)", CheckDays},
       {"--dut1", "S", "UT1 - UTC en secondes (par défaut 0)", CheckDut1},
       {"--json", "", "un document JSON au lieu du texte", nullptr},
@@ -231,7 +223,7 @@ cli::Program MakeProgram(Context& c) {
        CheckPdf},
   };
   pages.handler = [&c](const cli::Parsed& parsed) { return Pages(c, parsed); };
-  p.reads = {{"--date", ReadDate}, {"--days", ReadDays}, {"--dut1", ReadDut1}};
+  p.reads = {{"--date", cli::ReadDate()}, {"--days", ReadDays}, {"--dut1", ReadDut1}};
   p.commands = {pages};
   return p;
 }

@@ -374,6 +374,15 @@ int Run(const Program& program, const std::vector<std::string>& args, const Stre
   return o.command->handler ? o.command->handler(o.parsed) : 0;
 }
 
+Read ReadDate() {
+  return Reads<std::chrono::year_month_day>(
+      [](const std::string& v) { return units::ParseDate(v); });
+}
+
+std::string CheckDate(const std::string& o, const std::string& v) {
+  return "date incorrecte pour " + o + " : « " + v + " » (AAAA-MM-JJ, de 1900 à 2199)";
+}
+
 std::optional<double> WaitSeconds(const std::string& value) {
   if (value.empty()) return 0.0;
   char* end = nullptr;

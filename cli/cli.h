@@ -174,6 +174,12 @@ Outcome Parse(const Program& program, const std::vector<std::string>& args);
 // line and where to read more on `err` (exit 2); or the command's handler.
 int Run(const Program& program, const std::vector<std::string>& args, const Streams& streams);
 
+// A date option (--date): the suite's date, YYYY-MM-DD of 1900 to 2199, read
+// for a program's `reads` (the handler gets a std::chrono::year_month_day),
+// and its check's message for a value that does not read.
+Read ReadDate();
+std::string CheckDate(const std::string& option, const std::string& value);
+
 // The --wait[=S] option of a program that reads or writes shared files:
 // wait for the program that holds a file, at most S seconds when given.
 // `what` completes the help: "le catalogue".

@@ -25,8 +25,6 @@ namespace {
 
 const cli::Read ReadPosition =
     cli::Reads<Position>([](const std::string& v) { return ParsePosition(v); });
-const cli::Read ReadDate = cli::Reads<std::chrono::year_month_day>(
-    [](const std::string& v) { return units::ParseDate(v); });
 const cli::Read ReadTime =
     cli::Reads<TimeOfDay>([](const std::string& v) -> std::optional<TimeOfDay> {
       TimeOfDay t;
@@ -60,9 +58,6 @@ std::string CheckPosition(const std::string& o, const std::string& v) {
   return "position incorrecte pour " + o + " : « " + v +
          " » (N 47°30.0′ W 5°12.0′, 47°30.0′N 005°12.0′W ou 47.5 -5.2)";
 }
-std::string CheckDate(const std::string& o, const std::string& v) {
-  return "date incorrecte pour " + o + " : « " + v + " » (AAAA-MM-JJ, de 1900 à 2199)";
-}
 std::string CheckTime(const std::string& o, const std::string& v) {
   return "heure incorrecte pour " + o + " : « " + v + " » (HH:MM[:SS])";
 }
@@ -80,8 +75,9 @@ const cli::Option PositionOption{"--position", "P",
                                  "position : N 47°30.0′ W 5°12.0′, 47°30.0′N 005°12.0′W\n"
                                  "ou 47.5 -5.2 (nord et est positifs)",
                                  CheckPosition, true};
-const cli::Option DateOption{
-    "--date", "D", "date AAAA-MM-JJ (de 1900 à 2199) ;\npar défaut aujourd'hui (TU)", CheckDate};
+const cli::Option DateOption{"--date", "D",
+                             "date AAAA-MM-JJ (de 1900 à 2199) ;\npar défaut aujourd'hui (TU)",
+                             cli::CheckDate};
 const cli::Option Dut1Option{"--dut1", "S", "UT1 - UTC en secondes (par défaut 0)", CheckDut1};
 const cli::Option JsonOption{"--json", "", "un document JSON au lieu du texte", nullptr};
 const cli::Option SvgOption{"--svg", "F", "le dessin en SVG dans le fichier F", nullptr};
@@ -108,7 +104,7 @@ cli::Program MakeProgram(Context& c) {
       "en droites de hauteur et le point ; la méridienne, l'astre inconnu et le\n"
       "contrôle du compas.";
   p.reads = {{"--position", ReadPosition},
-             {"--date", ReadDate},
+             {"--date", cli::ReadDate()},
              {"--dut1", ReadNumber(-ephemeris::Dut1Limit, ephemeris::Dut1Limit)},
              {"--min", ReadNumber(0, 90)},
              {"--max", ReadNumber(0, 90)},
