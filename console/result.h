@@ -6,9 +6,9 @@
 // errno behind it, 0 where there is none; a failed change of a file also says
 // what the file holds after it, and the file layer adds what it has to tell
 // the user beyond the number (a journal set aside, a link not followed). The
-// program that meets the failure
-// decides what to do with it: the screen programs end with the run-time error
-// (console::OrRunError), the command-line tools print a French message.
+// program that meets the failure decides what to do with it: the screen
+// programs end with the run-time error (console::OrRunError), the
+// command-line tools print a French message.
 //
 // Where a failure is said in words rather than numbered (a bad line of a
 // table, a font that cannot be loaded), the same types carry a Message:
