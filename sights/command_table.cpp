@@ -58,9 +58,6 @@ std::string CheckPosition(const std::string& o, const std::string& v) {
   return "position incorrecte pour " + o + " : « " + v +
          " » (N 47°30.0′ W 5°12.0′, 47°30.0′N 005°12.0′W ou 47.5 -5.2)";
 }
-std::string CheckTime(const std::string& o, const std::string& v) {
-  return "heure incorrecte pour " + o + " : « " + v + " » (HH:MM[:SS])";
-}
 std::string CheckTwilight(const std::string& o, const std::string& v) {
   return "valeur incorrecte pour " + o + " : « " + v + " » (matin ou soir, morning ou evening)";
 }

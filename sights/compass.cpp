@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <set>
+#include <utility>
 
 #include "sights/reduce.h"
 #include "units/units.h"
@@ -132,13 +133,10 @@ bool FitDeviation(const std::vector<double>& headings, const std::vector<double>
   return true;
 }
 
-bool ReadCompassFile(std::string_view text, CompassFile& file, InputError& error) {
-  file = CompassFile();
+console::Result<CompassFile, InputError> ReadCompassFile(std::string_view text) {
+  CompassFile file;
   int lineNo = 0;
-  auto fail = [&](const std::string& message) {
-    error = {lineNo, message};
-    return false;
-  };
+  auto fail = [&](std::string message) { return InputError{lineNo, std::move(message)}; };
   for (std::string_view line : FileLines(text)) {
     ++lineNo;
     std::vector<std::string> w = Words(line);
@@ -195,34 +193,29 @@ bool ReadCompassFile(std::string_view text, CompassFile& file, InputError& error
   if (!file.variation) return fail("il manque la déclinaison magnétique (ligne « variation »)");
   if (file.bearings.empty()) return fail("aucun relèvement");
   for (CompassBearing& b : file.bearings) b.time.dut1 = file.dut1;
-  return true;
+  return file;
 }
 
-bool DeviationOf(const CompassFile& file, const BodyTable& table, DeviationResult& out,
-                 InputError& error) {
-  out = DeviationResult();
+console::Result<DeviationResult, InputError> DeviationOf(const CompassFile& file,
+                                                         const BodyTable& table) {
+  DeviationResult out;
   std::vector<double> headings;
   for (const CompassBearing& b : file.bearings) {
     std::optional<NamedBody> nb = table.Find(b.body);
-    if (!nb) {
-      error = {b.line, "corps inconnu : « " + b.body + " »"};
-      return false;
-    }
+    if (!nb) return InputError{b.line, "corps inconnu : « " + b.body + " »"};
     CompassCheck c =
         CheckCompass(nb->body, b.time, *file.position, b.bearing, file.variation, file.eye);
     out.zv.push_back(c.zv);
     out.observed.push_back(*c.deviation);
     headings.push_back(b.heading);
   }
-  if (!FitDeviation(headings, out.observed, out.curve)) {
-    error = {0,
-             "les caps ne suffisent pas à la courbe : il en faut au moins cinq, répartis sur "
-             "le tour"};
-    return false;
-  }
+  if (!FitDeviation(headings, out.observed, out.curve))
+    return InputError{0,
+                      "les caps ne suffisent pas à la courbe : il en faut au moins cinq, répartis "
+                      "sur le tour"};
   for (std::size_t i = 0; i < headings.size(); ++i)
     out.residuals.push_back(out.observed[i] - out.curve.At(headings[i]));
-  return true;
+  return out;
 }
 
 }  // namespace sights

@@ -75,15 +75,15 @@ struct CompassFile {
 // "position P", "variation V" ("déclinaison"), "eye" ("œil") and "dut1",
 // then lines "YYYY-MM-DD HH:MM:SS BODY BEARING HEADING"; "#" begins a
 // comment.
-bool ReadCompassFile(std::string_view text, CompassFile& file, InputError& error);
+console::Result<CompassFile, InputError> ReadCompassFile(std::string_view text);
 
 struct DeviationResult {
   DeviationCurve curve;
   std::vector<double> zv, observed, residuals;  // one per bearing; residual observed - curve
 };
-// False with the line and the message for an unknown body, or headings that
+// The line and the message instead for an unknown body, or headings that
 // do not fix the curve.
-bool DeviationOf(const CompassFile& file, const BodyTable& table, DeviationResult& out,
-                 InputError& error);
+console::Result<DeviationResult, InputError> DeviationOf(const CompassFile& file,
+                                                         const BodyTable& table);
 
 }  // namespace sights

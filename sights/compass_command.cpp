@@ -1,17 +1,13 @@
 // sights compass: the compass error from a bearing, and the deviation
 // curve from a file of bearings.
 #include <cmath>
-#include <cstdio>
 
 #include "pictures/canvas.h"
 #include "pictures/deviation.h"
 #include "sights/compass.h"
 #include "sights/daycommands_internal.h"
-#include "sights/identify.h"
-#include "sights/reduce.h"
 #include "sights/reports.h"
 #include "sights/text.h"
-#include "units/units.h"
 
 namespace sights::day {
 
@@ -94,18 +90,18 @@ int CompassFileCommand(DayContext& c, const cli::Parsed& p) {
   std::string path = c.fileName(p.positionals[0]);
   std::string text;
   if (!c.read(path, "fichier de relèvements", text)) return cli::ExitUsage;
-  CompassFile file;
-  InputError bad;
   auto complainAt = [&](const InputError& e) {
-    c.complain(path + (e.line > 0 ? ", ligne " + std::to_string(e.line) : "") + " : " + e.message);
+    c.complain(InputErrorText(path, e));
     return cli::ExitUsage;
   };
-  if (!ReadCompassFile(text, file, bad)) return complainAt(bad);
+  console::Result<CompassFile, InputError> file = ReadCompassFile(text);
+  if (!file) return complainAt(file.Error());
   const std::optional<double> dut1 = p.Find<double>("--dut1");
   if (!c.load(p)) return cli::ExitUsage;
-  DeviationReport r;
-  if (!DeviationReportOf(path, std::move(file), dut1, BodyTable(*c.records, *c.reference), r, bad))
-    return complainAt(bad);
+  console::Result<DeviationReport, InputError> report =
+      DeviationReportOf(path, std::move(file).Value(), dut1, BodyTable(*c.records, *c.reference));
+  if (!report) return complainAt(report.Error());
+  const DeviationReport& r = *report;
   c.warn(r.warnings);
   if (p.Has("--svg") || p.Has("--chart")) {
     pictures::DeviationInput in = DeviationPicture(r);

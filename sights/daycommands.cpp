@@ -35,9 +35,6 @@ std::string CheckVariation(const std::string& o, const std::string& v) {
   return "déclinaison magnétique incorrecte pour " + o + " : « " + v +
          " » (3.5, -3.5, 3°30′W ; est positive)";
 }
-std::string CheckClock(const std::string& o, const std::string& v) {
-  return "heure incorrecte pour " + o + " : « " + v + " » (HH:MM[:SS])";
-}
 
 }  // namespace
 
@@ -59,7 +56,7 @@ std::vector<cli::Command> DayCommands(DayContext& c, const DayOptions& o) {
   noon.options = {
       o.position,
       o.date,
-      {"--at", "HH:MM", "heure TU de la position estimée (par défaut 00:00)", CheckClock},
+      {"--at", "HH:MM", "heure TU de la position estimée (par défaut 00:00)", CheckTime},
       course,
       speed,
       o.dut1,

@@ -66,17 +66,16 @@ std::optional<Instant> ParseInstant(std::string_view text, double dut1) {
   return InstantOf(y, m, d, h, mi, sec, dut1);
 }
 
-bool NameUnknownBodies(SightsFile& file, const BodyTable& table,
-                       const std::vector<stars::ReferenceStar>& reference, double altitudeTolerance,
-                       double azimuthTolerance, std::vector<Named>& named, InputError& error) {
+console::Result<std::vector<Named>, InputError> NameUnknownBodies(
+    SightsFile& file, const BodyTable& table, const std::vector<stars::ReferenceStar>& reference,
+    double altitudeTolerance, double azimuthTolerance) {
+  std::vector<Named> named;
   const Position start = *file.position;
   const Instant first = file.sights.front().time;
   for (RawSight& s : file.sights) {
     if (s.body != "?") continue;
-    if (!s.zv) {
-      error = {s.line, "corps « ? » sans azimut : la ligne doit finir par « Zv ZN »"};
-      return false;
-    }
+    if (!s.zv)
+      return InputError{s.line, "corps « ? » sans azimut : la ligne doit finir par « Zv ZN »"};
     Position at = Run(start, file.course, file.speed, SecondsBetween(first, s.time));
     // The altitude as the sky gives it: index, dip and refraction off
     // (reduce.cpp's formulas), degrees.
@@ -84,19 +83,18 @@ bool NameUnknownBodies(SightsFile& file, const BodyTable& table,
     double h = ha - Refraction(ha, file.temperature, file.pressure) / 60.0;
     Identification id = Identify(BodiesInTheSky(s.time, at, table, reference), h, *s.zv,
                                  altitudeTolerance, azimuthTolerance);
-    if (id.candidates.empty()) {
-      error = {s.line, fmt::format("corps « ? » non identifié : aucun astre à moins de {:g}° en "
-                                   "hauteur et {:g}° en azimut",
-                                   altitudeTolerance, azimuthTolerance)};
-      return false;
-    }
+    if (id.candidates.empty())
+      return InputError{s.line,
+                        fmt::format("corps « ? » non identifié : aucun astre à moins de {:g}° en "
+                                    "hauteur et {:g}° en azimut",
+                                    altitudeTolerance, azimuthTolerance)};
     s.body = id.candidates.front().body.name;
     Named n{s.line, s.body, {}};
     for (std::size_t k = 1; k < id.candidates.size(); ++k)
       n.others.push_back(id.candidates[k].body.name);
     named.push_back(n);
   }
-  return true;
+  return named;
 }
 
 }  // namespace sights

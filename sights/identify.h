@@ -53,11 +53,11 @@ struct Named {
   std::vector<std::string> others;  // the other candidates within the tolerances
 };
 // The sights of `file` whose body is "?" named from their altitude and Zv:
-// the best candidate's name replaces the "?"; `named` gets one for each.
-// False with the line and the message for a "?" without Zv, or with no body
+// the best candidate's name replaces the "?"; the result has one for each.
+// The line and the message instead for a "?" without Zv, or with no body
 // within the tolerances.
-bool NameUnknownBodies(SightsFile& file, const BodyTable& table,
-                       const std::vector<stars::ReferenceStar>& reference, double altitudeTolerance,
-                       double azimuthTolerance, std::vector<Named>& named, InputError& error);
+console::Result<std::vector<Named>, InputError> NameUnknownBodies(
+    SightsFile& file, const BodyTable& table, const std::vector<stars::ReferenceStar>& reference,
+    double altitudeTolerance, double azimuthTolerance);
 
 }  // namespace sights

@@ -1,16 +1,8 @@
 // sights identify: the bodies that fit an altitude and azimuth seen.
-#include <cmath>
-#include <cstdio>
-
-#include "pictures/canvas.h"
-#include "pictures/deviation.h"
-#include "sights/compass.h"
 #include "sights/daycommands_internal.h"
 #include "sights/identify.h"
-#include "sights/reduce.h"
 #include "sights/reports.h"
 #include "sights/text.h"
-#include "units/units.h"
 
 namespace sights::day {
 

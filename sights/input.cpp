@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 #include "console/cp850.h"
 #include "units/units.h"
@@ -235,6 +236,10 @@ std::string LeapSecondMessage(const std::string& date, const std::string& time) 
          " (la seconde 60 n'existe qu'à 23:59:60 d'un jour de seconde intercalaire)";
 }
 
+std::string CheckTime(const std::string& option, const std::string& value) {
+  return "heure incorrecte pour " + option + " : « " + value + " » (HH:MM[:SS])";
+}
+
 std::vector<std::string_view> FileLines(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
@@ -269,15 +274,17 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-bool ReadSightsFile(std::string_view bytes, SightsFile& file, InputError& error) {
-  file = SightsFile();
+std::string InputErrorText(const std::string& path, const InputError& error) {
+  return path + (error.line > 0 ? ", ligne " + std::to_string(error.line) : "") + " : " +
+         error.message;
+}
+
+console::Result<SightsFile, InputError> ReadSightsFile(std::string_view bytes) {
+  SightsFile file;
   const std::string text = SightsText(bytes);
   int lineNo = 0;
   std::size_t earliest = 0, latest = 0;  // indices into the sights
-  auto fail = [&](const std::string& message) {
-    error = {lineNo, message};
-    return false;
-  };
+  auto fail = [&](std::string message) { return InputError{lineNo, std::move(message)}; };
   auto quoted = [](std::string_view t) { return "« " + std::string(t) + " »"; };
   for (std::string_view written : FileLines(text)) {
     ++lineNo;
@@ -292,7 +299,8 @@ bool ReadSightsFile(std::string_view bytes, SightsFile& file, InputError& error)
     std::string key = Lower(w[0]);
     std::string_view value = Trim(line.substr(w[0].size()));
     const std::string asWritten(Trim(written.substr(shown[0].size())));
-    auto number = [&](const char* what, double lo, double hi, double& out) {
+    auto number = [&](const char* what, double lo, double hi,
+                      double& out) -> console::StatusOf<InputError> {
       std::string v(value);
       double x = 0;
       const char* b = v.data();
@@ -302,7 +310,7 @@ bool ReadSightsFile(std::string_view bytes, SightsFile& file, InputError& error)
       if (v.empty() || ec != std::errc() || p != e || !std::isfinite(x) || x < lo || x > hi)
         return fail(std::string(what) + " incorrect(e) : " + quoted(asWritten));
       out = x;
-      return true;
+      return {};
     };
     if (key == "position") {
       file.position = ParsePosition(value);
@@ -312,17 +320,22 @@ bool ReadSightsFile(std::string_view bytes, SightsFile& file, InputError& error)
       if (!a || *a >= 360) return fail("route incorrecte : " + quoted(asWritten));
       file.course = *a;
     } else if (key == "speed" || key == "vitesse") {
-      if (!number("vitesse", 0, 100, file.speed)) return false;
+      if (auto set = number("vitesse", 0, 100, file.speed); !set) return std::move(set).Error();
     } else if (key == "eye" || key == "oeil" || key == "œil") {
-      if (!number("hauteur d'œil", 0, 1000, file.eye)) return false;
+      if (auto set = number("hauteur d'œil", 0, 1000, file.eye); !set)
+        return std::move(set).Error();
     } else if (key == "index") {
-      if (!number("erreur d'index", -600, 600, file.index)) return false;
+      if (auto set = number("erreur d'index", -600, 600, file.index); !set)
+        return std::move(set).Error();
     } else if (key == "temperature" || key == "température") {
-      if (!number("température", -60, 60, file.temperature)) return false;
+      if (auto set = number("température", -60, 60, file.temperature); !set)
+        return std::move(set).Error();
     } else if (key == "pressure" || key == "pression") {
-      if (!number("pression", 0, 1100, file.pressure)) return false;
+      if (auto set = number("pression", 0, 1100, file.pressure); !set)
+        return std::move(set).Error();
     } else if (key == "dut1") {
-      if (!number("DUT1", -ephemeris::Dut1Limit, ephemeris::Dut1Limit, file.dut1)) return false;
+      if (auto set = number("DUT1", -ephemeris::Dut1Limit, ephemeris::Dut1Limit, file.dut1); !set)
+        return std::move(set).Error();
     } else if (key == "sigma" || key == "écart-type" || key == "ecart-type") {
       // Minutes of arc, the minute sign allowed.
       for (std::string_view mark : {"′", "'"})
@@ -331,7 +344,7 @@ bool ReadSightsFile(std::string_view bytes, SightsFile& file, InputError& error)
           break;
         }
       double sigma = 0;
-      if (!number("écart-type", 0, 60, sigma)) return false;
+      if (auto set = number("écart-type", 0, 60, sigma); !set) return std::move(set).Error();
       if (sigma < 0.01)
         return fail("écart-type trop petit : " + quoted(asWritten) + " (0.01′ au moins)");
       file.sigma = sigma;
@@ -345,8 +358,9 @@ bool ReadSightsFile(std::string_view bytes, SightsFile& file, InputError& error)
       file.fixLine = lineNo;
     } else if (key == "noon" || key == "méridienne" || key == "meridienne") {
       double minutes = 30;
-      if (!value.empty() && !number("durée de la méridienne (minutes)", 1, 180, minutes))
-        return false;
+      if (!value.empty())
+        if (auto set = number("durée de la méridienne (minutes)", 1, 180, minutes); !set)
+          return std::move(set).Error();
       file.noonWindow = minutes;
       file.noonLine = lineNo;
     } else {
@@ -409,25 +423,17 @@ bool ReadSightsFile(std::string_view bytes, SightsFile& file, InputError& error)
       file.sights.push_back(s);
     }
   }
-  if (file.sights.empty()) {
-    error = {0, "aucune visée"};
-    return false;
-  }
-  if (!file.position) {
-    error = {0, "il manque la position estimée (ligne « position »)"};
-    return false;
-  }
+  if (file.sights.empty()) return InputError{0, "aucune visée"};
+  if (!file.position) return InputError{0, "il manque la position estimée (ligne « position »)"};
   for (RawSight& s : file.sights) s.time.dut1 = file.dut1;
   if (file.fix) {
     file.fix->dut1 = file.dut1;
     for (std::size_t k : {earliest, latest})
-      if (std::fabs(SecondsBetween(file.sights[k].time, *file.fix)) > 86400) {
-        error = {file.fixLine, "heure du point à plus de 24 h de la visée de la ligne " +
-                                   std::to_string(file.sights[k].line)};
-        return false;
-      }
+      if (std::fabs(SecondsBetween(file.sights[k].time, *file.fix)) > 86400)
+        return InputError{file.fixLine, "heure du point à plus de 24 h de la visée de la ligne " +
+                                            std::to_string(file.sights[k].line)};
   }
-  return true;
+  return file;
 }
 
 }  // namespace sights

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/result.h"
 #include "sights/bodies.h"
 
 namespace sights {
@@ -25,6 +26,9 @@ bool ParseTime(std::string_view text, int& hour, int& minute, int& second);
 // The message of a time its day does not have (second 60 but in a leap
 // second), quoting the date and the time as written.
 std::string LeapSecondMessage(const std::string& date, const std::string& time);
+// The message of an option's time of day that does not read (an option's
+// check, as cli::Check takes it).
+std::string CheckTime(const std::string& option, const std::string& value);
 
 // What the files a navigator writes (sights, compass bearings) share: the
 // lines of the text, each without its comment (from "#" on), the first
@@ -64,10 +68,16 @@ struct SightsFile {
   std::vector<RawSight> sights;
 };
 
+// What keeps a file a navigator wrote from being read or reduced: the
+// failure of the readers and reductions below, which return
+// console::Result<T, InputError>.
 struct InputError {
   int line = 0;  // 0: the file as a whole
   std::string message;
 };
+// The message as the commands say it: the file's name, the line where
+// there is one, the message.
+std::string InputErrorText(const std::string& path, const InputError& error);
 
 // Reads a sights file: UTF-8 with or without a byte order mark, or
 // Windows-1252 where the bytes are not UTF-8. "#" begins a comment; a
@@ -78,6 +88,6 @@ struct InputError {
 // sign. The times are checked against 1900-2199 and against each other (all
 // within 24 h of one another, the fix's time too); the bodies are not looked
 // up here. Messages quote the text as written.
-bool ReadSightsFile(std::string_view text, SightsFile& file, InputError& error);
+console::Result<SightsFile, InputError> ReadSightsFile(std::string_view text);
 
 }  // namespace sights

@@ -1,6 +1,7 @@
 #include "sights/noon.h"
 
 #include <cmath>
+#include <utility>
 
 #include "sights/reduce.h"
 #include "units/units.h"
@@ -91,8 +92,8 @@ Instant LocalNoonGuess(const Position& at, int year, int month, int day, double 
   return AddSeconds(noon, -at.lon / 15.0 * 3600.0);  // 15° of longitude an hour
 }
 
-bool ReduceNoonRun(SightsFile& file, const BodyTable& table, NoonResult& out, InputError& error) {
-  out = NoonResult();
+console::Result<NoonResult, InputError> ReduceNoonRun(SightsFile& file, const BodyTable& table) {
+  NoonResult out;
   out.line = file.noonLine;
   const double window = file.noonWindow.value_or(30.0) * 60.0;  // seconds
   const Position start = *file.position;
@@ -126,20 +127,19 @@ bool ReduceNoonRun(SightsFile& file, const BodyTable& table, NoonResult& out, In
       rest.push_back(s);
     }
   }
-  if (run.empty()) {
-    error = {file.noonLine, "méridienne : aucune visée du Soleil à moins de " +
-                                std::to_string(std::lround(window / 60)) +
-                                " min du passage au méridien estimé"};
-    return false;
-  }
+  if (run.empty())
+    return InputError{file.noonLine, "méridienne : aucune visée du Soleil à moins de " +
+                                         std::to_string(std::lround(window / 60)) +
+                                         " min du passage au méridien estimé"};
 
   // The run reduced alone, its fix at the predicted passage: the least
   // squares over the run's lines along the track is the fit of the run to
   // the altitude curve, latitude and longitude of the track its unknowns.
   SightsFile part = Part(file, run);
   part.fix = *nearest;
-  Reduction r;
-  if (!Reduce(part, table, r, error)) return false;
+  console::Result<Reduction, InputError> reduced = Reduce(part, table);
+  if (!reduced) return std::move(reduced).Error();
+  const Reduction& r = *reduced;
   std::vector<bool> use(run.size(), true);
   for (const Rejection& j : r.rejected) {
     use[j.sight] = false;
@@ -190,16 +190,16 @@ bool ReduceNoonRun(SightsFile& file, const BodyTable& table, NoonResult& out, In
   noon.limb = Limb::Lower;
   noon.hs = m.altitude;
   for (int it = 0; it < 6; ++it) {
-    Reduction one;
-    if (!Reduce(Part(file, {noon}), table, one, error)) return false;
-    double d = m.altitude - one.sights.front().ho;
+    console::Result<Reduction, InputError> one = Reduce(Part(file, {noon}), table);
+    if (!one) return std::move(one).Error();
+    double d = m.altitude - one->sights.front().ho;
     noon.hs += d;
     if (std::fabs(d) < 1e-9) break;
   }
   rest.insert(rest.begin() + static_cast<std::ptrdiff_t>(firstOfRun), noon);
   file.position = Run(start, file.course, file.speed, SecondsBetween(first, rest.front().time));
   file.sights = rest;
-  return true;
+  return out;
 }
 
 }  // namespace sights

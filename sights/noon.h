@@ -50,8 +50,9 @@ struct NoonResult {
 // of `file` and one sight of the Sun put in its place: its lower limb at the
 // passage, at the altitude that the noon latitude gives, so that the noon
 // line joins the fix like any other line. The file's position is kept
-// true to its first sight. False with the line and the message when there
-// is no Sun sight near the passage, or a sight the reduction refuses.
-bool ReduceNoonRun(SightsFile& file, const BodyTable& table, NoonResult& out, InputError& error);
+// true to its first sight. The line and the message instead (`file` left
+// as it was) when there is no Sun sight near the passage, or a sight the
+// reduction refuses.
+console::Result<NoonResult, InputError> ReduceNoonRun(SightsFile& file, const BodyTable& table);
 
 }  // namespace sights

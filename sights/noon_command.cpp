@@ -1,6 +1,4 @@
 // sights noon: the meridian passage on the moving ship, as text or JSON.
-#include <cmath>
-
 #include "sights/daycommands_internal.h"
 #include "sights/reports.h"
 #include "sights/text.h"

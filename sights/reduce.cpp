@@ -85,8 +85,8 @@ double DistanceNm(const Position& a, const Position& b) {
   return 2 * std::asin(std::fmin(1.0, std::sqrt(h))) * Deg * 60.0;
 }
 
-bool Reduce(const SightsFile& file, const BodyTable& table, Reduction& out, InputError& error) {
-  out = Reduction();
+console::Result<Reduction, InputError> Reduce(const SightsFile& file, const BodyTable& table) {
+  Reduction out;
   const Instant first = file.sights.front().time;
   out.fixTime = file.fix ? *file.fix : file.sights.back().time;
   const Course course{file.course, file.speed};
@@ -106,20 +106,14 @@ bool Reduce(const SightsFile& file, const BodyTable& table, Reduction& out, Inpu
     auto at = named.find(raw.body);
     if (at == named.end()) at = named.emplace(raw.body, table.Find(raw.body)).first;
     const std::optional<NamedBody>& nb = at->second;
-    if (!nb) {
-      error = {raw.line, "corps inconnu : « " + raw.body + " »"};
-      return false;
-    }
+    if (!nb) return InputError{raw.line, "corps inconnu : « " + raw.body + " »"};
     const Body& body = nb->body;
     bool hasLimb = body.kind == BodyKind::Sun || body.kind == BodyKind::Moon;
-    if (hasLimb && raw.limb == Limb::None) {
-      error = {raw.line, "bord manquant pour " + body.name + " (LL ou UL, inf ou sup)"};
-      return false;
-    }
-    if (!hasLimb && raw.limb != Limb::None) {
-      error = {raw.line, "un bord ne se donne que pour le Soleil et la Lune : " + body.name};
-      return false;
-    }
+    if (hasLimb && raw.limb == Limb::None)
+      return InputError{raw.line, "bord manquant pour " + body.name + " (LL ou UL, inf ou sup)"};
+    if (!hasLimb && raw.limb != Limb::None)
+      return InputError{raw.line,
+                        "un bord ne se donne que pour le Soleil et la Lune : " + body.name};
     // Sights at one instant (a round taken to the second, a file of many)
     // share the frame of that instant.
     if (!sky || raw.time.jd1 != skyTime.jd1 || raw.time.jd2 != skyTime.jd2 ||
@@ -265,7 +259,7 @@ bool Reduce(const SightsFile& file, const BodyTable& table, Reduction& out, Inpu
       at = Run(out.fix->position, course.course, course.speed, SecondsBetween(out.fixTime, s.time));
     out.polarisLatitude = PolarisLatitude(s.ho, s.dec, Wrap360(s.gha + at.lon), at.lat);
   }
-  return true;
+  return out;
 }
 
 }  // namespace sights

@@ -145,13 +145,13 @@ Position Run(const Position& from, double course, double knots, double seconds);
 // the root nearest `near`. All in degrees.
 double PolarisLatitude(double ho, double dec, double lha, double near);
 
-// Reduces the file's sights with the bodies of `table`; false with the line
-// and the message for a sight naming an unknown body, a limb missing or given
+// Reduces the file's sights with the bodies of `table`; the line and the
+// message instead for a sight naming an unknown body, a limb missing or given
 // for a body without one. A sight of a body more than 1° below the horizon
 // at the estimated position, or with an intercept over 2°, is rejected; the
 // fix is left out (with `noFix` saying why) where it lies farther from the
 // dead-reckoning position than the run from the estimated position plus
 // 200 nm.
-bool Reduce(const SightsFile& file, const BodyTable& table, Reduction& out, InputError& error);
+console::Result<Reduction, InputError> Reduce(const SightsFile& file, const BodyTable& table);
 
 }  // namespace sights

@@ -309,23 +309,26 @@ void ReductionText(const ReduceReport& report, const Emit& emit) {
 
 int ReduceCommand(Context& c, const cli::Parsed& p) {
   std::string path = storage::ResolveGivenPath(p.positionals[0]);
-  SightsFile file;
-  InputError bad;
   auto complainAt = [&](const InputError& e) {
-    Complain(c, path + (e.line > 0 ? ", ligne " + std::to_string(e.line) : "") + " : " + e.message);
+    Complain(c, InputErrorText(path, e));
     return ExitBad;
   };
+  SightsFile file;
   {
     std::string text;
     if (!ReadInput(c, path, "fichier de visées", text)) return ExitBad;
-    if (!ReadSightsFile(text, file, bad)) return complainAt(bad);
+    console::Result<SightsFile, InputError> read = ReadSightsFile(text);
+    if (!read) return complainAt(read.Error());
+    file = std::move(read).Value();
   }
   if (!ChartOptions(c, p)) return ExitBad;
   const std::optional<double> dut1 = p.Find<double>("--dut1");
   if (!LoadReference(c) || !LoadCatalogue(c, p)) return ExitBad;
   BodyTable table(c.records, c.reference);
-  ReduceReport r;
-  if (!ReduceReportOf(std::move(file), dut1, table, c.reference, r, bad)) return complainAt(bad);
+  console::Result<ReduceReport, InputError> report =
+      ReduceReportOf(std::move(file), dut1, table, c.reference);
+  if (!report) return complainAt(report.Error());
+  ReduceReport& r = *report;
   const int code = r.Fixed() ? ExitOk : ExitNoFix;
   if (!c.note.empty()) Complain(c, c.note);
   // The warnings are said on the error stream, and in the text or the

@@ -7,10 +7,13 @@
 
 namespace sights {
 
-bool PrepareDay(SightsFile& file, const BodyTable& table,
-                const std::vector<stars::ReferenceStar>& reference, DayOfFile& day,
-                InputError& error) {
-  if (!NameUnknownBodies(file, table, reference, 2.0, 5.0, day.identified, error)) return false;
+console::Result<DayOfFile, InputError> PrepareDay(
+    SightsFile& file, const BodyTable& table, const std::vector<stars::ReferenceStar>& reference) {
+  DayOfFile day;
+  console::Result<std::vector<Named>, InputError> named =
+      NameUnknownBodies(file, table, reference, 2.0, 5.0);
+  if (!named) return std::move(named).Error();
+  day.identified = std::move(named).Value();
   for (const Named& n : day.identified) {
     if (n.others.empty()) continue;
     std::string others;
@@ -19,23 +22,28 @@ bool PrepareDay(SightsFile& file, const BodyTable& table,
                            FrenchName(n.body) + " ou " + others);
   }
   if (file.noonWindow) {
-    NoonResult noon;
-    if (!ReduceNoonRun(file, table, noon, error)) return false;
-    day.noon = noon;
+    console::Result<NoonResult, InputError> noon = ReduceNoonRun(file, table);
+    if (!noon) return std::move(noon).Error();
+    day.noon = std::move(noon).Value();
   }
-  return true;
+  return day;
 }
 
-bool ReduceReportOf(SightsFile file, std::optional<double> dut1, const BodyTable& table,
-                    const std::vector<stars::ReferenceStar>& reference, ReduceReport& out,
-                    InputError& error) {
+console::Result<ReduceReport, InputError> ReduceReportOf(
+    SightsFile file, std::optional<double> dut1, const BodyTable& table,
+    const std::vector<stars::ReferenceStar>& reference) {
   if (dut1) {
     for (RawSight& s : file.sights) s.time.dut1 = *dut1;
     if (file.fix) file.fix->dut1 = *dut1;
   }
-  if (!PrepareDay(file, table, reference, out.day, error)) return false;
+  console::Result<DayOfFile, InputError> day = PrepareDay(file, table, reference);
+  if (!day) return std::move(day).Error();
+  console::Result<Reduction, InputError> reduced = Reduce(file, table);
+  if (!reduced) return std::move(reduced).Error();
+  ReduceReport out;
+  out.day = std::move(day).Value();
+  out.reduction = std::move(reduced).Value();
   Reduction& r = out.reduction;
-  if (!Reduce(file, table, r, error)) return false;
   {
     std::vector<Instant> times;
     for (const RawSight& sight : file.sights) times.push_back(sight.time);
@@ -52,7 +60,7 @@ bool ReduceReportOf(SightsFile file, std::optional<double> dut1, const BodyTable
     out.lone = k;
   }
   out.file = std::move(file);
-  return true;
+  return out;
 }
 
 }  // namespace sights

@@ -141,17 +141,22 @@ CompassReport CompassReportOf(const Body& body, const CompassOptions& o) {
   return r;
 }
 
-bool DeviationReportOf(const std::string& path, CompassFile file, std::optional<double> dut1,
-                       const BodyTable& table, DeviationReport& out, InputError& error) {
+console::Result<DeviationReport, InputError> DeviationReportOf(const std::string& path,
+                                                               CompassFile file,
+                                                               std::optional<double> dut1,
+                                                               const BodyTable& table) {
   if (dut1)
     for (CompassBearing& b : file.bearings) b.time.dut1 = *dut1;
-  if (!DeviationOf(file, table, out.result, error)) return false;
+  console::Result<DeviationResult, InputError> result = DeviationOf(file, table);
+  if (!result) return std::move(result).Error();
+  DeviationReport out;
+  out.result = std::move(result).Value();
   std::vector<Instant> times;
   for (const CompassBearing& b : file.bearings) times.push_back(b.time);
   out.warnings = Dut1Warnings(times, times.front().dut1);
   out.path = path;
   out.file = std::move(file);
-  return true;
+  return out;
 }
 
 }  // namespace sights

@@ -115,10 +115,9 @@ struct DayOfFile {
   std::vector<std::string> warnings;
 };
 // Names the unknown bodies, then reduces the noon run, changing `file` as
-// ReduceNoonRun says; false with the line and the message.
-bool PrepareDay(SightsFile& file, const BodyTable& table,
-                const std::vector<stars::ReferenceStar>& reference, DayOfFile& day,
-                InputError& error);
+// ReduceNoonRun says; or the line and the message.
+console::Result<DayOfFile, InputError> PrepareDay(
+    SightsFile& file, const BodyTable& table, const std::vector<stars::ReferenceStar>& reference);
 
 struct ReduceReport {
   SightsFile file;      // as reduced (a noon run become one sight), for the plotting sheet
@@ -131,11 +130,11 @@ struct ReduceReport {
   bool Fixed() const { return reduction.fix || day.noon; }
 };
 
-// The file's sights reduced, its DUT1 replaced by `dut1` where given; false
-// with the line and the message of a sight that cannot be reduced.
-bool ReduceReportOf(SightsFile file, std::optional<double> dut1, const BodyTable& table,
-                    const std::vector<stars::ReferenceStar>& reference, ReduceReport& out,
-                    InputError& error);
+// The file's sights reduced, its DUT1 replaced by `dut1` where given; or
+// the line and the message of a sight that cannot be reduced.
+console::Result<ReduceReport, InputError> ReduceReportOf(
+    SightsFile file, std::optional<double> dut1, const BodyTable& table,
+    const std::vector<stars::ReferenceStar>& reference);
 
 // The text and the document, each going to `emit` in pieces of about 64 KiB
 // as it is made: the memory of a long reduction follows its results, not
@@ -228,9 +227,11 @@ struct DeviationReport {
 };
 
 // The curve of the file's bearings, their DUT1 replaced by `dut1` where
-// given; false with the line and the message where it cannot be fitted.
-bool DeviationReportOf(const std::string& path, CompassFile file, std::optional<double> dut1,
-                       const BodyTable& table, DeviationReport& out, InputError& error);
+// given; or the line and the message where it cannot be fitted.
+console::Result<DeviationReport, InputError> DeviationReportOf(const std::string& path,
+                                                               CompassFile file,
+                                                               std::optional<double> dut1,
+                                                               const BodyTable& table);
 
 std::string DeviationText(const DeviationReport& r);
 json DeviationJson(const DeviationReport& r);

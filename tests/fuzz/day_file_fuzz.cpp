@@ -6,6 +6,7 @@
 // within its run, the curve's coefficients and residuals one per bearing.
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz_common.h"
@@ -27,17 +28,19 @@ const std::vector<stars::ReferenceStar>& Reference() {
 }
 
 void SightsFileOf(std::string_view text, int lines) {
-  sights::SightsFile file;
-  sights::InputError error;
-  if (!sights::ReadSightsFile(text, file, error)) return;
+  auto read = sights::ReadSightsFile(text);
+  if (!read) return;
+  sights::SightsFile file = std::move(read).Value();
   if (file.sights.size() > 12) return;
   sights::BodyTable table({}, Reference());
-  sights::DayOfFile day;
-  if (!sights::PrepareDay(file, table, Reference(), day, error)) {
+  const auto prepared = sights::PrepareDay(file, table, Reference());
+  if (!prepared) {
+    const sights::InputError& error = prepared.Error();
     SXT_CHECK(error.line > 0 && error.line <= lines && !error.message.empty(),
               std::to_string(error.line) + " " + Show(text));
     return;
   }
+  const sights::DayOfFile& day = *prepared;
   for (const sights::RawSight& s : file.sights) SXT_CHECK(s.body != "?", Show(text));
   if (day.noon) {
     const sights::NoonResult& n = *day.noon;
@@ -47,22 +50,24 @@ void SightsFileOf(std::string_view text, int lines) {
               Show(text));
     for (int k : n.outliers) SXT_CHECK(k >= 0 && k < static_cast<int>(n.lines.size()), Show(text));
   }
-  sights::Reduction r;
-  if (!sights::Reduce(file, table, r, error)) {
-    SXT_CHECK(error.line > 0 && error.line <= lines, Show(text));
+  const auto reduced = sights::Reduce(file, table);
+  if (!reduced) {
+    SXT_CHECK(reduced.Error().line > 0 && reduced.Error().line <= lines, Show(text));
     return;
   }
+  const sights::Reduction& r = *reduced;
   for (const sights::SightResult& s : r.sights)
     SXT_CHECK(std::isfinite(s.ho) && std::isfinite(s.intercept), Show(text));
 }
 
 void CompassFileOf(std::string_view text, int lines) {
-  sights::CompassFile file;
-  sights::InputError error;
-  if (!sights::ReadCompassFile(text, file, error)) {
+  const auto read = sights::ReadCompassFile(text);
+  if (!read) {
+    const sights::InputError& error = read.Error();
     SXT_CHECK(error.line >= 0 && error.line <= lines && !error.message.empty(), Show(text));
     return;
   }
+  const sights::CompassFile& file = *read;
   SXT_CHECK(file.position && file.variation && !file.bearings.empty(), Show(text));
   if (file.bearings.size() > 30) return;
   for (const sights::CompassBearing& b : file.bearings)
@@ -70,11 +75,12 @@ void CompassFileOf(std::string_view text, int lines) {
         b.bearing >= 0 && b.bearing < 360 && b.heading >= 0 && b.heading < 360 && !b.body.empty(),
         Show(text));
   sights::BodyTable table({}, Reference());
-  sights::DeviationResult r;
-  if (!sights::DeviationOf(file, table, r, error)) {
-    SXT_CHECK(error.line >= 0 && error.line <= lines, Show(text));
+  const auto deviation = sights::DeviationOf(file, table);
+  if (!deviation) {
+    SXT_CHECK(deviation.Error().line >= 0 && deviation.Error().line <= lines, Show(text));
     return;
   }
+  const sights::DeviationResult& r = *deviation;
   const sights::DeviationCurve& k = r.curve;
   SXT_CHECK(std::isfinite(k.A) && std::isfinite(k.B) && std::isfinite(k.C) && std::isfinite(k.D) &&
                 std::isfinite(k.E) && r.residuals.size() == file.bearings.size(),

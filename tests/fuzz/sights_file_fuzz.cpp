@@ -37,13 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(bytes.data(), bytes.size());
   int lines = 1;
   for (char c : text) lines += c == '\n';
-  sights::SightsFile file;
-  sights::InputError error;
-  if (!sights::ReadSightsFile(text, file, error)) {
+  const auto read = sights::ReadSightsFile(text);
+  if (!read) {
+    const sights::InputError& error = read.Error();
     SXT_CHECK(error.line >= 0 && error.line <= lines && !error.message.empty(),
               std::to_string(error.line) + " " + Show(text));
     return 0;
   }
+  const sights::SightsFile& file = *read;
   SXT_CHECK(file.position && OnGlobe(*file.position), Show(text));
   int last = 0;
   for (const sights::RawSight& s : file.sights) {
@@ -56,11 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A few sights are enough to reach every branch of the reduction.
   if (file.sights.size() > 12) return 0;
   sights::BodyTable table({}, Reference());
-  sights::Reduction r;
-  if (!sights::Reduce(file, table, r, error)) {
-    SXT_CHECK(error.line > 0 && error.line <= lines, Show(text));
+  const auto reduced = sights::Reduce(file, table);
+  if (!reduced) {
+    SXT_CHECK(reduced.Error().line > 0 && reduced.Error().line <= lines, Show(text));
     return 0;
   }
+  const sights::Reduction& r = *reduced;
   SXT_CHECK(r.sights.size() == file.sights.size(), Show(text));
   for (const sights::SightResult& s : r.sights) {
     SXT_CHECK(std::isfinite(s.ho) && std::isfinite(s.hc) && std::isfinite(s.intercept) &&

@@ -59,14 +59,15 @@ TEST(Navday, ZvAfterTheAltitudeOfASight) {
       {"2026-12-25 17:20:00 ? 31°44.3′ Zv x", false, "", 0, {}},
   };
   for (const Case& c : cases) {
-    sights::SightsFile file;
-    sights::InputError error;
-    bool ok = sights::ReadSightsFile(std::string("position 47 -5\n") + c.line, file, error);
+    const auto read = sights::ReadSightsFile(std::string("position 47 -5\n") + c.line);
+    const sights::InputError& error = read.Error();
+    bool ok = read.Ok();
     ASSERT_EQ(ok, c.ok) << c.line << ": " << error.message;
     if (!ok) {
       EXPECT_EQ(error.line, 2) << c.line;
       continue;
     }
+    const sights::SightsFile& file = *read;
     EXPECT_EQ(file.sights[0].body, c.body) << c.line;
     EXPECT_NEAR(file.sights[0].hs, c.hs, 1e-9) << c.line;
     ASSERT_EQ(file.sights[0].zv.has_value(), c.zv.has_value()) << c.line;

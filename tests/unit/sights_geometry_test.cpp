@@ -38,16 +38,14 @@ TEST(SightsGeometry, HoNeverAboveTheZenith) {
   std::vector<formats::StarRecord> none;
   std::vector<stars::ReferenceStar> reference;
   sights::BodyTable table(none, reference);
-  sights::SightsFile file;
-  sights::InputError error;
-  ASSERT_TRUE(
-      sights::ReadSightsFile("position 23.4 -0.5\noeil 0\nindex 0\n"
-                             "2026-06-21 12:02:00 Sun LL 89°57.0′\n"
-                             "2026-06-21 12:30:00 Sun LL 84°00.0′\n",
-                             file, error))
-      << error.message;
-  sights::Reduction r;
-  ASSERT_TRUE(sights::Reduce(file, table, r, error)) << error.message;
+  const auto file = sights::ReadSightsFile(
+      "position 23.4 -0.5\noeil 0\nindex 0\n"
+      "2026-06-21 12:02:00 Sun LL 89°57.0′\n"
+      "2026-06-21 12:30:00 Sun LL 84°00.0′\n");
+  ASSERT_TRUE(file) << file.Error().message;
+  const auto reduced = sights::Reduce(*file, table);
+  ASSERT_TRUE(reduced) << reduced.Error().message;
+  const sights::Reduction& r = *reduced;
   ASSERT_EQ(r.sights.size(), 2u);
   const sights::SightResult& s = r.sights[0];
   EXPECT_LE(s.ho, 90.0);

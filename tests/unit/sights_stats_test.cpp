@@ -64,11 +64,11 @@ const std::vector<Round>& Rounds() {
     Round round;
     auto finish = [&] {
       if (block.empty()) return;
-      sights::SightsFile file;
-      sights::InputError bad;
-      sights::Reduction r;
-      EXPECT_TRUE(sights::ReadSightsFile(block, file, bad)) << bad.line << bad.message;
-      EXPECT_TRUE(sights::Reduce(file, table, r, bad)) << bad.line << bad.message;
+      const auto file = sights::ReadSightsFile(block);
+      EXPECT_TRUE(file) << file.Error().line << file.Error().message;
+      const auto reduced = sights::Reduce(*file, table);
+      EXPECT_TRUE(reduced) << reduced.Error().line << reduced.Error().message;
+      const sights::Reduction& r = *reduced;
       round.time = r.fixTime;
       round.obs.clear();
       for (const sights::SightResult& s : r.sights)

@@ -117,10 +117,9 @@ TEST(Sights, SightLinesAsANavigatorWritesThem) {
       {"2026-12-25 17:20:00 Vénus 0", "Vénus", sights::Limb::None, 0},
   };
   for (const Row& r : rows) {
-    sights::SightsFile file;
-    sights::InputError error;
-    ASSERT_TRUE(sights::ReadSightsFile("position 47.5 -5.2\n" + r.line + "\n", file, error))
-        << r.line << ": " << error.message;
+    const auto read = sights::ReadSightsFile("position 47.5 -5.2\n" + r.line + "\n");
+    ASSERT_TRUE(read) << r.line << ": " << read.Error().message;
+    const sights::SightsFile& file = *read;
     ASSERT_EQ(file.sights.size(), 1u);
     EXPECT_EQ(file.sights[0].body, r.body) << r.line;
     EXPECT_EQ(file.sights[0].limb, r.limb) << r.line;
@@ -128,14 +127,12 @@ TEST(Sights, SightLinesAsANavigatorWritesThem) {
     EXPECT_EQ(file.sights[0].line, 2);
   }
   // Every setting, English and French, then the fix's time.
-  sights::SightsFile file;
-  sights::InputError error;
-  ASSERT_TRUE(sights::ReadSightsFile(
+  const auto read = sights::ReadSightsFile(
       "position 47°30.0′N 005°12.0′W\nroute 225\nspeed 12.5\noeil 3.5\nindex -1.2\n"
       "température -3\npressure 1030\ndut1 -0.2\npoint 2026-12-25 18:00:00\n"
-      "2026-12-25 17:20:00 Vega 30\n",
-      file, error))
-      << error.message;
+      "2026-12-25 17:20:00 Vega 30\n");
+  ASSERT_TRUE(read) << read.Error().message;
+  const sights::SightsFile& file = *read;
   EXPECT_DOUBLE_EQ(file.course, 225);
   EXPECT_DOUBLE_EQ(file.speed, 12.5);
   EXPECT_DOUBLE_EQ(file.eye, 3.5);
@@ -181,13 +178,14 @@ TEST(Sights, SightsFilesInTheFormsNavigatorsWrite) {
        "position N 47°30.0′ W 5°12.0′\nvitesse 12.5\ntempérature 12\nœil 3.5\n"
        "2026-12-25 17:20 Capella 31°44.3′\n2026-12-25 17:22 Altair 25.7383\n"},
   };
-  sights::SightsFile want;
-  sights::InputError error;
-  ASSERT_TRUE(sights::ReadSightsFile(plain, want, error)) << error.message;
+  const auto read = sights::ReadSightsFile(plain);
+  ASSERT_TRUE(read) << read.Error().message;
+  const sights::SightsFile& want = *read;
   for (const Row& r : rows) {
-    sights::SightsFile got;
-    ASSERT_TRUE(sights::ReadSightsFile(r.text, got, error))
-        << r.what << ": line " << error.line << ": " << error.message;
+    const auto again = sights::ReadSightsFile(r.text);
+    ASSERT_TRUE(again) << r.what << ": line " << again.Error().line << ": "
+                       << again.Error().message;
+    const sights::SightsFile& got = *again;
     EXPECT_EQ(got.position->lat, want.position->lat) << r.what;
     EXPECT_EQ(got.position->lon, want.position->lon) << r.what;
     EXPECT_EQ(got.speed, want.speed) << r.what;
@@ -202,8 +200,9 @@ TEST(Sights, SightsFilesInTheFormsNavigatorsWrite) {
   }
   // The standard error in minutes, under either name.
   for (const char* line : {"sigma 0.5", "écart-type 0,5", "ÉCART-TYPE 0.5′", "Ecart-type 0.5"}) {
-    sights::SightsFile got;
-    ASSERT_TRUE(sights::ReadSightsFile(plain + line + "\n", got, error)) << line;
+    const auto again = sights::ReadSightsFile(plain + line + "\n");
+    ASSERT_TRUE(again) << line;
+    const sights::SightsFile& got = *again;
     ASSERT_TRUE(got.sigma) << line;
     EXPECT_EQ(*got.sigma, 0.5) << line;
   }
@@ -384,49 +383,52 @@ TEST(Sights, OutliersAndNearlyParallelLines) {
   // the position.
   std::string five =
       Synthetic(truth, {"Capella", "Altair", "Markab", "Vega", "Hamal"}, {0, 0, 6, 0, 0});
-  sights::SightsFile file;
-  sights::InputError error;
-  ASSERT_TRUE(sights::ReadSightsFile(five, file, error)) << error.message;
+  auto file = sights::ReadSightsFile(five);
+  ASSERT_TRUE(file) << file.Error().message;
   const auto parsed = stars::ParseReference(stars::BuiltInReferenceText());
   ASSERT_TRUE(parsed) << parsed.Error().text;
   const std::vector<stars::ReferenceStar>& ref = *parsed;
   sights::BodyTable table({}, ref);
-  sights::Reduction r;
-  ASSERT_TRUE(sights::Reduce(file, table, r, error)) << error.message;
-  ASSERT_TRUE(r.fix);
-  EXPECT_EQ(r.fix->outliers, std::vector<int>{2});
-  ASSERT_TRUE(r.fixWithoutOutliers);
-  EXPECT_NEAR(r.fixWithoutOutliers->position.lat, truth.lat, 1e-4);
-  EXPECT_NEAR(r.fixWithoutOutliers->position.lon, truth.lon, 1e-4);
-  EXPECT_EQ(r.fixWithoutOutliers->sights, (std::vector<int>{0, 1, 3, 4}));
-  EXPECT_TRUE(r.fixWithoutOutliers->outliers.empty());
+  auto r = sights::Reduce(*file, table);
+  ASSERT_TRUE(r) << r.Error().message;
+  ASSERT_TRUE(r->fix);
+  EXPECT_EQ(r->fix->outliers, std::vector<int>{2});
+  ASSERT_TRUE(r->fixWithoutOutliers);
+  EXPECT_NEAR(r->fixWithoutOutliers->position.lat, truth.lat, 1e-4);
+  EXPECT_NEAR(r->fixWithoutOutliers->position.lon, truth.lon, 1e-4);
+  EXPECT_EQ(r->fixWithoutOutliers->sights, (std::vector<int>{0, 1, 3, 4}));
+  EXPECT_TRUE(r->fixWithoutOutliers->outliers.empty());
 
   // A stated sigma that the residuals belie is said to be; one they bear out
   // is not.
   std::string spread = Synthetic(truth, {"Capella", "Altair", "Markab", "Vega", "Hamal", "Deneb"},
                                  {0.9, -1.1, 1.0, -0.9, 1.1, -1.0});
   for (auto [sigma, warned] : {std::pair{"sigma 0.03\n", true}, std::pair{"sigma 1\n", false}}) {
-    ASSERT_TRUE(sights::ReadSightsFile(spread + sigma, file, error)) << error.message;
-    ASSERT_TRUE(sights::Reduce(file, table, r, error)) << error.message;
-    ASSERT_TRUE(r.fix);
-    EXPECT_EQ(r.fix->basis, sights::SigmaBasis::Stated);
+    file = sights::ReadSightsFile(spread + sigma);
+    ASSERT_TRUE(file) << file.Error().message;
+    r = sights::Reduce(*file, table);
+    ASSERT_TRUE(r) << r.Error().message;
+    ASSERT_TRUE(r->fix);
+    EXPECT_EQ(r->fix->basis, sights::SigmaBasis::Stated);
     bool said = false;
-    for (const std::string& w : r.warnings) said = said || w.find("dépasse de loin") != w.npos;
+    for (const std::string& w : r->warnings) said = said || w.find("dépasse de loin") != w.npos;
     EXPECT_EQ(said, warned) << sigma;
   }
 
   // The same star twice: parallel lines still give a point, finite, with a
   // warning and a large ellipse.
   std::string twice = Synthetic(truth, {"Vega", "Vega"}, {0, 0.5});
-  ASSERT_TRUE(sights::ReadSightsFile(twice, file, error)) << error.message;
-  ASSERT_TRUE(sights::Reduce(file, table, r, error)) << error.message;
-  ASSERT_TRUE(r.fix);
-  EXPECT_TRUE(r.fix->nearlyParallel);
-  EXPECT_FALSE(r.warnings.empty());
-  EXPECT_TRUE(std::isfinite(r.fix->position.lat) && std::isfinite(r.fix->position.lon));
-  EXPECT_TRUE(std::isfinite(r.fix->ellipse.major));
-  EXPECT_GT(r.fix->ellipse.major, 1000.0);
-  EXPECT_LT(std::fabs(r.fix->position.lat - truth.lat), 1.0);
+  file = sights::ReadSightsFile(twice);
+  ASSERT_TRUE(file) << file.Error().message;
+  r = sights::Reduce(*file, table);
+  ASSERT_TRUE(r) << r.Error().message;
+  ASSERT_TRUE(r->fix);
+  EXPECT_TRUE(r->fix->nearlyParallel);
+  EXPECT_FALSE(r->warnings.empty());
+  EXPECT_TRUE(std::isfinite(r->fix->position.lat) && std::isfinite(r->fix->position.lon));
+  EXPECT_TRUE(std::isfinite(r->fix->ellipse.major));
+  EXPECT_GT(r->fix->ellipse.major, 1000.0);
+  EXPECT_LT(std::fabs(r->fix->position.lat - truth.lat), 1.0);
 }
 
 }  // namespace
