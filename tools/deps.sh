@@ -16,7 +16,8 @@ set -u
 # One package a line: when it is needed, the package, the shell test that
 # says it is there, and what needs it. When: build (the build and the tests:
 # missing, the run fails), extra (the fault and fuzz tests: installed with
-# the rest when root, as in CI; elsewhere noted and those tests skipped),
+# the rest when root, as in CI; elsewhere noted and those tests skipped;
+# the spreadsheets without their recommended packages),
 # bench (`tools/deps.sh bench` only), fixtures (`tools/deps.sh fixtures`
 # only: the oracles that make the ephemeris' fixtures).
 Table() {
@@ -58,6 +59,8 @@ extra|time|[ -x /usr/bin/time ]|the fault tests: peak memory
 extra|libcap2-bin|command -v capsh|the fault tests: permissions denied to root
 extra|acl|command -v setfacl|the fault tests: ACLs kept by a save
 extra|attr|command -v setfattr|the fault tests: extended attributes kept by a save
+extra|gnumeric|command -v ssconvert|the spreadsheet test: starcat's CSV through Gnumeric's ssconvert
+extra|libreoffice-calc-nogui|command -v soffice && [ -f /usr/lib/libreoffice/program/libscfiltlo.so ]|the spreadsheet test: starcat's CSV through headless LibreOffice
 extra|clang|command -v clang++|the fuzz tests (libFuzzer)
 extra|libclang-rt-14-dev|compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a'|the fuzz tests: libFuzzer's runtime
 bench|libbenchmark-dev|[ -f /usr/include/benchmark/benchmark.h ]|`make bench`
@@ -116,7 +119,20 @@ fi
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq && apt-get install -y -qq "${missing[@]}" || exit 1
+  # The spreadsheets alone without what they recommend (a desktop's worth of
+  # packages that no test uses).
+  lean=() rest=()
+  for package in "${missing[@]}"; do
+    case $package in
+      gnumeric | libreoffice-calc-nogui) lean+=("$package") ;;
+      *) rest+=("$package") ;;
+    esac
+  done
+  apt-get update -qq || exit 1
+  if [ ${#rest[@]} -gt 0 ]; then apt-get install -y -qq "${rest[@]}" || exit 1; fi
+  if [ ${#lean[@]} -gt 0 ]; then
+    apt-get install -y -qq --no-install-recommends "${lean[@]}" || exit 1
+  fi
   exit 0
 fi
 echo "Missing build or test dependencies. Install them, as root, with:" >&2
