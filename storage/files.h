@@ -177,7 +177,6 @@ class File {
   // be played back.
   static console::Result<File> Open(const std::string& resolvedPath, const OpenOptions& options);
 
-  bool IsOpen() const { return fd_ >= 0; }
   int Fd() const { return fd_; }
   // The path it was opened by, and where that path's links lead.
   const std::string& Path() const { return path_; }

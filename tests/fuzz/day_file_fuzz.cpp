@@ -10,22 +10,17 @@
 #include <vector>
 
 #include "fuzz_common.h"
+#include "fuzz_reference.h"
 #include "sights/bodies.h"
 #include "sights/compass.h"
 #include "sights/input.h"
 #include "sights/reduce.h"
 #include "sights/reports.h"
-#include "stars/reference.h"
 
 namespace {
 
+using sxt_fuzz::Reference;
 using sxt_fuzz::Show;
-
-const std::vector<stars::ReferenceStar>& Reference() {
-  static const std::vector<stars::ReferenceStar> table =
-      stars::ParseReference(stars::BuiltInReferenceText()).Value();
-  return table;
-}
 
 void SightsFileOf(std::string_view text, int lines) {
   auto read = sights::ReadSightsFile(text);

@@ -9,20 +9,15 @@
 #include <vector>
 
 #include "fuzz_common.h"
+#include "fuzz_reference.h"
 #include "sights/bodies.h"
 #include "sights/input.h"
 #include "sights/reduce.h"
-#include "stars/reference.h"
 
 namespace {
 
+using sxt_fuzz::Reference;
 using sxt_fuzz::Show;
-
-const std::vector<stars::ReferenceStar>& Reference() {
-  static const std::vector<stars::ReferenceStar> table =
-      stars::ParseReference(stars::BuiltInReferenceText()).Value();
-  return table;
-}
 
 bool OnGlobe(const sights::Position& p) {
   return std::isfinite(p.lat) && std::isfinite(p.lon) && std::fabs(p.lat) <= 90 + 1e-9 &&
